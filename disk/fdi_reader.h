@@ -1,0 +1,41 @@
+// Reads an FDI image into the body of a "DISK" chunk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "stream/byte_stream.h"
+
+namespace varnok {
+
+// Why a load failed; the plug-in only reports Ok or not.
+enum class FdiReadStatus {
+  Ok,
+  NotFdi,                 // shorter than 4 bytes or no "FDI" signature
+  TruncatedHeader,        // fewer than 14 bytes
+  TruncatedTrackHeader,
+  ReservedNotZero,
+  TruncatedSectorHeader,
+  DataOutOfBounds,        // sector data not wholly inside the image
+};
+
+const char* FdiReadStatusText(FdiReadStatus status);
+
+struct FdiSignature {
+  bool IsFdi = false;
+  bool WriteProtected = false;
+};
+
+// Tests the first four bytes and leaves the input at position 4.
+FdiSignature CheckFdiSignature(ByteView& input);
+
+// Appends one SectorRecord per sector and the end marker. Expects the input
+// at position 4 and the output just past the DiskHeader. On failure the
+// output keeps what was written so far and has no end marker.
+FdiReadStatus ConvertFdiTracks(MemoryStream& output, ByteView& input);
+
+// The whole load: a buffer holding exactly one "DISK" chunk, sized exactly.
+// The output is left empty unless the result is Ok.
+FdiReadStatus LoadDiskChunk(const uint8_t* source, size_t size, MemoryStream& output);
+
+}  // namespace varnok

@@ -1,0 +1,25 @@
+// Writes the body of a "DISK" chunk as a regular FDI image.
+#pragma once
+
+#include <cstdint>
+
+#include "stream/byte_stream.h"
+
+namespace varnok {
+
+// Why a body cannot be written as FDI; the plug-in only reports Ok or not.
+enum class FdiWriteStatus {
+  Ok,
+  TooManySectors,      // a track with all 256 sector numbers
+  TrackTooLarge,       // a SectorOffset above 65,535
+  HeadersTooLarge,     // a DataOffset above 65,535
+};
+
+const char* FdiWriteStatusText(FdiWriteStatus status);
+
+// Builds the complete FDI image from the body of length body_length that
+// starts at the input's position, appending it to the empty output. Reads
+// nothing outside the body. On failure the output is left empty.
+FdiWriteStatus WriteFdiImage(MemoryStream& output, ByteView& input, uint32_t body_length);
+
+}  // namespace varnok

@@ -1,0 +1,53 @@
+#include "plugin/host_exchange.h"
+
+#include <cstring>
+
+#include "disk/fdi_reader.h"
+#include "disk/fdi_writer.h"
+#include "plugin/PluginUnit.h"
+#include "plugin/chunk.h"
+#include "preview/preview.h"
+#include "stream/file_stream.h"
+
+namespace varnok {
+
+void FillRegistration(char* mask1, char* mask2, char* description, uint8_t* info) {
+  std::memcpy(mask1, kRegisterMask, sizeof kRegisterMask);
+  std::memcpy(mask2, kRegisterMask, sizeof kRegisterMask);
+  std::memcpy(description, kRegisterDescription, sizeof kRegisterDescription);
+  *info = kRegisterInfo;
+}
+
+uint8_t* BuildLoadBuffer(const uint8_t* source, uint32_t source_size, bool preview,
+                         ByteView disk_bitmap, uint32_t* size) {
+  MemoryStream output;
+  if (preview) {
+    output.Reserve(kChunkHeaderSize + kPreviewFileSize);
+    BeginChunk(output, kPreviewTag);
+    WritePreviewPicture(output, disk_bitmap);
+    FinishChunk(output);
+  } else {
+    if (source == nullptr && source_size != 0) return nullptr;
+    if (LoadDiskChunk(source, source_size, output) != FdiReadStatus::Ok) return nullptr;
+  }
+  if (output.Size() > UINT32_MAX) return nullptr;
+  *size = static_cast<uint32_t>(output.Size());
+  return output.Release();
+}
+
+SaveStatus SaveChunkBuffer(const char* file_name, const uint8_t* data, uint32_t size) {
+  if (data == nullptr || file_name == nullptr) return SaveStatus::NoData;
+  ByteView view(data, size);
+  DiskChunk chunk;
+  if (!FindDiskChunk(view, &chunk)) return SaveStatus::NoDiskChunk;
+  MemoryStream image;
+  if (WriteFdiImage(image, view, chunk.BodyLength) != FdiWriteStatus::Ok) {
+    return SaveStatus::FormatLimit;
+  }
+  if (ReplaceFileContents(file_name, image.Data(), image.Size()) != FileStatus::Ok) {
+    return SaveStatus::FileError;
+  }
+  return SaveStatus::Ok;
+}
+
+}  // namespace varnok
