@@ -1,0 +1,221 @@
+// A stand-in for the emulator: loads Varnok.dll and drives its four exports
+// the way a host does, to run the plug-in on real files and to time it.
+//
+//   varnok-host [--dll PATH] roundtrip IN.fdi OUT.fdi [PREVIEW.bmp]
+//   varnok-host [--dll PATH] bench IN.fdi [ITERATIONS]
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugin/PluginUnit.h"
+#include "stream/endian.h"
+
+namespace {
+
+using RegisterLoadSpectrumFn = void(__stdcall*)(char*, char*, char*, uint8_t*);
+using LoadSpectrumFn = bool(__stdcall*)(const uint8_t*, uint32_t, uint32_t, varnok::HostState*,
+                                        uint32_t);
+using SaveSpectrumFn = bool(__stdcall*)(const char*, const varnok::HostState*);
+using ReleaseDataFn = void(__stdcall*)(void*);
+
+struct Plugin {
+  RegisterLoadSpectrumFn Register = nullptr;
+  LoadSpectrumFn Load = nullptr;
+  SaveSpectrumFn Save = nullptr;
+  ReleaseDataFn Release = nullptr;
+};
+
+// Unix paths (as given on a Linux command line under Wine) become Z: paths.
+std::string WindowsPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+bool LoadPlugin(const std::string& dll, Plugin& p) {
+  HMODULE module = LoadLibraryA(dll.c_str());
+  if (module == nullptr) {
+    std::fprintf(stderr, "varnok-host: cannot load %s (error %lu)\n", dll.c_str(), GetLastError());
+    return false;
+  }
+  p.Register = reinterpret_cast<RegisterLoadSpectrumFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "RegisterLoadSpectrum")));
+  p.Load = reinterpret_cast<LoadSpectrumFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "LoadSpectrum")));
+  p.Save = reinterpret_cast<SaveSpectrumFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "SaveSpectrum")));
+  p.Release = reinterpret_cast<ReleaseDataFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "ReleaseData")));
+  if (!p.Register || !p.Load || !p.Save || !p.Release) {
+    std::fprintf(stderr, "varnok-host: %s lacks an export\n", dll.c_str());
+    return false;
+  }
+  return true;
+}
+
+const uint8_t* Received(const varnok::HostState* state) {
+  return reinterpret_cast<const uint8_t*>(
+      static_cast<uintptr_t>(varnok::HostStateDataAddress(state)));
+}
+
+int RoundTrip(const Plugin& p, const std::string& in, const std::string& out,
+              const std::string& preview) {
+  char mask1[8], mask2[8], description[64];
+  uint8_t info = 0;
+  p.Register(mask1, mask2, description, &info);
+  std::printf("plug-in: %s (%s), info %u\n", description, mask1, info);
+
+  std::vector<uint8_t> image;
+  if (!ReadFile(in, image)) {
+    std::fprintf(stderr, "varnok-host: %s: cannot read\n", in.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> state_bytes(sizeof(varnok::HostState));
+  auto* state = reinterpret_cast<varnok::HostState*>(state_bytes.data());
+  if (!p.Load(image.data(), static_cast<uint32_t>(image.size()), 0, state, 0)) {
+    std::fprintf(stderr, "varnok-host: %s: LoadSpectrum refused it\n", in.c_str());
+    return 1;
+  }
+  const uint8_t* chunk = Received(state);
+  const uint32_t size = varnok::HostStateDataSize(state);
+  std::printf("loaded %s: %zu bytes -> chunk \"%.4s\" of %u bytes (body %u)\n", in.c_str(),
+              image.size(), reinterpret_cast<const char*>(chunk), size,
+              varnok::LoadU32(chunk + 4));
+  const bool saved = p.Save(out.c_str(), state);
+  p.Release(const_cast<uint8_t*>(chunk));
+  if (!saved) {
+    std::fprintf(stderr, "varnok-host: %s: SaveSpectrum failed\n", out.c_str());
+    return 1;
+  }
+  std::printf("saved %s\n", out.c_str());
+
+  if (!preview.empty()) {
+    if (!p.Load(nullptr, 0, 0, state, 1)) {
+      std::fprintf(stderr, "varnok-host: the preview was refused\n");
+      return 1;
+    }
+    const uint8_t* picture = Received(state);
+    const uint32_t picture_size = varnok::HostStateDataSize(state);
+    const bool written = picture_size > 8 && WriteFile(preview, picture + 8, picture_size - 8);
+    p.Release(const_cast<uint8_t*>(picture));
+    if (!written) {
+      std::fprintf(stderr, "varnok-host: %s: cannot write the preview\n", preview.c_str());
+      return 1;
+    }
+    std::printf("preview %s: %u bytes\n", preview.c_str(), picture_size - 8);
+  }
+  return 0;
+}
+
+double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(to.QuadPart - from.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+int Bench(const Plugin& p, const std::string& in, int iterations) {
+  std::vector<uint8_t> image;
+  if (!ReadFile(in, image)) {
+    std::fprintf(stderr, "varnok-host: %s: cannot read\n", in.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> state_bytes(sizeof(varnok::HostState));
+  auto* state = reinterpret_cast<varnok::HostState*>(state_bytes.data());
+  char temp_dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp_dir);
+  const std::string out = std::string(temp_dir) + "varnok-host-bench.fdi";
+
+  LARGE_INTEGER t0, t1, t2;
+  double load_seconds = 0, save_seconds = 0;
+  uint32_t chunk_size = 0;
+  for (int i = 0; i < iterations; ++i) {
+    QueryPerformanceCounter(&t0);
+    if (!p.Load(image.data(), static_cast<uint32_t>(image.size()), 0, state, 0)) {
+      std::fprintf(stderr, "varnok-host: %s: LoadSpectrum refused it\n", in.c_str());
+      return 1;
+    }
+    QueryPerformanceCounter(&t1);
+    const bool saved = p.Save(out.c_str(), state);
+    QueryPerformanceCounter(&t2);
+    chunk_size = varnok::HostStateDataSize(state);
+    p.Release(const_cast<uint8_t*>(Received(state)));
+    if (!saved) {
+      std::fprintf(stderr, "varnok-host: %s: SaveSpectrum failed\n", out.c_str());
+      return 1;
+    }
+    load_seconds += Seconds(t0, t1);
+    save_seconds += Seconds(t1, t2);
+  }
+  DeleteFileA(out.c_str());
+  const double mb = chunk_size / 1e6;
+  std::printf("LoadSpectrum: %.1f us per call, %.0f MB/s of chunk output\n",
+              1e6 * load_seconds / iterations, mb * iterations / load_seconds);
+  std::printf("SaveSpectrum: %.1f us per call (build and file replacement)\n",
+              1e6 * save_seconds / iterations);
+  return 0;
+}
+
+std::string DefaultDll() {
+  char exe[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string dir(exe, n);
+  dir = dir.substr(0, dir.find_last_of('\\') + 1);
+  return dir + "Varnok.dll";
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: varnok-host [--dll PATH] roundtrip IN.fdi OUT.fdi [PREVIEW.bmp]\n"
+               "       varnok-host [--dll PATH] bench IN.fdi [ITERATIONS]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string dll = DefaultDll();
+  if (args.size() >= 2 && args[0] == "--dll") {
+    dll = WindowsPath(args[1]);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) return Usage();
+  Plugin plugin;
+  if (args[0] == "roundtrip" && (args.size() == 3 || args.size() == 4)) {
+    if (!LoadPlugin(dll, plugin)) return 1;
+    return RoundTrip(plugin, WindowsPath(args[1]), WindowsPath(args[2]),
+                     args.size() == 4 ? WindowsPath(args[3]) : std::string());
+  }
+  if (args[0] == "bench" && (args.size() == 2 || args.size() == 3)) {
+    if (!LoadPlugin(dll, plugin)) return 1;
+    const int iterations = args.size() == 3 ? std::atoi(args[2].c_str()) : 200;
+    return Bench(plugin, WindowsPath(args[1]), iterations > 0 ? iterations : 1);
+  }
+  return Usage();
+}
