@@ -1,11 +1,184 @@
 #include "stream/file_stream.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
 namespace varnok {
+namespace {
 
-const char* FileStatusText(FileStatus) { return "not implemented"; }
+FileStatus StatusFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return FileStatus::NotFound;
+    case EISDIR:
+      return FileStatus::IsDirectory;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileStatus::AccessDenied;
+    case EBUSY:
+    case ETXTBSY:
+      return FileStatus::Locked;
+    default:
+      return FileStatus::WriteFailed;
+  }
+}
 
-FileStatus ReadWholeFile(const char*, MemoryStream&) { return FileStatus::NotFound; }
+// The folder part of a path with its trailing slash; empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
-FileStatus ReplaceFileContents(const char*, const uint8_t*, size_t) { return FileStatus::WriteFailed; }
+// Creates a file in the folder under a name that no other file has and
+// returns its descriptor, or -1 with errno set. O_EXCL makes the name unique
+// even between processes and threads that pick the same one.
+int CreateTemporary(const std::string& folder, mode_t mode, std::string* name) {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const unsigned long start =
+      static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(now.tv_sec) << 24);
+  for (unsigned long attempt = 0; attempt < 100; ++attempt) {
+    char leaf[64];
+    snprintf(leaf, sizeof leaf, ".varnok-%ld-%lx.tmp", static_cast<long>(getpid()),
+             start + attempt);
+    *name = folder + leaf;
+    const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes all bytes, failing like a full volume once limit bytes are written.
+bool WriteAll(int fd, const uint8_t* data, size_t size, size_t limit) {
+  size_t done = 0;
+  while (done < size) {
+    if (done >= limit) {
+      errno = ENOSPC;
+      return false;
+    }
+    size_t chunk = size - done;
+    if (chunk > limit - done) chunk = limit - done;
+    if (chunk > (size_t{1} << 30)) chunk = size_t{1} << 30;
+    const ssize_t n = write(fd, data + done, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Makes the rename itself durable; not every file system can, so failure is
+// not an error.
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+FileStatus ReadWholeFile(const char* path, MemoryStream& output) {
+  if (path == nullptr || *path == '\0') return FileStatus::NotFound;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return StatusFromErrno(errno);
+  struct stat st = {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const bool directory = S_ISDIR(st.st_mode);
+    close(fd);
+    return directory ? FileStatus::IsDirectory : FileStatus::ReadFailed;
+  }
+  output.Clear();
+  if (S_ISREG(st.st_mode) && st.st_size > 0) output.Reserve(static_cast<size_t>(st.st_size));
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      output.Clear();
+      return error == EISDIR ? FileStatus::IsDirectory : FileStatus::ReadFailed;
+    }
+    if (n == 0) break;
+    output.Write(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return FileStatus::Ok;
+}
+
+FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size) {
+  return ReplaceFileContents(path, data, size, FileFaults());
+}
+
+FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size,
+                               const FileFaults& faults) {
+  if (path == nullptr || *path == '\0') return FileStatus::NotFound;
+  std::string target = path;
+  struct stat st = {};
+  bool exists = false;
+  if (lstat(path, &st) == 0) {
+    exists = true;
+    if (S_ISLNK(st.st_mode)) {
+      // Replace the file the link leads to, so that the link stays.
+      char* resolved = realpath(path, nullptr);
+      if (resolved == nullptr) return StatusFromErrno(errno);
+      target = resolved;
+      free(resolved);
+      if (stat(target.c_str(), &st) != 0) return StatusFromErrno(errno);
+    }
+  } else if (errno != ENOENT) {
+    return StatusFromErrno(errno);
+  }
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return FileStatus::IsDirectory;
+    // A rename would put a plain file in place of a device or pipe.
+    if (!S_ISREG(st.st_mode)) return FileStatus::AccessDenied;
+    // Checked by the bits: root may write a read-only file, but must not here.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return FileStatus::AccessDenied;
+    if (access(target.c_str(), W_OK) != 0) return StatusFromErrno(errno);
+  }
+
+  const std::string folder = FolderOf(target);
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  std::string temporary;
+  const int fd = CreateTemporary(folder, mode, &temporary);
+  if (fd < 0) return StatusFromErrno(errno);
+  if (exists) fchmod(fd, mode);  // the umask may have narrowed it
+
+  FileStatus status = FileStatus::Ok;
+  if (!WriteAll(fd, data, size, faults.WriteLimit)) {
+    status = errno == EACCES || errno == EPERM ? FileStatus::AccessDenied : FileStatus::WriteFailed;
+  } else if (faults.FailFlush || fsync(fd) != 0) {
+    status = FileStatus::WriteFailed;
+  }
+  if (close(fd) != 0 && status == FileStatus::Ok) status = FileStatus::WriteFailed;
+  if (status == FileStatus::Ok) {
+    if (faults.FailRename) {
+      status = FileStatus::WriteFailed;
+    } else if (rename(temporary.c_str(), target.c_str()) != 0) {
+      status = StatusFromErrno(errno);
+    }
+  }
+  if (status != FileStatus::Ok) {
+    unlink(temporary.c_str());
+    return status;
+  }
+  SyncFolder(folder);
+  return FileStatus::Ok;
+}
 
 }  // namespace varnok

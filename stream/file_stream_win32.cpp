@@ -1,11 +1,170 @@
 #include "stream/file_stream.h"
 
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
 namespace varnok {
+namespace {
 
-const char* FileStatusText(FileStatus) { return "not implemented"; }
+FileStatus StatusFromError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return FileStatus::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return FileStatus::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileStatus::Locked;
+    default:
+      return FileStatus::WriteFailed;
+  }
+}
 
-FileStatus ReadWholeFile(const char*, MemoryStream&) { return FileStatus::NotFound; }
+// The folder part of a path with its trailing separator (or drive colon);
+// empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  const size_t end = path.find_last_of("\\/:");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
 
-FileStatus ReplaceFileContents(const char*, const uint8_t*, size_t) { return FileStatus::WriteFailed; }
+// Creates a file in the folder under a name that no other file has, or
+// returns INVALID_HANDLE_VALUE with the last error set. CREATE_NEW makes the
+// name unique even between processes and threads that pick the same one.
+HANDLE CreateTemporary(const std::string& folder, DWORD attributes, std::string* name) {
+  LARGE_INTEGER now = {};
+  QueryPerformanceCounter(&now);
+  const DWORD start = static_cast<DWORD>(now.QuadPart) ^ GetTickCount();
+  for (DWORD attempt = 0; attempt < 100; ++attempt) {
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, "~varnok-%lx-%lx.tmp",
+                  static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long>(start + attempt));
+    *name = folder + leaf;
+    HANDLE file = CreateFileA(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
+                              nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return file;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Writes all bytes, failing like a full volume once limit bytes are written.
+bool WriteAll(HANDLE file, const uint8_t* data, size_t size, size_t limit) {
+  size_t done = 0;
+  while (done < size) {
+    if (done >= limit) {
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    size_t chunk = size - done;
+    if (chunk > limit - done) chunk = limit - done;
+    if (chunk > (size_t{1} << 30)) chunk = size_t{1} << 30;
+    DWORD written = 0;
+    if (!WriteFile(file, data + done, static_cast<DWORD>(chunk), &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+FileStatus ReadWholeFile(const char* path, MemoryStream& output) {
+  if (path == nullptr || *path == '\0') return FileStatus::NotFound;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return FileStatus::IsDirectory;
+  }
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return StatusFromError(GetLastError());
+  output.Clear();
+  LARGE_INTEGER size = {};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
+      static_cast<unsigned long long>(size.QuadPart) < SIZE_MAX) {
+    output.Reserve(static_cast<size_t>(size.QuadPart));
+  }
+  uint8_t buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      CloseHandle(file);
+      output.Clear();
+      return FileStatus::ReadFailed;
+    }
+    if (got == 0) break;
+    output.Write(buffer, got);
+  }
+  CloseHandle(file);
+  return FileStatus::Ok;
+}
+
+FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size) {
+  return ReplaceFileContents(path, data, size, FileFaults());
+}
+
+FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size,
+                               const FileFaults& faults) {
+  if (path == nullptr || *path == '\0') return FileStatus::NotFound;
+  DWORD keep = FILE_ATTRIBUTE_NORMAL;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return StatusFromError(error);
+  } else {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileStatus::IsDirectory;
+    // Checked by the attribute: Wine as root would let the file be opened for writing.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return FileStatus::AccessDenied;
+    // Fails while another handle holds the file without sharing write.
+    HANDLE probe = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return StatusFromError(GetLastError());
+    CloseHandle(probe);
+    const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE);
+    if (kept != 0) keep = kept;
+  }
+
+  std::string temporary;
+  HANDLE file = CreateTemporary(FolderOf(path), keep, &temporary);
+  if (file == INVALID_HANDLE_VALUE) return StatusFromError(GetLastError());
+
+  FileStatus status = FileStatus::Ok;
+  if (!WriteAll(file, data, size, faults.WriteLimit)) {
+    status = GetLastError() == ERROR_ACCESS_DENIED ? FileStatus::AccessDenied
+                                                    : FileStatus::WriteFailed;
+  } else if (faults.FailFlush || !FlushFileBuffers(file)) {
+    status = FileStatus::WriteFailed;
+  }
+  if (!CloseHandle(file) && status == FileStatus::Ok) status = FileStatus::WriteFailed;
+  if (status == FileStatus::Ok) {
+    if (faults.FailRename) {
+      status = FileStatus::WriteFailed;
+    } else if (!MoveFileExA(temporary.c_str(), path,
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      // The checks above passed, so a refused rename means the file is in use.
+      const DWORD error = GetLastError();
+      status = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
+                   ? FileStatus::Locked
+                   : FileStatus::WriteFailed;
+    }
+  }
+  if (status != FileStatus::Ok) DeleteFileA(temporary.c_str());
+  return status;
+}
 
 }  // namespace varnok
