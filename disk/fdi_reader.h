@@ -17,6 +17,7 @@ enum class FdiReadStatus {
   ReservedNotZero,
   TruncatedSectorHeader,
   DataOutOfBounds,        // sector data not wholly inside the image
+  OutputTooLarge,         // the records would not fit a chunk or memory
 };
 
 const char* FdiReadStatusText(FdiReadStatus status);
@@ -31,7 +32,9 @@ FdiSignature CheckFdiSignature(ByteView& input);
 
 // Appends one SectorRecord per sector and the end marker. Expects the input
 // at position 4 and the output just past the DiskHeader. On failure the
-// output keeps what was written so far and has no end marker.
+// output keeps what was written so far and has no end marker. Sectors whose
+// size code is above 4 or whose cylinder is 255 are left out. Ok only when
+// the end marker was written; the input ends past the last header read.
 FdiReadStatus ConvertFdiTracks(MemoryStream& output, ByteView& input);
 
 // The whole load: a buffer holding exactly one "DISK" chunk, sized exactly.

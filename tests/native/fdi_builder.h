@@ -22,7 +22,7 @@ struct FdiSectorSpec {
   uint8_t Sector = 1;
   uint8_t SizeCode = 1;
   uint8_t Flags = 0;
-  // Unset: right after the previous sector's data in the same track.
+  // Unset: right after the furthest data written so far in the same track.
   std::optional<uint16_t> SectorOffset;
   // Written at the sector's data position; may be empty (nothing written) or
   // differ in length from what the size code says.
@@ -30,7 +30,7 @@ struct FdiSectorSpec {
 };
 
 struct FdiTrackSpec {
-  // Unset: right after the previous track's data.
+  // Unset: right after the furthest data of the previous track.
   std::optional<uint32_t> TrackOffset;
   uint16_t Reserved = 0;
   // Unset: Sectors.size(). Set it to declare more headers than are written.
@@ -58,7 +58,7 @@ struct FdiImageSpec {
 // Where BuildFdi put each part, for patching the image afterwards.
 struct FdiLayout {
   size_t DataOffset = 0;
-  std::vector<size_t> TrackHeaders;               // per track
+  std::vector<size_t> TrackHeaders;                // per track
   std::vector<std::vector<size_t>> SectorHeaders;  // per track, per sector
   std::vector<std::vector<uint64_t>> SectorData;   // file offset of each sector's data
 };
@@ -105,8 +105,7 @@ inline Bytes BuildFdi(const FdiImageSpec& spec, FdiLayout* layout = nullptr) {
   for (const FdiTrackSpec& t : spec.Tracks) headers_end += 7 + 7 * t.Sectors.size();
   const size_t text_at = headers_end;
   const size_t text_end = spec.Text.empty() ? text_at : text_at + spec.Text.size() + 1;
-  const uint16_t data_offset =
-      spec.DataOffset ? *spec.DataOffset : static_cast<uint16_t>(text_end);
+  const uint16_t data_offset = spec.DataOffset ? *spec.DataOffset : static_cast<uint16_t>(text_end);
   if (!spec.DataOffset && text_end > 0xFFFF) throw std::invalid_argument("headers too large");
   lay.DataOffset = data_offset;
 
@@ -118,19 +117,27 @@ inline Bytes BuildFdi(const FdiImageSpec& spec, FdiLayout* layout = nullptr) {
     std::copy(data.begin(), data.end(), image.begin() + static_cast<ptrdiff_t>(at));
   };
 
+  // Offsets first (auto ones follow the data written so far), data with them.
+  std::vector<uint32_t> track_offsets;
+  std::vector<std::vector<uint16_t>> sector_offsets;
   uint32_t next_track = 0;
   for (const FdiTrackSpec& t : spec.Tracks) {
     const uint32_t track_offset = t.TrackOffset ? *t.TrackOffset : next_track;
-    uint32_t next_sector = 0;
-    uint32_t track_end = 0;
+    track_offsets.push_back(track_offset);
+    sector_offsets.emplace_back();
     lay.SectorData.emplace_back();
+    uint32_t track_end = 0;
     for (const FdiSectorSpec& s : t.Sectors) {
-      const uint32_t sector_offset = s.SectorOffset ? *s.SectorOffset : next_sector;
+      if (!s.SectorOffset && track_end > 0xFFFF) throw std::invalid_argument("track too large");
+      const uint16_t sector_offset =
+          s.SectorOffset ? *s.SectorOffset : static_cast<uint16_t>(track_end);
+      sector_offsets.back().push_back(sector_offset);
       const uint64_t at = uint64_t{data_offset} + track_offset + sector_offset;
       lay.SectorData.back().push_back(at);
       write_at(at, s.Data);
-      next_sector = sector_offset + static_cast<uint32_t>(s.Data.size());
-      if (next_sector > track_end) track_end = next_sector;
+      if (!s.Data.empty() && sector_offset + s.Data.size() > track_end) {
+        track_end = sector_offset + static_cast<uint32_t>(s.Data.size());
+      }
     }
     next_track = track_offset + track_end;
   }
@@ -142,40 +149,34 @@ inline Bytes BuildFdi(const FdiImageSpec& spec, FdiLayout* layout = nullptr) {
   image[3] = spec.WriteProtect;
   PutU16(image, 4, spec.Cylinders);
   PutU16(image, 6, spec.Heads);
-  PutU16(image, 8,
-         spec.TextOffset ? *spec.TextOffset
-                         : static_cast<uint16_t>(spec.Text.empty() ? 0 : text_at));
+  PutU16(
+      image, 8,
+      spec.TextOffset ? *spec.TextOffset : static_cast<uint16_t>(spec.Text.empty() ? 0 : text_at));
   PutU16(image, 10, data_offset);
   PutU16(image, 12,
          spec.ExtraLength ? *spec.ExtraLength : static_cast<uint16_t>(spec.Extra.size()));
   std::copy(spec.Extra.begin(), spec.Extra.end(), image.begin() + 14);
 
   size_t at = 14 + spec.Extra.size();
-  next_track = 0;
-  for (const FdiTrackSpec& t : spec.Tracks) {
-    const uint32_t track_offset = t.TrackOffset ? *t.TrackOffset : next_track;
+  for (size_t ti = 0; ti < spec.Tracks.size(); ++ti) {
+    const FdiTrackSpec& t = spec.Tracks[ti];
     lay.TrackHeaders.push_back(at);
-    PutU32(image, at, track_offset);
+    PutU32(image, at, track_offsets[ti]);
     PutU16(image, at + 4, t.Reserved);
     image[at + 6] = t.SectorCount ? *t.SectorCount : static_cast<uint8_t>(t.Sectors.size());
     at += 7;
     lay.SectorHeaders.emplace_back();
-    uint32_t next_sector = 0;
-    uint32_t track_end = 0;
-    for (const FdiSectorSpec& s : t.Sectors) {
-      const uint32_t sector_offset = s.SectorOffset ? *s.SectorOffset : next_sector;
+    for (size_t si = 0; si < t.Sectors.size(); ++si) {
+      const FdiSectorSpec& s = t.Sectors[si];
       lay.SectorHeaders.back().push_back(at);
       image[at] = s.Cylinder;
       image[at + 1] = s.Head;
       image[at + 2] = s.Sector;
       image[at + 3] = s.SizeCode;
       image[at + 4] = s.Flags;
-      PutU16(image, at + 5, static_cast<uint16_t>(sector_offset));
+      PutU16(image, at + 5, sector_offsets[ti][si]);
       at += 7;
-      next_sector = sector_offset + static_cast<uint32_t>(s.Data.size());
-      if (next_sector > track_end) track_end = next_sector;
     }
-    next_track = track_offset + track_end;
   }
   std::copy(spec.Text.begin(), spec.Text.end(), image.begin() + static_cast<ptrdiff_t>(text_at));
   if (layout != nullptr) *layout = std::move(lay);
@@ -224,12 +225,12 @@ struct BodyRecord {
 };
 
 struct WalkedBody {
-  bool HasHeader = false;   // all four DiskHeader bytes present
+  bool HasHeader = false;  // all four DiskHeader bytes present
   uint8_t Header[4] = {};
   std::vector<BodyRecord> Records;  // complete records only
-  bool EndMarker = false;   // stopped at a 255 where a record would start
-  bool Truncated = false;   // the body ended inside a record
-  size_t Used = 0;          // bytes walked, end marker included
+  bool EndMarker = false;           // stopped at a 255 where a record would start
+  bool Truncated = false;           // the body ended inside a record
+  size_t Used = 0;                  // bytes walked, end marker included
 };
 
 // Walks a body of size bytes: header, records, up to the end marker or the end.

@@ -1,0 +1,474 @@
+#include "disk/fdi_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "disk/disk_body.h"
+#include "native/fdi_builder.h"
+
+namespace varnok {
+namespace {
+
+using test::BodyRecord;
+using test::Bytes;
+using test::FdiImageSpec;
+using test::FdiSectorSpec;
+using test::FdiTrackSpec;
+
+bool SameRecord(const BodyRecord& a, const BodyRecord& b) {
+  return a.PhysCylinder == b.PhysCylinder && a.PhysHead == b.PhysHead &&
+         a.IdCylinder == b.IdCylinder && a.IdHead == b.IdHead && a.IdSector == b.IdSector &&
+         a.IdSizeCode == b.IdSizeCode && a.Checksum == b.Checksum && a.DataLength == b.DataLength &&
+         a.Data == b.Data;
+}
+
+std::string Describe(const BodyRecord& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "C%u H%u R%u N%u sum %04X len %u (phys %u/%u)", r.IdCylinder,
+                r.IdHead, r.IdSector, r.IdSizeCode, r.Checksum, r.DataLength, r.PhysCylinder,
+                r.PhysHead);
+  return text;
+}
+
+void ExpectRecords(const std::vector<BodyRecord>& got, const std::vector<BodyRecord>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_TRUE(SameRecord(got[i], want[i]))
+        << "record " << i << ": got " << Describe(got[i]) << ", want " << Describe(want[i]);
+  }
+}
+
+// The record the reader must write for a sector of the description.
+BodyRecord Expected(const FdiSectorSpec& s) {
+  return test::RecordFor(s.Cylinder, s.Head, s.Sector, s.SizeCode, s.Data);
+}
+
+std::vector<BodyRecord> ExpectedRecords(const FdiImageSpec& spec) {
+  std::vector<BodyRecord> records;
+  for (const FdiTrackSpec& t : spec.Tracks) {
+    for (const FdiSectorSpec& s : t.Sectors) records.push_back(Expected(s));
+  }
+  return records;
+}
+
+FdiSectorSpec Sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, Bytes data) {
+  FdiSectorSpec s;
+  s.Cylinder = c;
+  s.Head = h;
+  s.Sector = r;
+  s.SizeCode = n;
+  s.Data = std::move(data);
+  return s;
+}
+
+Bytes Filled(size_t size, uint8_t value) { return Bytes(size, value); }
+
+TEST(LoadDiskChunk, RegularDiskGivesExactlySizedChunk) {
+  const FdiImageSpec spec = test::RegularDisk(80, 2, 16, 1);
+  const Bytes image = test::BuildFdi(spec);
+  ASSERT_EQ(image.size(), 674414u);
+  MemoryStream output;
+  ASSERT_EQ(LoadDiskChunk(image.data(), image.size(), output), FdiReadStatus::Ok);
+  ASSERT_EQ(output.Size(), 680973u);
+  EXPECT_EQ(output.Capacity(), output.Size()) << "the block must be handed over without a realloc";
+  const Bytes buffer(output.Data(), output.Data() + output.Size());
+  EXPECT_EQ(std::memcmp(buffer.data(), "DISK", 4), 0);
+  EXPECT_EQ(test::GetU32(buffer.data() + 4), 680965u);
+  const test::WalkedBody body = test::WalkDiskChunk(buffer);
+  EXPECT_EQ(Bytes(body.Header, body.Header + 4), (Bytes{0x41, 0, 0, 0}));
+  EXPECT_TRUE(body.EndMarker);
+  EXPECT_EQ(body.Used, 680965u);
+  ExpectRecords(body.Records, ExpectedRecords(spec));
+  for (const BodyRecord& r : body.Records) EXPECT_EQ(r.DataLength, 256);
+}
+
+struct ReadCase {
+  const char* name;
+  Bytes image;
+  FdiReadStatus status;
+  std::vector<BodyRecord> records;  // complete records ConvertFdiTracks writes
+  Bytes tail;                       // bytes after them when the data of a sector is missing
+};
+
+std::vector<ReadCase> ReadCases() {
+  std::vector<ReadCase> cases;
+  auto add = [&cases](const char* name, Bytes image, FdiReadStatus status,
+                      std::vector<BodyRecord> records, Bytes tail = {}) {
+    cases.push_back({name, std::move(image), status, std::move(records), std::move(tail)});
+  };
+
+  {
+    FdiImageSpec spec = test::RegularDisk(3, 2, 2, 1);
+    spec.Cylinders = 0;
+    add("zero cylinders reads no track", test::BuildFdi(spec), FdiReadStatus::Ok, {});
+    spec.Cylinders = 3;
+    spec.Heads = 0;
+    add("zero heads reads no track", test::BuildFdi(spec), FdiReadStatus::Ok, {});
+    spec.ExtraLength = 60000;
+    add("zero heads with ExtraLength past the end", test::BuildFdi(spec), FdiReadStatus::Ok, {});
+    spec.Heads = 2;
+    add("ExtraLength past the end", test::BuildFdi(spec), FdiReadStatus::TruncatedTrackHeader, {});
+  }
+  {
+    FdiImageSpec spec;
+    spec.Cylinders = 3;
+    spec.Heads = 1;
+    spec.Tracks.resize(3);
+    spec.Tracks[0].Sectors = {Sector(0, 0, 1, 1, test::PatternData(256, 1))};
+    spec.Tracks[2].Sectors = {Sector(2, 0, 1, 0, test::PatternData(128, 2))};
+    add("empty track adds no record", test::BuildFdi(spec), FdiReadStatus::Ok,
+        ExpectedRecords(spec));
+  }
+  {
+    FdiImageSpec spec;
+    spec.Cylinders = spec.Heads = 1;
+    spec.Tracks.resize(1);
+    spec.Tracks[0].Sectors = {Sector(0, 0, 1, 4, test::PatternData(4096, 3)),
+                              Sector(0, 0, 2, 5, test::PatternData(8192, 4)),
+                              Sector(0, 0, 3, 0, test::PatternData(128, 5)),
+                              Sector(0, 0, 4, 255, {}),
+                              Sector(0, 0, 5, 3, test::PatternData(1024, 6)),
+                              Sector(0, 0, 6, 2, test::PatternData(512, 7))};
+    // Code 5 has no size: its data must not be read, even where it would not fit.
+    spec.Tracks[0].Sectors[3].SectorOffset = 0xFFFF;
+    std::vector<BodyRecord> want = ExpectedRecords(spec);
+    want.erase(want.begin() + 3);
+    want.erase(want.begin() + 1);
+    add("size code 4 is 4096 bytes, codes above 4 are left out", test::BuildFdi(spec),
+        FdiReadStatus::Ok, want);
+  }
+  {
+    FdiImageSpec spec = test::RegularDisk(1, 2, 3, 1);
+    spec.Extra = Filled(16, 0xEE);  // would fail as a track header
+    spec.Text = "description";
+    spec.Tracks[1].Sectors[1].Flags = 0xFF;
+    add("ExtraLength 16, text and flags have no effect", test::BuildFdi(spec), FdiReadStatus::Ok,
+        ExpectedRecords(spec));
+  }
+  {
+    FdiImageSpec spec;
+    spec.Cylinders = spec.Heads = 1;
+    spec.Tracks.resize(1);
+    spec.Tracks[0].Sectors = {Sector(0, 0, 3, 1, test::PatternData(256, 8)), Sector(0, 0, 1, 1, {}),
+                              Sector(0, 0, 3, 1, {})};
+    spec.Tracks[0].Sectors[1].SectorOffset = 0;
+    spec.Tracks[0].Sectors[2].SectorOffset = 0;
+    std::vector<BodyRecord> want(3, Expected(spec.Tracks[0].Sectors[0]));
+    want[1].IdSector = 1;
+    add("shared SectorOffset and duplicate numbers kept in file order", test::BuildFdi(spec),
+        FdiReadStatus::Ok, want);
+  }
+  {
+    // The track's place in the file says nothing; the sector header does.
+    FdiImageSpec spec;
+    spec.Cylinders = 1;
+    spec.Heads = 1;
+    spec.Tracks.resize(1);
+    spec.Tracks[0].Sectors = {Sector(7, 1, 9, 1, test::PatternData(256, 9)),
+                              Sector(254, 3, 0, 1, test::PatternData(256, 10))};
+    add("place on the disk from the sector header", test::BuildFdi(spec), FdiReadStatus::Ok,
+        ExpectedRecords(spec));
+  }
+  {
+    FdiImageSpec spec;
+    spec.Cylinders = 1;
+    spec.Heads = 1;
+    spec.Tracks.resize(1);
+    spec.Tracks[0].Sectors = {Sector(0, 0, 1, 1, test::PatternData(256, 11)),
+                              Sector(255, 0, 2, 1, {}),
+                              Sector(1, 0, 3, 1, test::PatternData(256, 12))};
+    spec.Tracks[0].Sectors[1].SectorOffset = 0xFFFF;  // would run past the end if read
+    std::vector<BodyRecord> want = ExpectedRecords(spec);
+    want.erase(want.begin() + 1);
+    add("cylinder 255 is left out", test::BuildFdi(spec), FdiReadStatus::Ok, want);
+  }
+  {
+    FdiImageSpec spec = test::RegularDisk(2, 2, 2, 1);
+    spec.Tracks[2].Reserved = 1;
+    std::vector<BodyRecord> want = ExpectedRecords(spec);
+    want.resize(4);
+    add("Reserved 1 in the third track", test::BuildFdi(spec), FdiReadStatus::ReservedNotZero,
+        want);
+  }
+  {
+    FdiImageSpec spec = test::RegularDisk(1, 1, 3, 1);
+    const std::vector<BodyRecord> all = ExpectedRecords(spec);
+    Bytes image = test::BuildFdi(spec);
+    image.pop_back();
+    add("last sector's data one byte short", image, FdiReadStatus::DataOutOfBounds,
+        {all[0], all[1]}, {0, 0, 0, 0, 3, 1});
+    spec.Tracks[0].Sectors[1].SectorOffset = 0xF000;
+    spec.Tracks[0].Sectors[1].Data.clear();
+    spec.Tracks[0].Sectors[2].Data.clear();
+    add("sector data starting past the end", test::BuildFdi(spec), FdiReadStatus::DataOutOfBounds,
+        {all[0]}, {0, 0, 0, 0, 2, 1});
+  }
+  {
+    // Offsets whose 32-bit sum wraps round to the start of the image.
+    FdiImageSpec spec = test::RegularDisk(1, 1, 1, 1);
+    spec.Tracks[0].Sectors[0].Data.clear();
+    spec.DataOffset = 0x100;
+    Bytes image = test::BuildFdi(spec);
+    image.resize(0x400, 0x5A);
+    const auto put_offsets = [](Bytes img, uint32_t track, uint16_t sector) {
+      test::PutU32(img, 14, track);
+      test::PutU16(img, 14 + 7 + 5, sector);
+      return img;
+    };
+    add("track offset wrapping past 32 bits", put_offsets(image, 0xFFFFFF00u, 0x10),
+        FdiReadStatus::DataOutOfBounds, {}, {0, 0, 0, 0, 1, 1});
+    add("sector offset wrapping past 32 bits", put_offsets(image, 0xFFFFFEFFu, 0x20),
+        FdiReadStatus::DataOutOfBounds, {}, {0, 0, 0, 0, 1, 1});
+  }
+  {
+    // Data kept in the extra header, so that the image can end with its headers.
+    FdiImageSpec spec;
+    spec.Cylinders = 1;
+    spec.Heads = 2;
+    spec.Extra = test::PatternData(256, 13);
+    spec.DataOffset = 14;
+    spec.Tracks.resize(2);
+    spec.Tracks[0].Sectors = {Sector(0, 0, 1, 1, {})};
+    spec.Tracks[1].Sectors = {Sector(0, 1, 1, 1, {})};
+    spec.Tracks[0].Sectors[0].SectorOffset = spec.Tracks[1].Sectors[0].SectorOffset = 0;
+    const std::vector<BodyRecord> want = {test::RecordFor(0, 0, 1, 1, spec.Extra),
+                                          test::RecordFor(0, 1, 1, 1, spec.Extra)};
+    spec.Tracks[1].SectorCount = 2;  // a second header that is never written
+    add("sector header cut off", test::BuildFdi(spec), FdiReadStatus::TruncatedSectorHeader, want);
+    spec.Tracks[1].SectorCount.reset();
+    spec.Cylinders = 2;
+    add("track header missing", test::BuildFdi(spec), FdiReadStatus::TruncatedTrackHeader, want);
+    Bytes image = test::BuildFdi(spec);
+    image.resize(image.size() + 6);  // six of the seven bytes of a third track header
+    add("track header cut off", image, FdiReadStatus::TruncatedTrackHeader, want);
+  }
+  add("image of 13 bytes", Bytes{'F', 'D', 'I', 0, 1, 0, 1, 0, 0, 0, 14, 0, 0},
+      FdiReadStatus::TruncatedHeader, {});
+  return cases;
+}
+
+// As the entry point runs it: chunk header, DiskHeader, then the tracks.
+TEST(ConvertFdiTracks, WritesRecordsOrStopsWhereTheImageFails) {
+  for (const ReadCase& c : ReadCases()) {
+    SCOPED_TRACE(c.name);
+    ByteView input(c.image.data(), c.image.size());
+    const FdiSignature signature = CheckFdiSignature(input);
+    ASSERT_TRUE(signature.IsFdi);
+    MemoryStream output;
+    const uint8_t prefix[12] = {'D', 'I', 'S', 'K', 0, 0, 0, 0, 0x41, 0, 0, 0};
+    output.Write(prefix, sizeof prefix);
+    EXPECT_EQ(ConvertFdiTracks(output, input), c.status);
+    const test::WalkedBody body = test::WalkDiskBody(output.Data() + 8, output.Size() - 8);
+    ExpectRecords(body.Records, c.records);
+    const Bytes records = test::BuildDiskBody(c.records, {0x41, 0, 0, 0}, false);
+    ASSERT_GE(output.Size(), 8 + records.size());
+    EXPECT_EQ(Bytes(output.Data() + 8, output.Data() + 8 + records.size()), records);
+    const Bytes rest(output.Data() + 8 + records.size(), output.Data() + output.Size());
+    if (c.status == FdiReadStatus::Ok) {
+      EXPECT_EQ(rest, Bytes{kEndMarker});
+    } else {
+      EXPECT_EQ(rest, c.tail);  // never an end marker
+    }
+  }
+}
+
+// A failure of any kind hands over nothing; success gives exactly one chunk.
+TEST(LoadDiskChunk, WholeChunkOrNothing) {
+  for (const ReadCase& c : ReadCases()) {
+    SCOPED_TRACE(c.name);
+    MemoryStream output;
+    EXPECT_EQ(LoadDiskChunk(c.image.data(), c.image.size(), output), c.status);
+    if (c.status == FdiReadStatus::Ok) {
+      const Bytes want = test::Chunk("DISK", test::BuildDiskBody(c.records));
+      EXPECT_EQ(Bytes(output.Data(), output.Data() + output.Size()), want);
+      EXPECT_EQ(output.Capacity(), output.Size());
+    } else {
+      EXPECT_EQ(output.Size(), 0u);
+      EXPECT_EQ(output.Data(), nullptr) << "nothing may be allocated on failure";
+    }
+  }
+}
+
+TEST(LoadDiskChunk, DiskWithoutSectorsIsFiveByteBody) {
+  const Bytes image = test::BuildFdi(test::RegularDisk(0, 2, 16, 1));
+  MemoryStream output;
+  ASSERT_EQ(LoadDiskChunk(image.data(), image.size(), output), FdiReadStatus::Ok);
+  EXPECT_EQ(Bytes(output.Data(), output.Data() + output.Size()),
+            (Bytes{'D', 'I', 'S', 'K', 5, 0, 0, 0, 0x41, 0, 0, 0, 0xFF}));
+}
+
+TEST(CheckFdiSignature, SignatureAndWriteProtection) {
+  const struct {
+    Bytes start;
+    bool is_fdi;
+    bool write_protected;
+  } cases[] = {
+      {{'F', 'D', 'I', 0}, true, false},
+      {{'F', 'D', 'I', 1}, true, true},
+      {{'F', 'D', 'I', 255}, true, true},
+      {{'F', 'D', 'I', 0x80, 9}, true, true},
+      {{'f', 'd', 'i', 0}, false, false},
+      {{'F', 'D', 'i', 0}, false, false},
+      {{'F', 'D', 'X', 0}, false, false},
+      {{0, 'F', 'D', 'I'}, false, false},
+      {{'F', 'D', 'I'}, false, false},
+      {{'F', 'D'}, false, false},
+      {{}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.start.begin(), c.start.end()) + " " +
+                 std::to_string(c.start.size()));
+    ByteView input(c.start.data(), c.start.size());
+    const FdiSignature signature = CheckFdiSignature(input);
+    EXPECT_EQ(signature.IsFdi, c.is_fdi);
+    if (c.is_fdi) EXPECT_EQ(signature.WriteProtected, c.write_protected);
+    EXPECT_EQ(input.Position(), 4u);
+  }
+}
+
+TEST(LoadDiskChunk, WriteProtectByteGoesToDiskHeaderByte2) {
+  const struct {
+    uint8_t write_protect;
+    uint8_t byte2;
+  } cases[] = {{0, 0}, {1, 1}, {2, 1}, {255, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.write_protect));
+    FdiImageSpec spec = test::RegularDisk(1, 1, 1, 1);
+    spec.WriteProtect = c.write_protect;
+    const Bytes image = test::BuildFdi(spec);
+    MemoryStream output;
+    ASSERT_EQ(LoadDiskChunk(image.data(), image.size(), output), FdiReadStatus::Ok);
+    EXPECT_EQ(Bytes(output.Data() + 8, output.Data() + 12), (Bytes{0x41, 0, c.byte2, 0}));
+  }
+}
+
+TEST(LoadDiskChunk, NotFdiAndShortImages) {
+  const Bytes inputs[] = {
+      {}, {'F'}, {'F', 'D', 'I'}, {'f', 'd', 'i', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+  for (const Bytes& input : inputs) {
+    MemoryStream output;
+    EXPECT_EQ(LoadDiskChunk(input.data(), input.size(), output), FdiReadStatus::NotFdi);
+    EXPECT_EQ(output.Size(), 0u);
+  }
+  MemoryStream output;
+  EXPECT_EQ(LoadDiskChunk(nullptr, 0, output), FdiReadStatus::NotFdi);
+  const Bytes header_only = {'F', 'D', 'I', 0};
+  EXPECT_EQ(LoadDiskChunk(header_only.data(), header_only.size(), output),
+            FdiReadStatus::TruncatedHeader);
+}
+
+TEST(SectorChecksum, KnownSums) {
+  Bytes ramp(256);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(SectorChecksum(Filled(256, 0xFF).data(), 256), 0xFF00);
+  EXPECT_EQ(SectorChecksum(Filled(4096, 0xFF).data(), 4096), 0xF000);
+  EXPECT_EQ(SectorChecksum(ramp.data(), ramp.size()), 0x7F80);
+  EXPECT_EQ(SectorChecksum(nullptr, 0), 0);
+}
+
+// Every length and misalignment, against a plain byte loop: catches faults
+// in the block and tail handling of the fast sum.
+TEST(SectorChecksum, MatchesPlainSumAtEveryLengthAndAlignment) {
+  const Bytes data = test::PatternData(70000, 42);
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t size = 0; size <= 300; ++size) {
+      const Bytes part(data.begin() + offset, data.begin() + offset + size);
+      ASSERT_EQ(SectorChecksum(data.data() + offset, size), test::PlainChecksum(part))
+          << "offset " << offset << " size " << size;
+    }
+  }
+  // Long runs of 0xFF overflow any 16-bit lane that is not folded in time.
+  const Bytes ff = Filled(65537, 0xFF);
+  for (size_t size : {511u, 512u, 513u, 1024u, 4096u, 65537u}) {
+    EXPECT_EQ(SectorChecksum(ff.data(), size), static_cast<uint16_t>(size * 255)) << size;
+  }
+  EXPECT_EQ(SectorChecksum(data.data(), data.size()), test::PlainChecksum(data));
+}
+
+// The record fields carry the sums of the data as read from the image.
+TEST(LoadDiskChunk, RecordChecksums) {
+  Bytes ramp(256);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
+  FdiImageSpec spec;
+  spec.Cylinders = spec.Heads = 1;
+  spec.Tracks.resize(1);
+  spec.Tracks[0].Sectors = {Sector(0, 0, 1, 1, Filled(256, 0xFF)),
+                            Sector(0, 0, 2, 4, Filled(4096, 0xFF)), Sector(0, 0, 3, 1, ramp)};
+  const Bytes image = test::BuildFdi(spec);
+  MemoryStream output;
+  ASSERT_EQ(LoadDiskChunk(image.data(), image.size(), output), FdiReadStatus::Ok);
+  const test::WalkedBody body =
+      test::WalkDiskChunk(Bytes(output.Data(), output.Data() + output.Size()));
+  ASSERT_EQ(body.Records.size(), 3u);
+  EXPECT_EQ(body.Records[0].Checksum, 0xFF00);
+  EXPECT_EQ(body.Records[1].Checksum, 0xF000);
+  EXPECT_EQ(body.Records[1].DataLength, 4096);
+  EXPECT_EQ(body.Records[2].Checksum, 0x7F80);
+}
+
+// n bytes of the file at offset at; throws rather than read outside it.
+const uint8_t* At(const Bytes& file, size_t at, size_t n) {
+  if (at > file.size() || n > file.size() - at) throw std::out_of_range("outside the sample");
+  return file.data() + at;
+}
+
+// The sample read the plain way: every track and sector header in file
+// order, data at DataOffset + TrackOffset + SectorOffset.
+std::vector<BodyRecord> ReadSamplePlainly(const Bytes& file) {
+  std::vector<BodyRecord> records;
+  const uint8_t* header = At(file, 0, 14);
+  const unsigned tracks = test::GetU16(header + 4) * test::GetU16(header + 6);
+  const size_t data_offset = test::GetU16(header + 10);
+  size_t at = 14 + test::GetU16(header + 12);
+  for (unsigned t = 0; t < tracks; ++t) {
+    const uint8_t* track = At(file, at, 7);
+    const size_t track_data = data_offset + test::GetU32(track);
+    at += 7;
+    for (unsigned s = 0; s < track[6]; ++s, at += 7) {
+      const uint8_t* h = At(file, at, 7);
+      const size_t size = test::SizeForCode(h[3]);
+      if (size == 0 || h[0] == 255) continue;
+      const uint8_t* data = At(file, track_data + test::GetU16(h + 5), size);
+      records.push_back(test::RecordFor(h[0], h[1], h[2], h[3], Bytes(data, data + size)));
+    }
+  }
+  return records;
+}
+
+TEST(LoadDiskChunk, RealSampleMatchesPlainReading) {
+  const std::string path = std::string(VARNOK_SAMPLES_DIR) + "/VORON1.FDI";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) GTEST_SKIP() << path << " is missing";
+  Bytes file;
+  uint8_t block[65536];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) != 0;) {
+    file.insert(file.end(), block, block + n);
+  }
+  std::fclose(f);
+  ASSERT_EQ(file.size(), 798080u);
+
+  const std::vector<BodyRecord> want = ReadSamplePlainly(file);
+  // What this image is known to hold: 691 sectors of 1024 bytes and 320 of
+  // 256, the first a lone 1024-byte sector numbered 9 on cylinder 0 head 0.
+  ASSERT_EQ(want.size(), 1011u);
+  size_t of_1024 = 0;
+  for (const BodyRecord& r : want) of_1024 += r.DataLength == 1024;
+  EXPECT_EQ(of_1024, 691u);
+  EXPECT_EQ(Describe(want[0]).substr(0, 11), "C0 H0 R9 N3");
+
+  MemoryStream output;
+  ASSERT_EQ(LoadDiskChunk(file.data(), file.size(), output), FdiReadStatus::Ok);
+  const Bytes buffer(output.Data(), output.Data() + output.Size());
+  const test::WalkedBody body = test::WalkDiskChunk(buffer);
+  EXPECT_TRUE(body.EndMarker);
+  EXPECT_EQ(body.Used + 8, buffer.size());
+  EXPECT_EQ(Bytes(body.Header, body.Header + 4), (Bytes{0x41, 0, 0, 0}));
+  ExpectRecords(body.Records, want);
+}
+
+}  // namespace
+}  // namespace varnok
