@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host.h"
+#include "preview/preview.h"
+#include "stream/endian.h"
+
+namespace host {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kWhite = 0x7FFF;
+constexpr size_t kBufferSize = 98366;
+
+// The chunk buffer LoadSpectrum hands over with the preview flag, copied and released.
+Bytes LoadPreview(const uint8_t* source, uint32_t size, uint32_t preview_slot) {
+  HostStateBox box;
+  EXPECT_TRUE(Load(source, size, box, preview_slot));
+  EXPECT_TRUE(box.HostBytesUntouched());
+  Bytes buffer = Received(box);
+  Release(varnok::HostStateDataAddress(box.State()));
+  return buffer;
+}
+
+// Pixel (x, y), y from the top, of the picture in a "PRVW" buffer.
+uint16_t PixelAt(const Bytes& buffer, int x, int y) {
+  return varnok::LoadU16(buffer.data() + 8 + 54 + 512 * (191 - y) + 2 * x);
+}
+
+class PreviewFromDll : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(LoadedPlugin().Module, nullptr) << "LoadLibrary failed for " << DllPath();
+    // Looks like an FDI image; the preview must not care.
+    Bytes fdi(4096, 0);
+    std::memcpy(fdi.data(), "FDI", 3);
+    fdi[4] = 80;
+    fdi[6] = 2;
+    Bytes garbage(777);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
+    from_fdi_ = new Bytes(LoadPreview(fdi.data(), static_cast<uint32_t>(fdi.size()), 1));
+    from_garbage_ =
+        new Bytes(LoadPreview(garbage.data(), static_cast<uint32_t>(garbage.size()), 1));
+    from_nothing_ = new Bytes(LoadPreview(nullptr, 0, 1));
+  }
+  static void TearDownTestSuite() {
+    delete from_fdi_;
+    delete from_garbage_;
+    delete from_nothing_;
+  }
+
+  static Bytes* from_fdi_;
+  static Bytes* from_garbage_;
+  static Bytes* from_nothing_;
+};
+
+Bytes* PreviewFromDll::from_fdi_ = nullptr;
+Bytes* PreviewFromDll::from_garbage_ = nullptr;
+Bytes* PreviewFromDll::from_nothing_ = nullptr;
+
+TEST_F(PreviewFromDll, ChunkAndHeadersForEveryInput) {
+  const uint8_t expected[8 + 54] = {
+      'P', 'R', 'V', 'W', 0x36, 0x80, 0x01, 0x00,                    // tag, length 98,358
+      'B', 'M', 0x36, 0x80, 0x01, 0x00, 0, 0, 0, 0, 54, 0, 0, 0,    // file header
+      40, 0, 0, 0, 0x00, 0x01, 0, 0, 0xC0, 0, 0, 0, 1, 0, 16, 0,   // biSize, width, height, planes, bits
+      0, 0, 0, 0, 0x00, 0x80, 0x01, 0x00,                          // BI_RGB, 98,304
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};             // ppm, colours
+  ASSERT_EQ(from_fdi_->size(), kBufferSize);
+  EXPECT_EQ(std::memcmp(from_fdi_->data(), expected, sizeof expected), 0);
+  EXPECT_EQ(*from_garbage_, *from_fdi_);
+  EXPECT_EQ(*from_nothing_, *from_fdi_);
+}
+
+TEST_F(PreviewFromDll, DisketteCentredOnWhite) {
+  const Bytes& buffer = *from_fdi_;
+  ASSERT_EQ(buffer.size(), kBufferSize);
+  EXPECT_EQ(PixelAt(buffer, 110, 80), 0x318C);  // the outline's top-left, level 96
+  EXPECT_EQ(PixelAt(buffer, 109, 80), kWhite);
+  EXPECT_EQ(PixelAt(buffer, 145, 80), kWhite);
+  EXPECT_EQ(PixelAt(buffer, 110, 79), kWhite);
+  EXPECT_EQ(PixelAt(buffer, 110, 112), kWhite);
+  EXPECT_NE(PixelAt(buffer, 144, 111), kWhite);  // the diskette's bottom-right
+  for (int x = 0; x < 256; ++x) {
+    EXPECT_EQ(PixelAt(buffer, x, 191), kWhite) << "first stored row, x " << x;
+    EXPECT_EQ(PixelAt(buffer, x, 0), kWhite) << "last stored row, x " << x;
+  }
+}
+
+TEST_F(PreviewFromDll, ResourceGivesTheEmbeddedPicture) {
+  varnok::MemoryStream expected;
+  varnok::WritePreviewPicture(expected, varnok::EmbeddedDiskBitmap());
+  ASSERT_EQ(from_fdi_->size(), 8 + expected.Size());
+  EXPECT_EQ(std::memcmp(from_fdi_->data() + 8, expected.Data(), expected.Size()), 0);
+
+  varnok::MemoryStream white;
+  varnok::WritePreviewPicture(white, varnok::ByteView());
+  EXPECT_NE(std::memcmp(from_fdi_->data() + 8, white.Data(), white.Size()), 0);
+}
+
+TEST(PreviewSlot, OnlyTheLowByteAsksForAPreview) {
+  const uint8_t garbage[16] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  for (uint32_t slot : {0x100u, 0xFF00u, 0xFFFFFF00u}) {
+    SCOPED_TRACE(slot);
+    HostStateBox box;
+    const Bytes before = box.Bytes;
+    EXPECT_FALSE(Load(garbage, sizeof garbage, box, slot));
+    EXPECT_EQ(box.Bytes, before);
+  }
+  for (uint32_t slot : {0x101u, 0xFFFFFF01u, 0x80u}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(LoadPreview(garbage, sizeof garbage, slot).size(), kBufferSize);
+  }
+}
+
+}  // namespace
+}  // namespace host
