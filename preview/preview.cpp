@@ -16,15 +16,15 @@ constexpr size_t kRowBytes = kPreviewWidth * 2;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr uint16_t kWhite = 0x7FFF;
 
-// A decoded packed DIB: where its rows are and each palette entry as a
-// 5-5-5 word.
+// A decoded packed DIB: where its rows are and the 5-5-5 word of each of the
+// 256 possible indices.
 struct DibPicture {
   int64_t Width = 0;
   int64_t Height = 0;
   const uint8_t* Rows = nullptr;  // first stored row
   size_t Stride = 0;
   bool BottomUp = true;
-  uint16_t Words[256] = {};
+  uint16_t Words[256];
 };
 
 // Returns the 5-5-5 word of an RGBQUAD: each channel keeps its top five bits.
@@ -32,8 +32,8 @@ uint16_t RgbQuadWord(const uint8_t* quad) {
   return static_cast<uint16_t>((quad[2] >> 3) << 10 | (quad[1] >> 3) << 5 | quad[0] >> 3);
 }
 
-// Returns true when the bytes are an uncompressed 8-bit DIB whose every row
-// and palette index lies within them, and fills *picture.
+// Returns true when the bytes are an uncompressed 8-bit DIB whose colour
+// table and rows lie within them, and fills *picture.
 bool DecodeDib(ByteView dib, DibPicture* picture) {
   const uint8_t* p = dib.Data();
   const size_t size = dib.Size();
@@ -54,8 +54,8 @@ bool DecodeDib(ByteView dib, DibPicture* picture) {
   const uint32_t colours = clr_used == 0 ? 256 : clr_used;
   if (clr_important > colours) return false;
 
-  // Every quantity below is bounded by 2^31 before it is multiplied, so the
-  // 64-bit products cannot wrap; each is checked against the bytes present.
+  // Width, rows and colours are below 2^31, so no 64-bit sum or product below
+  // can wrap; each size is checked against the bytes present.
   const uint64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
   const uint64_t stride = (static_cast<uint64_t>(width) * 8 + 31) / 32 * 4;
   const uint64_t table_end = kInfoHeaderSize + 4 * static_cast<uint64_t>(colours);
@@ -67,22 +67,14 @@ bool DecodeDib(ByteView dib, DibPicture* picture) {
 
   const uint8_t* table = p + kInfoHeaderSize;
   for (uint32_t i = 0; i < colours; ++i) picture->Words[i] = RgbQuadWord(table + 4 * i);
+  // An index beyond the table takes its last colour, so that no pixel needs a
+  // check of its own and no read leaves the table.
+  for (uint32_t i = colours; i < 256; ++i) picture->Words[i] = picture->Words[colours - 1];
   picture->Width = width;
   picture->Height = static_cast<int64_t>(rows);
   picture->Rows = p + table_end;
   picture->Stride = static_cast<size_t>(stride);
   picture->BottomUp = height > 0;
-
-  // An index beyond the colour table makes the bitmap malformed, like any
-  // other fault: the picture is then left out, not guessed at.
-  if (colours < 256) {
-    for (uint64_t r = 0; r < rows; ++r) {
-      const uint8_t* row = picture->Rows + r * stride;
-      uint8_t highest = 0;
-      for (int32_t u = 0; u < width; ++u) highest = row[u] > highest ? row[u] : highest;
-      if (highest >= colours) return false;
-    }
-  }
   return true;
 }
 
@@ -103,10 +95,17 @@ void WriteHeaders(uint8_t* p) {
   StoreU32(p + 34, static_cast<uint32_t>(kPreviewFileSize - kHeadersSize));
 }
 
+// Writes the first four words, then doubles the white part with memcpy, which
+// runs at the speed of the widest stores the machine has.
 void FillWhite(uint8_t* pixels) {
-  const uint64_t white4 = 0x7FFF7FFF7FFF7FFFull;  // little-endian words FF 7F
+  const uint64_t white4 = kWhite * 0x0001000100010001ull;  // four words, bytes FF 7F
   const size_t n = kRowBytes * kPreviewHeight;
-  for (size_t i = 0; i < n; i += 8) std::memcpy(pixels + i, &white4, 8);
+  std::memcpy(pixels, &white4, 8);
+  for (size_t done = 8; done < n;) {
+    const size_t step = done < n - done ? done : n - done;
+    std::memcpy(pixels + done, pixels, step);
+    done += step;
+  }
 }
 
 // Copies the visible part of the picture, centred, onto the surface.

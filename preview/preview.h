@@ -17,9 +17,9 @@ constexpr size_t kPreviewFileSize = 54 + kPreviewWidth * kPreviewHeight * 2;  //
 // first) to the output: a white field with disk_bitmap centred on it and cut
 // off at the edges. disk_bitmap is a packed DIB as the "DISK" resource holds
 // it (40-byte info header, colour table, rows): 8 bits per pixel, BI_RGB,
-// rows bottom-up or top-down. An empty one, one of any other kind, one cut
-// short, or one with an index beyond its colour table gives the plain white
-// picture.
+// rows bottom-up or top-down; an index beyond its colour table takes the
+// table's last colour. An empty one, one of any other kind or one cut short
+// gives the plain white picture.
 void WritePreviewPicture(MemoryStream& output, ByteView disk_bitmap);
 
 // The "DISK" bitmap embedded at build time, for builds without resources.

@@ -259,6 +259,15 @@ TEST(PreviewPicture, ChannelsReduceToFiveBits) {
   }
 }
 
+TEST(PreviewPicture, IndexBeyondTheTableTakesItsLastColour) {
+  const std::vector<uint32_t> palette = {0x000000, 0xF80000, 0x0000F8};
+  const uint8_t indices[] = {0, 1, 2, 3, 200, 255};
+  const uint16_t words[] = {0x0000, 0x7C00, 0x001F, 0x001F, 0x001F, 0x001F};
+  const Bytes bmp =
+      Picture(MakeDib(6, 1, palette, [&](size_t u, size_t) { return indices[u]; }, 3));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(bmp, 125 + i, 95), words[i]) << "index " << +indices[i];
+}
+
 TEST(PreviewPicture, CentredWithOffsetsHalvedTowardZeroAndCut) {
   // 256 colours, every index a different word, so each pixel shows where it came from.
   std::vector<uint32_t> palette;
@@ -333,8 +342,6 @@ TEST(PreviewPicture, MalformedBitmapGivesWhitePicture) {
       {"2^32 - 1 colours", 32, 4, 0xFFFFFFFF, 0, false},
       {"0 colours means 256, pushing the rows past the end", 32, 4, 0, 0, false},
       {"more important colours than colours", 36, 4, 33, 0, false},
-      {"index beyond the table", 168 + 36 * 10 + 20, 1, 32, 0, false},
-      {"index 255", 168, 1, 255, 0, false},
       {"cut inside the header", 0, 0, 0, 39, false},
       {"cut inside the colour table", 0, 0, 0, 167, false},
       {"no rows", 0, 0, 0, 168, false},
