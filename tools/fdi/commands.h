@@ -1,0 +1,58 @@
+// The tool's commands. Each writes its results to Out and its errors to Err
+// and returns the process exit status: 0 done, 1 a bad image or a refused
+// conversion, 2 a usage or I/O error.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace varnok::fdi {
+
+constexpr int kExitOk = 0;
+constexpr int kExitBad = 1;
+constexpr int kExitUsage = 2;
+
+struct Console {
+  std::FILE* Out = stdout;
+  std::FILE* Err = stderr;
+};
+
+// Prints "fdi: <subject>: <text>" on Err.
+void Complain(const Console& console, const std::string& subject, const std::string& text);
+
+int RunInfo(const Console& console, const std::string& path, bool json);
+
+struct CheckOptions {
+  std::vector<std::string> Paths;
+  bool Json = false;
+  unsigned Threads = 0;  // 0: one per core
+};
+int RunCheck(const Console& console, const CheckOptions& options);
+
+struct ConvertOptions {
+  std::string In;
+  std::string Out;
+  std::string To;     // "fdi", "trd", "scl", or empty for OUT's extension
+  std::string Label;  // for a disk built from an SCL archive
+  bool Force = false;
+};
+int RunConvert(const Console& console, const ConvertOptions& options);
+
+int RunNormalize(const Console& console, const std::string& in, const std::string& out);
+
+int RunPreview(const Console& console, const std::string& out);
+
+struct NewOptions {
+  std::string Out;
+  std::string To;
+  unsigned Cylinders = 80;
+  unsigned Sides = 2;
+  std::string Label;
+};
+int RunNew(const Console& console, const NewOptions& options);
+
+// Parses the command line and runs the command.
+int RunCli(int argc, const char* const* argv, const Console& console);
+
+}  // namespace varnok::fdi

@@ -1,0 +1,66 @@
+// The tool's picture of a disk: sectors in image order, grouped in tracks,
+// their data pointing into a buffer that the caller keeps alive. FDI images
+// pass through the core (LoadDiskChunk, WriteFdiImage) as "DISK" bodies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "disk/fdi_reader.h"
+#include "disk/fdi_writer.h"
+#include "stream/byte_stream.h"
+
+namespace varnok::fdi {
+
+struct Sector {
+  uint8_t Cylinder = 0;  // from the sector's ID, which is where the plug-in places it
+  uint8_t Head = 0;
+  uint8_t Number = 0;
+  uint8_t SizeCode = 0;
+  uint8_t Flags = 0;  // the FDI flags byte; meaningful only when Disk::HasFlags
+  uint32_t Size = 0;  // bytes of data
+  const uint8_t* Data = nullptr;  // Size bytes, or nullptr when the image lacks them
+};
+
+// Sectors [First, First + Count) of Disk::Sectors.
+struct Track {
+  uint16_t Cylinder = 0;
+  uint16_t Head = 0;
+  size_t First = 0;
+  size_t Count = 0;
+};
+
+struct Disk {
+  uint16_t Cylinders = 0;
+  uint16_t Heads = 0;
+  bool WriteProtected = false;
+  bool HasFlags = false;
+  std::vector<Track> Tracks;
+  std::vector<Sector> Sectors;
+};
+
+// Fills the disk from a "DISK" body; a track is a run of records on one
+// cylinder and head. Returns false when the body ends inside a record (the
+// complete records are kept).
+bool DiskFromBody(const uint8_t* body, size_t length, Disk* disk);
+
+// Appends the body of a "DISK" chunk: DiskHeader (write protection in both
+// the byte the reader sets and the bit the writer reads), one record per
+// sector with its checksum, the end marker.
+void AppendDiskBody(const Disk& disk, MemoryStream& body);
+
+// An FDI image loaded through the core: the chunk buffer and its body.
+struct CoreImage {
+  MemoryStream Chunk;
+  const uint8_t* Body = nullptr;
+  size_t BodyLength = 0;
+};
+
+// Loads the FDI bytes with LoadDiskChunk; on Ok the image holds the chunk.
+FdiReadStatus LoadThroughCore(const uint8_t* fdi, size_t size, CoreImage* image);
+
+// Writes the body as the plug-in saves it (WriteFdiImage) into the empty output.
+FdiWriteStatus SaveThroughCore(const uint8_t* body, size_t length, MemoryStream& fdi);
+
+}  // namespace varnok::fdi
