@@ -125,8 +125,8 @@ void Blit(const DibPicture& picture, uint8_t* pixels) {
     const int64_t stored = picture.BottomUp ? picture.Height - 1 - v : v;
     const uint8_t* src = picture.Rows + static_cast<size_t>(stored) * picture.Stride;
     const size_t y = static_cast<size_t>(top + v);
-    uint8_t* dst = pixels + kRowBytes * (kPreviewHeight - 1 - y) +
-                   2 * static_cast<size_t>(left + u_begin);
+    uint8_t* dst =
+        pixels + kRowBytes * (kPreviewHeight - 1 - y) + 2 * static_cast<size_t>(left + u_begin);
     for (int64_t u = u_begin; u < u_end; ++u, dst += 2) {
       StoreU16(dst, picture.Words[src[u]]);
     }

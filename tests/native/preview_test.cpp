@@ -56,8 +56,8 @@ uint16_t GreyWord(int level) { return static_cast<uint16_t>((level >> 3) * 0x421
 // A packed 8-bit DIB; palette entries are 0xRRGGBB; index(u, v) gives the
 // pixel at column u, row v from the top. Negative heights store rows top-down.
 template <typename IndexFn>
-Bytes MakeDib(int32_t width, int32_t height, const std::vector<uint32_t>& palette,
-              IndexFn index, uint32_t clr_used) {
+Bytes MakeDib(int32_t width, int32_t height, const std::vector<uint32_t>& palette, IndexFn index,
+              uint32_t clr_used) {
   const size_t rows = static_cast<size_t>(height < 0 ? -height : height);
   const size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
   Bytes dib(40 + 4 * palette.size() + stride * rows, 0);
@@ -112,9 +112,15 @@ TEST(DiskBitmap, HeadersAndPalette) {
     const char* field;
     size_t offset;
     uint32_t value;
-  } fields[] = {{"biSize", 0, 40},        {"biWidth", 4, 35},          {"biHeight", 8, 32},
-                {"biCompression", 16, 0}, {"biSizeImage", 20, 1152},   {"biXPelsPerMeter", 24, 2834},
-                {"biYPelsPerMeter", 28, 2834}, {"biClrUsed", 32, 32}, {"biClrImportant", 36, 32}};
+  } fields[] = {{"biSize", 0, 40},
+                {"biWidth", 4, 35},
+                {"biHeight", 8, 32},
+                {"biCompression", 16, 0},
+                {"biSizeImage", 20, 1152},
+                {"biXPelsPerMeter", 24, 2834},
+                {"biYPelsPerMeter", 28, 2834},
+                {"biClrUsed", 32, 32},
+                {"biClrImportant", 36, 32}};
   for (const auto& f : fields) EXPECT_EQ(LoadU32(info + f.offset), f.value) << f.field;
   EXPECT_EQ(LoadU16(info + 12), 1) << "biPlanes";
   EXPECT_EQ(LoadU16(info + 14), 8) << "biBitCount";
@@ -173,11 +179,13 @@ TEST(DiskBitmap, DrawingShowsTheDiskette) {
 }
 
 TEST(PreviewPicture, HeadersAppendedAtTheEnd) {
+  // clang-format off
   const uint8_t expected[54] = {
-      'B', 'M', 0x36, 0x80, 0x01, 0x00, 0, 0, 0, 0, 54, 0, 0, 0,        // file header
-      40, 0, 0, 0, 0x00, 0x01, 0, 0, 0xC0, 0, 0, 0, 1, 0, 16, 0,       // biSize, width, height, planes, bits
-      0, 0, 0, 0, 0x00, 0x80, 0x01, 0x00,                              // BI_RGB, 98,304
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};                 // ppm, colours
+      'B', 'M', 0x36, 0x80, 0x01, 0x00, 0, 0, 0, 0, 54, 0, 0, 0,   // file header
+      40, 0, 0, 0, 0x00, 0x01, 0, 0, 0xC0, 0, 0, 0, 1, 0, 16, 0,  // biSize, 256 x 192, planes, bits
+      0, 0, 0, 0, 0x00, 0x80, 0x01, 0x00,                         // BI_RGB, 98,304
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};            // resolution, colours
+  // clang-format on
   for (const ByteView dib : {EmbeddedDiskBitmap(), ByteView()}) {
     MemoryStream out;
     out.Write("PRVW\0\0\0\0", 8);
@@ -235,7 +243,8 @@ TEST(PreviewPicture, TopDownRowsGiveTheSamePicture) {
 
 TEST(PreviewPicture, ChannelsReduceToFiveBits) {
   // Every grey of the drawing's palette, one per column.
-  const Bytes greys = MakeDib(32, 1, GreyPalette(), [](size_t u, size_t) { return static_cast<uint8_t>(u); }, 32);
+  const Bytes greys = MakeDib(
+      32, 1, GreyPalette(), [](size_t u, size_t) { return static_cast<uint8_t>(u); }, 32);
   const Bytes grey_bmp = Picture(greys);
   for (int i = 0; i < 32; ++i) {
     // 32 x 1 lands at x = 112, y = 95.
@@ -248,11 +257,16 @@ TEST(PreviewPicture, ChannelsReduceToFiveBits) {
   const struct {
     uint32_t rgb;
     uint16_t word;
-  } colours[] = {{0xF80000, 0x7C00}, {0x00F800, 0x03E0}, {0x0000F8, 0x001F},
-                 {0x070707, 0x0000}, {0x27170F, (4 << 10) | (2 << 5) | 1}, {0xFFFFFF, 0x7FFF}};
+  } colours[] = {{0xF80000, 0x7C00},
+                 {0x00F800, 0x03E0},
+                 {0x0000F8, 0x001F},
+                 {0x070707, 0x0000},
+                 {0x27170F, (4 << 10) | (2 << 5) | 1},
+                 {0xFFFFFF, 0x7FFF}};
   std::vector<uint32_t> palette;
   for (const auto& c : colours) palette.push_back(c.rgb);
-  const Bytes colour_bmp = Picture(MakeDib(6, 1, palette, [](size_t u, size_t) { return static_cast<uint8_t>(u); }, 6));
+  const Bytes colour_bmp = Picture(MakeDib(
+      6, 1, palette, [](size_t u, size_t) { return static_cast<uint8_t>(u); }, 6));
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(PixelAt(colour_bmp, 125 + static_cast<int>(i), 95), colours[i].word)
         << std::hex << colours[i].rgb;
@@ -263,9 +277,11 @@ TEST(PreviewPicture, IndexBeyondTheTableTakesItsLastColour) {
   const std::vector<uint32_t> palette = {0x000000, 0xF80000, 0x0000F8};
   const uint8_t indices[] = {0, 1, 2, 3, 200, 255};
   const uint16_t words[] = {0x0000, 0x7C00, 0x001F, 0x001F, 0x001F, 0x001F};
-  const Bytes bmp =
-      Picture(MakeDib(6, 1, palette, [&](size_t u, size_t) { return indices[u]; }, 3));
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(bmp, 125 + i, 95), words[i]) << "index " << +indices[i];
+  const Bytes bmp = Picture(MakeDib(
+      6, 1, palette, [&](size_t u, size_t) { return indices[u]; }, 3));
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(PixelAt(bmp, 125 + i, 95), words[i]) << "index " << +indices[i];
+  }
 }
 
 TEST(PreviewPicture, CentredWithOffsetsHalvedTowardZeroAndCut) {
@@ -278,10 +294,9 @@ TEST(PreviewPicture, CentredWithOffsetsHalvedTowardZeroAndCut) {
     int32_t width, height;
     int left, top;
   } cases[] = {
-      {259, 195, -1, -1},   // -1.5 truncates to -1, not -2
-      {260, 192, -2, 0},    {257, 193, 0, 0},  {1000, 3, -372, 94},
-      {3, 400, 126, -104},  {1, 1, 127, 95},   {35, 32, 110, 80},
-      {256, 192, 0, 0},
+      {259, 195, -1, -1},  // -1.5 truncates to -1, not -2
+      {260, 192, -2, 0},  {257, 193, 0, 0},  {1000, 3, -372, 94}, {3, 400, 126, -104},
+      {1, 1, 127, 95},    {35, 32, 110, 80}, {256, 192, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);

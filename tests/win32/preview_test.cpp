@@ -1,9 +1,10 @@
+#include "preview/preview.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "host.h"
-#include "preview/preview.h"
 #include "stream/endian.h"
 
 namespace host {
@@ -61,12 +62,14 @@ Bytes* PreviewFromDll::from_garbage_ = nullptr;
 Bytes* PreviewFromDll::from_nothing_ = nullptr;
 
 TEST_F(PreviewFromDll, ChunkAndHeadersForEveryInput) {
+  // clang-format off
   const uint8_t expected[8 + 54] = {
-      'P', 'R', 'V', 'W', 0x36, 0x80, 0x01, 0x00,                    // tag, length 98,358
-      'B', 'M', 0x36, 0x80, 0x01, 0x00, 0, 0, 0, 0, 54, 0, 0, 0,    // file header
-      40, 0, 0, 0, 0x00, 0x01, 0, 0, 0xC0, 0, 0, 0, 1, 0, 16, 0,   // biSize, width, height, planes, bits
-      0, 0, 0, 0, 0x00, 0x80, 0x01, 0x00,                          // BI_RGB, 98,304
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};             // ppm, colours
+      'P', 'R', 'V', 'W', 0x36, 0x80, 0x01, 0x00,                   // tag, length 98,358
+      'B', 'M', 0x36, 0x80, 0x01, 0x00, 0, 0, 0, 0, 54, 0, 0, 0,   // file header
+      40, 0, 0, 0, 0x00, 0x01, 0, 0, 0xC0, 0, 0, 0, 1, 0, 16, 0,  // biSize, 256 x 192, planes, bits
+      0, 0, 0, 0, 0x00, 0x80, 0x01, 0x00,                         // BI_RGB, 98,304
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};            // resolution, colours
+  // clang-format on
   ASSERT_EQ(from_fdi_->size(), kBufferSize);
   EXPECT_EQ(std::memcmp(from_fdi_->data(), expected, sizeof expected), 0);
   EXPECT_EQ(*from_garbage_, *from_fdi_);

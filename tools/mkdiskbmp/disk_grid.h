@@ -16,10 +16,10 @@ namespace varnok {
 constexpr int kDiskWidth = 35;
 constexpr int kDiskHeight = 32;
 constexpr int kDiskColours = 32;
-constexpr size_t kDiskStride = 36;  // 35 indices and one zero byte
-constexpr size_t kDiskPixelBytes = kDiskStride * kDiskHeight;                // 1,152
-constexpr size_t kDiskDibSize = 40 + 4 * kDiskColours + kDiskPixelBytes;     // 1,320
-constexpr size_t kDiskFileSize = 14 + kDiskDibSize;                          // 1,334
+constexpr size_t kDiskStride = 36;                             // 35 indices and one zero byte
+constexpr size_t kDiskPixelBytes = kDiskStride * kDiskHeight;  // 1,152
+constexpr size_t kDiskDibSize = 40 + 4 * kDiskColours + kDiskPixelBytes;  // 1,320
+constexpr size_t kDiskFileSize = 14 + kDiskDibSize;                       // 1,334
 
 // Grey level of each palette index, white (0) to black (31).
 constexpr uint8_t kDiskGreyLevels[kDiskColours] = {
