@@ -40,8 +40,8 @@ Expected ReferenceScan(const uint8_t* data, uint64_t size) {
   return e;
 }
 
-void AppendChunk(std::vector<uint8_t>& buf, const uint8_t tag[4], uint32_t length,
-                 size_t body_size, uint8_t fill) {
+void AppendChunk(std::vector<uint8_t>& buf, const uint8_t tag[4], uint32_t length, size_t body_size,
+                 uint8_t fill) {
   uint8_t header[8];
   std::memcpy(header, tag, 4);
   varnok::StoreU32(header + 4, length);
@@ -50,10 +50,9 @@ void AppendChunk(std::vector<uint8_t>& buf, const uint8_t tag[4], uint32_t lengt
 }
 
 std::vector<uint8_t> GenerateChunks(Choices& in) {
-  static const uint8_t kTags[7][4] = {{'D', 'I', 'S', 'K'}, {'D', 'I', 'S', 'K'},
-                                      {'P', 'R', 'V', 'W'}, {'d', 'i', 's', 'k'},
-                                      {'D', 'I', 'S', 'C'}, {' ', 'D', 'I', 'S'},
-                                      {0, 0, 0, 0}};
+  static const uint8_t kTags[7][4] = {
+      {'D', 'I', 'S', 'K'}, {'D', 'I', 'S', 'K'}, {'P', 'R', 'V', 'W'}, {'d', 'i', 's', 'k'},
+      {'D', 'I', 'S', 'C'}, {' ', 'D', 'I', 'S'}, {0, 0, 0, 0}};
   std::vector<uint8_t> buf;
   while (!in.Empty() && buf.size() < (1u << 16)) {
     const uint8_t op = in.U8();
