@@ -18,11 +18,11 @@ constexpr uint32_t kMaxU16 = 65535;
 
 // The sectors of one track that the scan found, by sector number.
 struct TrackSlot {
-  uint32_t Present[kSectorNumbers / 32];  // bit r % 32 of word r / 32: sector r is indexed
-  uint32_t Record[kSectorNumbers];        // body offset of the record indexed under r
-  uint32_t DataBytes;                     // bytes the track's sectors take in the file
+  uint32_t DataBytes;  // bytes the track's sectors take in the file
   uint16_t Count;
   uint8_t HighestSector;
+  uint32_t Present[kSectorNumbers / 32];  // bit r % 32 of word r / 32: sector r is indexed
+  uint32_t Record[kSectorNumbers];        // body offset of the record indexed under r
 };
 
 // Size code that a record's data length gets; the file holds
@@ -39,6 +39,100 @@ uint16_t DataLengthAt(const uint8_t* body, uint32_t record) { return LoadU16(bod
 
 uint32_t FileSizeOf(const uint8_t* body, uint32_t record) {
   return SectorSizeTable[SizeCodeFor(DataLengthAt(body, record))];
+}
+
+// Where the scan found each sector. Only tracks that hold a sector get a
+// slot, so a call costs what the body holds, not a full 255 x 2 x 256 table.
+struct SectorIndex {
+  bool WriteProtected = false;
+  uint8_t LastCylinder = 39;
+  uint8_t HighestHead = 0;
+  uint16_t SlotOf[kIndexedCylinders][kIndexedHeads] = {};  // slot number + 1, 0 for none
+  std::unique_ptr<TrackSlot[]> Slots;
+  size_t SlotCount = 0;
+};
+
+// Reads the DiskHeader and the fixed fields of every record into the index.
+void ScanBody(const uint8_t* body, size_t body_size, SectorIndex& index) {
+  index.WriteProtected = body_size > 1 && (body[1] & 1) != 0;
+  // Every slot needs a complete record of at least 10 bytes.
+  const size_t max_records =
+      body_size > kDiskHeaderSize ? (body_size - kDiskHeaderSize) / kSectorRecordFixedSize : 0;
+  const size_t capacity = std::min<size_t>(kIndexedCylinders * kIndexedHeads, max_records);
+  if (capacity != 0) index.Slots.reset(new TrackSlot[capacity]);
+
+  size_t pos = kDiskHeaderSize;
+  while (pos < body_size) {
+    const uint8_t* record = body + pos;
+    // Each record's position hangs on the one before; fetch ahead to hide that.
+    if (body_size - pos > 2048) __builtin_prefetch(record + 2048);
+    if (record[0] == kEndMarker) break;
+    // A record whose fixed fields the body cuts short counts for nothing.
+    if (body_size - pos < kSectorRecordFixedSize) break;
+    const uint8_t cylinder = record[0];
+    const uint8_t phys_head = record[1];
+    const uint8_t id_head = record[3];
+    const uint8_t sector = record[4];
+    const uint16_t data_length = LoadU16(record + 8);
+
+    index.HighestHead = std::max(index.HighestHead, id_head);
+    if (cylinder > 39) {
+      index.LastCylinder = std::max({index.LastCylinder, cylinder, uint8_t{79}});
+    }
+    if (phys_head < kIndexedHeads) {
+      index.HighestHead = std::max(index.HighestHead, phys_head);
+      uint16_t& slot_number = index.SlotOf[cylinder][phys_head];
+      if (slot_number == 0) {
+        TrackSlot& fresh = index.Slots[index.SlotCount];
+        std::memset(fresh.Present, 0, sizeof fresh.Present);
+        fresh.DataBytes = 0;
+        fresh.Count = 0;
+        fresh.HighestSector = 0;
+        slot_number = static_cast<uint16_t>(++index.SlotCount);
+      }
+      TrackSlot& track = index.Slots[slot_number - 1u];
+      uint32_t& word = track.Present[sector / 32];
+      const uint32_t bit = uint32_t{1} << (sector % 32);
+      if ((word & bit) != 0) {
+        // A later record for the same sector replaces the earlier one.
+        track.DataBytes -= FileSizeOf(body, track.Record[sector]);
+      } else {
+        word |= bit;
+        ++track.Count;
+        track.HighestSector = std::max(track.HighestSector, sector);
+      }
+      track.DataBytes += SectorSizeTable[SizeCodeFor(data_length)];
+      track.Record[sector] = static_cast<uint32_t>(pos);
+    }
+    const size_t advance = kSectorRecordFixedSize + size_t{data_length};
+    pos = advance > body_size - pos ? body_size : pos + advance;
+  }
+}
+
+// Writes the sector headers of one track at *headers and its data at *data,
+// in ascending sector number, and moves both past what it wrote.
+void EmitTrack(const TrackSlot& track, unsigned cylinder, unsigned head, ByteView& body,
+               uint8_t** headers, uint8_t** data) {
+  const uint8_t* const track_start = *data;
+  for (unsigned w = 0; w < kSectorNumbers / 32; ++w) {
+    for (uint32_t bits = track.Present[w]; bits != 0; bits &= bits - 1) {
+      const unsigned r = w * 32 + static_cast<unsigned>(__builtin_ctz(bits));
+      const uint32_t record = track.Record[r];
+      const uint16_t data_length = DataLengthAt(body.Data(), record);
+      const uint8_t code = SizeCodeFor(data_length);
+      const uint32_t size = SectorSizeTable[code];
+      EncodeFdiSectorHeader({static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head),
+                             static_cast<uint8_t>(r), code, static_cast<uint8_t>(1u << code),
+                             static_cast<uint16_t>(*data - track_start)},
+                            *headers);
+      *headers += kFdiSectorHeaderSize;
+      // What the body cuts short, and the padding, are zeros.
+      body.Seek(size_t{record} + kSectorRecordFixedSize);
+      const size_t copied = body.Read(*data, std::min<size_t>(data_length, size));
+      if (copied < size) std::memset(*data + copied, 0, size - copied);
+      *data += size;
+    }
+  }
 }
 
 }  // namespace
@@ -58,78 +152,25 @@ const char* FdiWriteStatusText(FdiWriteStatus status) {
 }
 
 FdiWriteStatus WriteFdiImage(MemoryStream& output, ByteView& input, uint32_t body_length) {
-  // Everything is read through this pointer and never beyond body_size.
+  // Everything is read through this pointer, or the view over the same
+  // bytes, and never beyond body_size.
   const size_t body_size = std::min<size_t>(body_length, input.Remaining());
   const uint8_t* body = body_size != 0 ? input.Data() + input.Position() : nullptr;
+  ByteView body_view(body, body_size);
 
-  const bool write_protected = body_size > 1 && (body[1] & 1) != 0;
+  SectorIndex index;
+  ScanBody(body, body_size, index);
 
-  // Slot number + 1 of each track the scan touched, 0 for none. Only touched
-  // tracks get a slot, so a call costs what the body holds, not the whole
-  // 255 x 2 x 256 index.
-  uint16_t slot_of[kIndexedCylinders][kIndexedHeads] = {};
-  // Every slot needs a complete record of at least 10 bytes.
-  const size_t max_records =
-      body_size > kDiskHeaderSize ? (body_size - kDiskHeaderSize) / kSectorRecordFixedSize : 0;
-  const size_t slot_capacity =
-      std::min<size_t>(kIndexedCylinders * kIndexedHeads, max_records);
-  std::unique_ptr<TrackSlot[]> slots(slot_capacity != 0 ? new TrackSlot[slot_capacity] : nullptr);
-  size_t slot_count = 0;
-
-  uint8_t last_cylinder = 39;
-  uint8_t highest_head = 0;
-  size_t pos = kDiskHeaderSize;
-  while (pos < body_size) {
-    const uint8_t* record = body + pos;
-    if (record[0] == kEndMarker) break;
-    // A record whose fixed fields the body cuts short counts for nothing.
-    if (body_size - pos < kSectorRecordFixedSize) break;
-    const uint8_t cylinder = record[0];
-    const uint8_t phys_head = record[1];
-    const uint8_t id_head = record[3];
-    const uint8_t sector = record[4];
-    const uint16_t data_length = LoadU16(record + 8);
-
-    highest_head = std::max(highest_head, id_head);
-    if (cylinder > 39) last_cylinder = std::max({last_cylinder, cylinder, uint8_t{79}});
-    if (phys_head < kIndexedHeads) {
-      highest_head = std::max(highest_head, phys_head);
-      uint16_t& slot_number = slot_of[cylinder][phys_head];
-      if (slot_number == 0) {
-        TrackSlot& fresh = slots[slot_count];
-        std::memset(fresh.Present, 0, sizeof fresh.Present);
-        fresh.DataBytes = 0;
-        fresh.Count = 0;
-        fresh.HighestSector = 0;
-        slot_number = static_cast<uint16_t>(++slot_count);
-      }
-      TrackSlot& track = slots[slot_number - 1u];
-      uint32_t& word = track.Present[sector / 32];
-      const uint32_t bit = uint32_t{1} << (sector % 32);
-      if ((word & bit) != 0) {
-        // A later record for the same sector replaces the earlier one.
-        track.DataBytes -= FileSizeOf(body, track.Record[sector]);
-      } else {
-        word |= bit;
-        ++track.Count;
-        track.HighestSector = std::max(track.HighestSector, sector);
-      }
-      track.DataBytes += SectorSizeTable[SizeCodeFor(data_length)];
-      track.Record[sector] = static_cast<uint32_t>(pos);
-    }
-    const size_t advance = kSectorRecordFixedSize + size_t{data_length};
-    pos = advance > body_size - pos ? body_size : pos + advance;
-  }
-
-  const unsigned cylinders = last_cylinder + 1u;
-  const unsigned heads = highest_head + 1u;
+  const unsigned cylinders = index.LastCylinder + 1u;
+  const unsigned heads = index.HighestHead + 1u;
   uint64_t sector_count = 0;
   uint64_t data_size = 0;
-  for (size_t i = 0; i < slot_count; ++i) {
-    const TrackSlot& track = slots[i];
+  for (size_t i = 0; i < index.SlotCount; ++i) {
+    const TrackSlot& track = index.Slots[i];
     if (track.Count >= kSectorNumbers) return FdiWriteStatus::TooManySectors;
     // The highest sector stands last in the track, after all the others' data.
-    const uint32_t last_offset = track.DataBytes - FileSizeOf(body, track.Record[track.HighestSector]);
+    const uint32_t last_offset =
+        track.DataBytes - FileSizeOf(body, track.Record[track.HighestSector]);
     if (last_offset > kMaxU16) return FdiWriteStatus::TrackTooLarge;
     sector_count += track.Count;
     data_size += track.DataBytes;
@@ -143,51 +184,26 @@ FdiWriteStatus WriteFdiImage(MemoryStream& output, ByteView& input, uint32_t bod
   const size_t file_size = static_cast<size_t>(header_size + data_size);
   output.Reserve(output.Size() + file_size);
   uint8_t* const file = output.Append(file_size);
-  const FdiHeader header = {{'F', 'D', 'I'},
-                            static_cast<uint8_t>(write_protected ? 1 : 0),
-                            static_cast<uint16_t>(cylinders),
-                            static_cast<uint16_t>(heads),
-                            0,
-                            static_cast<uint16_t>(header_size),
-                            0};
-  EncodeFdiHeader(header, file);
-
+  EncodeFdiHeader({{'F', 'D', 'I'},
+                   static_cast<uint8_t>(index.WriteProtected ? 1 : 0),
+                   static_cast<uint16_t>(cylinders),
+                   static_cast<uint16_t>(heads),
+                   0,
+                   static_cast<uint16_t>(header_size),
+                   0},
+                  file);
   uint8_t* headers = file + kFdiHeaderSize;
-  uint8_t* data = file + header_size;
-  uint32_t data_written = 0;
+  uint8_t* const data_start = file + header_size;
+  uint8_t* data = data_start;
   for (unsigned c = 0; c < cylinders; ++c) {
     for (unsigned h = 0; h < heads; ++h) {
-      const unsigned slot_number = h < kIndexedHeads ? slot_of[c][h] : 0;
-      const TrackSlot* track = slot_number != 0 ? &slots[slot_number - 1] : nullptr;
-      const uint32_t track_offset = data_written;
-      EncodeFdiTrackHeader({track_offset, 0, static_cast<uint8_t>(track ? track->Count : 0)},
+      const unsigned slot_number = h < kIndexedHeads ? index.SlotOf[c][h] : 0;
+      const TrackSlot* track = slot_number != 0 ? &index.Slots[slot_number - 1] : nullptr;
+      EncodeFdiTrackHeader({static_cast<uint32_t>(data - data_start), 0,
+                            static_cast<uint8_t>(track != nullptr ? track->Count : 0)},
                            headers);
       headers += kFdiTrackHeaderSize;
-      if (track == nullptr) continue;
-      for (unsigned w = 0; w < kSectorNumbers / 32; ++w) {
-        for (uint32_t bits = track->Present[w]; bits != 0; bits &= bits - 1) {
-          const unsigned r = w * 32 + static_cast<unsigned>(__builtin_ctz(bits));
-          const uint32_t record = track->Record[r];
-          const uint16_t data_length = DataLengthAt(body, record);
-          const uint8_t code = SizeCodeFor(data_length);
-          const uint32_t size = SectorSizeTable[code];
-          EncodeFdiSectorHeader(
-              {static_cast<uint8_t>(c), static_cast<uint8_t>(h), static_cast<uint8_t>(r), code,
-               static_cast<uint8_t>(1u << code),
-               static_cast<uint16_t>(data_written - track_offset)},
-              headers);
-          headers += kFdiSectorHeaderSize;
-          // The fixed fields fit in the body, so the data starts at or before its end;
-          // what the body cuts short, and the padding, are zeros.
-          const size_t from = size_t{record} + kSectorRecordFixedSize;
-          const size_t copied =
-              std::min({size_t{data_length}, size_t{size}, body_size - from});
-          if (copied != 0) std::memcpy(data, body + from, copied);
-          std::memset(data + copied, 0, size - copied);
-          data += size;
-          data_written += size;
-        }
-      }
+      if (track != nullptr) EmitTrack(*track, c, h, body_view, &headers, &data);
     }
   }
   return FdiWriteStatus::Ok;
