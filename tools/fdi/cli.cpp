@@ -16,6 +16,8 @@ namespace varnok::fdi {
 int RunCli(int argc, const char* const* argv, const Console& console) {
   CLI::App app{"fdi: see, check and convert FDI, TRD and SCL disk images", "fdi"};
   app.set_version_flag("--version", "fdi " VARNOK_VERSION);
+  // Otherwise a Unix-style path such as /tmp/a.fdi reads as an option under Windows.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.footer("Exit status: 0 done, 1 a bad image or a refused conversion, 2 a usage or I/O error.");
 

@@ -196,7 +196,7 @@ void PrintText(const Console& c, const InfoData& d) {
     std::fprintf(o, "  archive         %zu files, %s sectors, checksum %s\n", d.Scl.Files.size(),
                  WithThousands(sectors).c_str(),
                  d.Scl.StoredSum == d.Scl.ComputedSum ? "right" : "WRONG");
-    std::fprintf(o, "  shown as         imported onto a blank 80-cylinder two-sided disk\n");
+    std::fprintf(o, "  shown as        imported onto a blank 80-cylinder two-sided disk\n");
   } else {
     std::fprintf(o, "  geometry        %u cylinders, %u heads, %zu tracks, %s sectors\n",
                  disk.Cylinders, disk.Heads, disk.Tracks.size(),
