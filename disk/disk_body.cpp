@@ -14,19 +14,40 @@ void WriteDiskHeader(MemoryStream& output, bool write_protected) {
   output.Write(header, sizeof header);
 }
 
+#if defined(VARNOK_CHECKSUM_SSE2)
+namespace {
+
+// psadbw against zero adds eight bytes into each 64-bit half at once. The
+// sums wrap in 32-bit lanes, which keeps them right modulo 65,536.
+inline __m128i SumBlock(__m128i v) { return _mm_sad_epu8(v, _mm_setzero_si128()); }
+
+inline uint32_t FoldSums(__m128i acc) {
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) +
+         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+}
+
+inline __m128i Load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+}  // namespace
+#endif
+
 uint16_t SectorChecksum(const uint8_t* data, size_t size) {
   uint32_t sum = 0;
   size_t i = 0;
 #if defined(VARNOK_CHECKSUM_SSE2)
-  // psadbw against zero adds eight bytes into each 64-bit half at once.
-  const __m128i zero = _mm_setzero_si128();
-  __m128i acc = zero;
-  for (; size - i >= 16; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    acc = _mm_add_epi32(acc, _mm_sad_epu8(v, zero));
+  // Two accumulators over 64-byte blocks keep the adds from waiting on each other.
+  __m128i a0 = _mm_setzero_si128();
+  __m128i a1 = _mm_setzero_si128();
+  for (; size - i >= 64; i += 64) {
+    a0 = _mm_add_epi32(a0, SumBlock(Load16(data + i)));
+    a1 = _mm_add_epi32(a1, SumBlock(Load16(data + i + 16)));
+    a0 = _mm_add_epi32(a0, SumBlock(Load16(data + i + 32)));
+    a1 = _mm_add_epi32(a1, SumBlock(Load16(data + i + 48)));
   }
-  sum = static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) +
-        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+  for (; size - i >= 16; i += 16) a0 = _mm_add_epi32(a0, SumBlock(Load16(data + i)));
+  sum = FoldSums(_mm_add_epi32(a0, a1));
 #else
   // Two bytes of every 32-bit word per 16-bit lane; 128 words keep each lane
   // below 65,536 (128 x 2 x 255), so lanes are folded once per block.
@@ -44,6 +65,41 @@ uint16_t SectorChecksum(const uint8_t* data, size_t size) {
 #endif
   for (; i < size; ++i) sum += data[i];
   return static_cast<uint16_t>(sum);
+}
+
+uint16_t CopyWithChecksum(uint8_t* dst, const uint8_t* src, size_t size) {
+#if defined(VARNOK_CHECKSUM_SSE2)
+  // One pass: every 16 bytes are loaded once, stored and summed.
+  __m128i a0 = _mm_setzero_si128();
+  __m128i a1 = _mm_setzero_si128();
+  size_t i = 0;
+  for (; size - i >= 64; i += 64) {
+    const __m128i v0 = Load16(src + i);
+    const __m128i v1 = Load16(src + i + 16);
+    const __m128i v2 = Load16(src + i + 32);
+    const __m128i v3 = Load16(src + i + 48);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), v2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), v3);
+    a0 = _mm_add_epi32(a0, _mm_add_epi32(SumBlock(v0), SumBlock(v2)));
+    a1 = _mm_add_epi32(a1, _mm_add_epi32(SumBlock(v1), SumBlock(v3)));
+  }
+  for (; size - i >= 16; i += 16) {
+    const __m128i v = Load16(src + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    a0 = _mm_add_epi32(a0, SumBlock(v));
+  }
+  uint32_t sum = FoldSums(_mm_add_epi32(a0, a1));
+  for (; i < size; ++i) {
+    dst[i] = src[i];
+    sum += src[i];
+  }
+  return static_cast<uint16_t>(sum);
+#else
+  std::memcpy(dst, src, size);
+  return SectorChecksum(src, size);
+#endif
 }
 
 }  // namespace varnok

@@ -10,77 +10,80 @@
 namespace varnok {
 namespace {
 
-// The output a walk would write, counted without touching any data.
-struct CountSink {
-  uint64_t Bytes = 0;
-  void Record(const uint8_t*, const uint8_t*, size_t size) {
-    Bytes += kSectorRecordFixedSize + size;
-  }
-  void Partial(const uint8_t*) { Bytes += 6; }
-  void End() { Bytes += 1; }
-};
-
-// Writes into space reserved from a CountSink's count.
-struct FillSink {
-  uint8_t* Out;
-  void Record(const uint8_t* header, const uint8_t* data, size_t size) {
-    Partial(header);
-    StoreU16(Out, SectorChecksum(data, size));
-    StoreU16(Out + 2, static_cast<uint16_t>(size));
-    std::memcpy(Out + 4, data, size);
-    Out += 4 + size;
-  }
-  // Cylinder, Head, Cylinder, Head, Sector, SizeCode.
-  void Partial(const uint8_t* header) {
-    Out[0] = header[0];
-    Out[1] = header[1];
-    Out[2] = header[0];
-    Out[3] = header[1];
-    Out[4] = header[2];
-    Out[5] = header[3];
-    Out += 6;
-  }
-  void End() { *Out++ = kEndMarker; }
-};
+// Cylinder, Head, Cylinder, Head, Sector, SizeCode: the start of a record.
+inline void PutRecordStart(uint8_t* out, const uint8_t* sector_header) {
+  out[0] = sector_header[0];
+  out[1] = sector_header[1];
+  out[2] = sector_header[0];
+  out[3] = sector_header[1];
+  out[4] = sector_header[2];
+  out[5] = sector_header[3];
+}
 
 // Reads the fields after the signature and every track and sector header from
-// the input's position, handing each sector (or the point of failure) to the
-// sink. Counting and filling share this walk, so both stop at the same place.
-template <typename Sink>
-FdiReadStatus WalkTracks(ByteView& input, Sink& sink) {
-  const uint8_t* image = input.Data();
-  const size_t image_size = input.Size();
-  const uint8_t* fields = input.Take(kFdiHeaderSize - 4);
+// the input's position and adds to *bytes what the records take. With
+// kFill it also writes them at out; counting and filling thus stop at the
+// same place. The view and the output pointer are kept in locals so that the
+// compiler need not reload them after every byte stored.
+template <bool kFill>
+FdiReadStatus WalkTracks(ByteView& input, uint8_t* const out, uint64_t* bytes) {
+  ByteView view = input;
+  uint8_t* o = out;
+  uint64_t n = 0;
+  FdiReadStatus status = FdiReadStatus::Ok;
+  const uint8_t* const image = view.Data();
+  const size_t image_size = view.Size();
+  const uint8_t* fields = view.Take(kFdiHeaderSize - 4);
   if (fields == nullptr) return FdiReadStatus::TruncatedHeader;
-  const uint16_t cylinders = LoadU16(fields);
-  const uint16_t heads = LoadU16(fields + 2);
   const uint16_t data_offset = LoadU16(fields + 6);
-  input.Skip(LoadU16(fields + 8));                      // the extra header
-  const uint32_t tracks = uint32_t{cylinders} * heads;  // at most 65,535 squared
-  for (uint32_t t = 0; t < tracks; ++t) {
-    const uint8_t* th = input.Take(kFdiTrackHeaderSize);
-    if (th == nullptr) return FdiReadStatus::TruncatedTrackHeader;
+  view.Skip(LoadU16(fields + 8));                                           // the extra header
+  const uint32_t tracks = uint32_t{LoadU16(fields)} * LoadU16(fields + 2);  // below 2^32
+  for (uint32_t t = 0; t < tracks && status == FdiReadStatus::Ok; ++t) {
+    const uint8_t* th = view.Take(kFdiTrackHeaderSize);
+    if (th == nullptr) {
+      status = FdiReadStatus::TruncatedTrackHeader;
+      break;
+    }
     const FdiTrackHeader track = DecodeFdiTrackHeader(th);
-    if (track.Reserved != 0) return FdiReadStatus::ReservedNotZero;
+    if (track.Reserved != 0) {
+      status = FdiReadStatus::ReservedNotZero;
+      break;
+    }
     // 64 bits: a 32-bit sum could wrap back into the image.
     const uint64_t base = uint64_t{data_offset} + track.TrackOffset;
     for (unsigned s = 0; s < track.SectorCount; ++s) {
-      const uint8_t* sh = input.Take(kFdiSectorHeaderSize);
-      if (sh == nullptr) return FdiReadStatus::TruncatedSectorHeader;
+      const uint8_t* sh = view.Take(kFdiSectorHeaderSize);
+      if (sh == nullptr) {
+        status = FdiReadStatus::TruncatedSectorHeader;
+        break;
+      }
       const FdiSectorHeader sector = DecodeFdiSectorHeader(sh);
       const size_t size = SectorSize(sector.SizeCode);
       // No size, or a cylinder that would read as the end marker: left out.
       if (size == 0 || sector.Cylinder == kEndMarker) continue;
       const uint64_t at = base + sector.SectorOffset;
       if (at > image_size || size > image_size - at) {
-        sink.Partial(sh);
-        return FdiReadStatus::DataOutOfBounds;
+        if (kFill) PutRecordStart(o, sh);
+        n += 6;
+        status = FdiReadStatus::DataOutOfBounds;
+        break;
       }
-      sink.Record(sh, image + at, size);
+      n += kSectorRecordFixedSize + size;
+      if (kFill) {
+        PutRecordStart(o, sh);
+        StoreU16(o + 6, CopyWithChecksum(o + 10, image + at, size));
+        StoreU16(o + 8, static_cast<uint16_t>(size));
+        o += kSectorRecordFixedSize + size;
+      }
     }
   }
-  sink.End();
-  return FdiReadStatus::Ok;
+  if (status == FdiReadStatus::Ok) {
+    if (kFill) *o = kEndMarker;
+    n += 1;
+  }
+  input = view;
+  *bytes += n;
+  return status;
 }
 
 }  // namespace
@@ -120,16 +123,11 @@ FdiSignature CheckFdiSignature(ByteView& input) {
 
 FdiReadStatus ConvertFdiTracks(MemoryStream& output, ByteView& input) {
   ByteView probe = input;
-  CountSink count;
-  const FdiReadStatus status = WalkTracks(probe, count);
-  if (count.Bytes > SIZE_MAX - output.Size()) return FdiReadStatus::OutputTooLarge;
-  if (count.Bytes == 0) {
-    input = probe;
-    return status;
-  }
-  FillSink fill{output.Append(static_cast<size_t>(count.Bytes))};
-  WalkTracks(input, fill);
-  return status;
+  uint64_t bytes = 0;
+  const FdiReadStatus status = WalkTracks<false>(probe, nullptr, &bytes);
+  if (bytes > SIZE_MAX - output.Size()) return FdiReadStatus::OutputTooLarge;
+  if (bytes != 0) WalkTracks<true>(input, output.Append(static_cast<size_t>(bytes)), &bytes);
+  return status;  // the fill stopped where the count did
 }
 
 FdiReadStatus LoadDiskChunk(const uint8_t* source, size_t size, MemoryStream& output) {
@@ -139,17 +137,16 @@ FdiReadStatus LoadDiskChunk(const uint8_t* source, size_t size, MemoryStream& ou
   // Validate and size everything before allocating, so that a failure hands
   // over nothing and a success needs exactly one block.
   ByteView probe = input;
-  CountSink count;
-  const FdiReadStatus status = WalkTracks(probe, count);
+  uint64_t bytes = 0;
+  const FdiReadStatus status = WalkTracks<false>(probe, nullptr, &bytes);
   if (status != FdiReadStatus::Ok) return status;
-  const uint64_t total = kChunkHeaderSize + kDiskHeaderSize + count.Bytes;
+  const uint64_t total = kChunkHeaderSize + kDiskHeaderSize + bytes;
   if (total > UINT32_MAX || total > SIZE_MAX) return FdiReadStatus::OutputTooLarge;
   output.Clear();
   output.Reserve(static_cast<size_t>(total));
   BeginChunk(output, kDiskTag);
   WriteDiskHeader(output, signature.WriteProtected);
-  FillSink fill{output.Append(static_cast<size_t>(count.Bytes))};
-  WalkTracks(input, fill);
+  WalkTracks<true>(input, output.Append(static_cast<size_t>(bytes)), &bytes);
   FinishChunk(output);
   return FdiReadStatus::Ok;
 }
