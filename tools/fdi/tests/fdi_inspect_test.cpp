@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tests/native/fdi_builder.h"
+#include "tools/fdi/fdi_inspect.h"
+#include "tools/fdi/tests/tool_test_support.h"
+#include "tools/fdi/text.h"
+
+namespace varnok::fdi {
+namespace {
+
+using varnok::test::BuildFdi;
+using varnok::test::FdiImageSpec;
+using varnok::test::RegularDisk;
+
+std::vector<std::string> Kinds(const std::vector<Anomaly>& anomalies) {
+  std::vector<std::string> kinds;
+  for (const Anomaly& a : anomalies) {
+    if (std::find(kinds.begin(), kinds.end(), a.Kind) == kinds.end()) kinds.push_back(a.Kind);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  return kinds;
+}
+
+TEST(FdiInspect, AnomaliesOfCraftedImages) {
+  using Spoil = std::function<void(FdiImageSpec&)>;
+  const struct {
+    const char* name;
+    Spoil spoil;
+    std::vector<std::string> kinds;
+  } rows[] = {
+      {"regular", [](FdiImageSpec&) {}, {}},
+      {"ID of another cylinder", [](FdiImageSpec& s) { s.Tracks[3].Sectors[2].Cylinder = 9; },
+       {"id-mismatch"}},
+      {"duplicate number", [](FdiImageSpec& s) { s.Tracks[1].Sectors[4].Sector = 3; },
+       {"duplicate-sector", "missing-sector"}},
+      {"gap in numbers", [](FdiImageSpec& s) { s.Tracks[2].Sectors.erase(s.Tracks[2].Sectors.begin() + 3); },
+       {"missing-sector"}},
+      {"512-byte sector",
+       [](FdiImageSpec& s) {
+         s.Tracks[0].Sectors[0].SizeCode = 2;
+         s.Tracks[0].Sectors[0].Flags = 0x04;
+         s.Tracks[0].Sectors[0].Data.resize(512);
+       },
+       {"sector-size"}},
+      {"size code 4",
+       [](FdiImageSpec& s) {
+         s.Tracks[0].Sectors[0].SizeCode = 4;
+         s.Tracks[0].Sectors[0].Flags = 0x10;
+         s.Tracks[0].Sectors[0].Data.resize(4096);
+       },
+       {"sector-size", "size-code-4"}},
+      {"size code 6", [](FdiImageSpec& s) { s.Tracks[0].Sectors[1].SizeCode = 6; },
+       {"crc-error", "size-code-unknown"}},
+      {"flags 0", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0; }, {"crc-error"}},
+      {"CRC bit of another size", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x08; },
+       {"crc-error"}},
+      {"deleted data", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x82; },
+       {"deleted-data"}},
+      {"no data field", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x42; }, {"no-data"}},
+      {"cylinder 255", [](FdiImageSpec& s) { s.Tracks[0].Sectors[0].Cylinder = 255; },
+       {"cylinder-255", "id-mismatch"}},
+      {"data past the end",
+       [](FdiImageSpec& s) {
+         s.Tracks[3].Sectors[15].SectorOffset = 0xFF00;
+         s.Tracks[3].Sectors[15].Data.clear();
+       },
+       {"data-outside"}},
+      {"reserved field", [](FdiImageSpec& s) { s.Tracks[2].Reserved = 1; }, {"reserved-not-zero"}},
+      {"text offset past the end", [](FdiImageSpec& s) { s.TextOffset = 0xFFF0; },
+       {"text-outside"}},
+      {"file ends before the last track header",
+       [](FdiImageSpec& s) {
+         for (auto& t : s.Tracks) t.Sectors.clear();
+         s.Cylinders = 3;
+       },
+       {"truncated"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FdiImageSpec spec = RegularDisk(2, 2, 16, 1);
+    row.spoil(spec);
+    const test::Bytes image = BuildFdi(spec);
+    FdiInspection in;
+    ASSERT_TRUE(InspectFdi(image.data(), image.size(), &in));
+    const std::vector<Anomaly> anomalies = FdiAnomalies(in);
+    EXPECT_EQ(Kinds(anomalies), row.kinds) << (anomalies.empty() ? "" : anomalies[0].Text);
+    for (const Anomaly& a : anomalies) {
+      EXPECT_FALSE(a.Text.empty());
+      EXPECT_LT(a.Track, static_cast<long>(in.Layout.Tracks.size()));
+      EXPECT_LT(a.Sector, static_cast<long>(in.Layout.Sectors.size()));
+    }
+  }
+}
+
+TEST(FdiInspect, EveryPrefixOfAnImageIsReadSafely) {
+  FdiImageSpec spec = RegularDisk(2, 2, 3, 2);
+  spec.Text = "a description";
+  const test::Bytes image = BuildFdi(spec);
+  for (size_t size = 0; size <= image.size(); ++size) {
+    // A copy of exactly the prefix, so that a read past it is a read past the block.
+    const test::Bytes prefix(image.begin(), image.begin() + static_cast<ptrdiff_t>(size));
+    FdiInspection in;
+    const bool fdi = InspectFdi(prefix.data(), prefix.size(), &in);
+    EXPECT_EQ(fdi, size >= 14) << size;
+    if (!fdi) continue;
+    FdiAnomalies(in);
+    const bool all_headers = size >= 14 + 4 * (7 + 3 * 7);
+    EXPECT_EQ(in.Stopped.empty(), all_headers) << size;
+    for (const Sector& s : in.Layout.Sectors) {
+      if (s.Data != nullptr) EXPECT_LE(s.Data + s.Size, prefix.data() + prefix.size());
+    }
+  }
+}
+
+TEST(FdiInspect, DescriptionText) {
+  FdiImageSpec spec = RegularDisk(1, 1, 1, 1);
+  spec.Text = "\x8F\xE0\xA8\xA2\xA5\xE2, disk";  // "Привет" in code page 866
+  const test::Bytes image = BuildFdi(spec);
+  FdiInspection in;
+  ASSERT_TRUE(InspectFdi(image.data(), image.size(), &in));
+  ASSERT_NE(in.Text, nullptr);
+  EXPECT_TRUE(in.TextTerminated);
+  EXPECT_EQ(EscapeBytes(in.Text, in.TextLength), "\\x8F\\xE0\\xA8\\xA2\\xA5\\xE2, disk");
+  EXPECT_EQ(Cp866ToUtf8(in.Text, in.TextLength), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, disk");
+}
+
+TEST(FdiInspect, FlagReadings) {
+  const struct {
+    uint8_t flags, size_code;
+    bool crc, deleted, no_data;
+  } rows[] = {
+      {0x02, 1, false, false, false}, {0x00, 1, true, false, false},
+      {0x01, 1, true, false, false},  {0x01, 4, false, false, false},  // 4 & 3 = 0: bit 0
+      {0x10, 4, false, false, false}, {0x08, 3, false, false, false},
+      {0x82, 1, false, true, false},  {0x42, 1, false, false, true},
+      {0xC0, 1, true, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "flags " << int{row.flags} << " code " << int{row.size_code});
+    const FlagMarks m = ReadFlags(row.flags, row.size_code);
+    EXPECT_EQ(m.CrcError, row.crc);
+    EXPECT_EQ(m.Deleted, row.deleted);
+    EXPECT_EQ(m.NoData, row.no_data);
+  }
+}
+
+TEST(FdiInspectSample, Voron1) {
+  FDI_SAMPLE_OR_SKIP(path, "VORON1.FDI");
+  const test::Bytes image = test::ReadBytes(path);
+  FdiInspection in;
+  ASSERT_TRUE(InspectFdi(image.data(), image.size(), &in));
+  EXPECT_TRUE(in.Stopped.empty()) << in.Stopped;
+  EXPECT_EQ(in.Header.Cylinders, 81);
+  EXPECT_EQ(in.Header.Heads, 2);
+  ASSERT_EQ(in.Layout.Tracks.size(), 162u);
+  // Track 0: one 1024-byte sector numbered 9; track 1: sixteen of 256.
+  ASSERT_EQ(in.Layout.Tracks[0].Count, 1u);
+  EXPECT_EQ(in.Layout.Sectors[0].Number, 9);
+  EXPECT_EQ(in.Layout.Sectors[0].Size, 1024u);
+  EXPECT_EQ(in.Layout.Tracks[1].Count, 16u);
+  for (const Sector& s : in.Layout.Sectors) EXPECT_NE(s.Data, nullptr);
+
+  const std::string text = EscapeBytes(in.Text, in.TextLength);
+  EXPECT_EQ(text.rfind("\\xE7\\xA5", 0), 0u) << text;
+  EXPECT_NE(text.find("disk 1 of 2"), std::string::npos) << text;
+
+  // The one sector whose flags byte is 0 is the one CRC error.
+  size_t crc_errors = 0;
+  for (const Anomaly& a : FdiAnomalies(in)) {
+    if (a.Kind != "crc-error") continue;
+    ++crc_errors;
+    EXPECT_EQ(a.Track, 119);
+    EXPECT_EQ(in.Layout.Sectors[static_cast<size_t>(a.Sector)].Flags, 0);
+  }
+  EXPECT_EQ(crc_errors, 1u);
+}
+
+}  // namespace
+}  // namespace varnok::fdi

@@ -1,0 +1,92 @@
+// Helpers for the tool's tests: temporary folders, files, the real samples,
+// and running the command line in-process with its output captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/fdi/commands.h"
+
+namespace varnok::fdi::test {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+// A fresh, empty folder of the running test's own (ctest runs tests in parallel).
+inline std::string TempFolder(const std::string& tag = "") {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string("fdi_tool_") + info->test_suite_name() + "_" + info->name() + tag;
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const fs::path dir = fs::temp_directory_path() / name;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+inline std::string Join(const std::string& dir, const std::string& name) {
+  return (fs::path(dir) / name).string();
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Path of a real sample image beside the checkout, or "" when it is missing.
+inline std::string Sample(const char* name) {
+  const std::string path = std::string(VARNOK_SAMPLES_DIR) + "/" + name;
+  return fs::exists(path) ? path : std::string();
+}
+
+#define FDI_SAMPLE_OR_SKIP(var, name)                              \
+  const std::string var = ::varnok::fdi::test::Sample(name);       \
+  if (var.empty()) GTEST_SKIP() << "sample " << name << " missing"
+
+struct CliRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+inline std::string SlurpAndClose(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) != 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+// Runs "fdi ARGS..." in this process with stdout and stderr captured in files.
+inline CliRun RunFdi(const std::vector<std::string>& args) {
+  static int serial = 0;
+  static const std::string dir = TempFolder("_capture");
+  const std::string base = Join(dir, std::to_string(serial++));
+  std::FILE* out = std::fopen((base + ".out").c_str(), "w+b");
+  std::FILE* err = std::fopen((base + ".err").c_str(), "w+b");
+  std::vector<const char*> argv = {"fdi"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  CliRun run;
+  run.Status = RunCli(static_cast<int>(argv.size()), argv.data(), Console{out, err});
+  run.Out = SlurpAndClose(out);
+  run.Err = SlurpAndClose(err);
+  return run;
+}
+
+}  // namespace varnok::fdi::test
