@@ -1,7 +1,5 @@
 #include "disk/fdi_reader.h"
 
-#include <cstring>
-
 #include "disk/disk_body.h"
 #include "disk/fdi_format.h"
 #include "plugin/chunk.h"
@@ -21,7 +19,7 @@ inline void PutRecordStart(uint8_t* out, const uint8_t* sector_header) {
 }
 
 // Reads the fields after the signature and every track and sector header from
-// the input's position and adds to *bytes what the records take. With
+// the input's position and stores in *bytes what the records take. With
 // kFill it also writes them at out; counting and filling thus stop at the
 // same place. The view and the output pointer are kept in locals so that the
 // compiler need not reload them after every byte stored.
@@ -82,7 +80,7 @@ FdiReadStatus WalkTracks(ByteView& input, uint8_t* const out, uint64_t* bytes) {
     n += 1;
   }
   input = view;
-  *bytes += n;
+  *bytes = n;
   return status;
 }
 
@@ -127,7 +125,7 @@ FdiReadStatus ConvertFdiTracks(MemoryStream& output, ByteView& input) {
   const FdiReadStatus status = WalkTracks<false>(probe, nullptr, &bytes);
   if (bytes > SIZE_MAX - output.Size()) return FdiReadStatus::OutputTooLarge;
   if (bytes != 0) WalkTracks<true>(input, output.Append(static_cast<size_t>(bytes)), &bytes);
-  return status;  // the fill stopped where the count did
+  return status;  // the fill stops where the count did
 }
 
 FdiReadStatus LoadDiskChunk(const uint8_t* source, size_t size, MemoryStream& output) {
