@@ -121,10 +121,10 @@ void EmitTrack(const TrackSlot& track, unsigned cylinder, unsigned head, ByteVie
       const uint16_t data_length = DataLengthAt(body.Data(), record);
       const uint8_t code = SizeCodeFor(data_length);
       const uint32_t size = SectorSizeTable[code];
-      EncodeFdiSectorHeader({static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head),
-                             static_cast<uint8_t>(r), code, static_cast<uint8_t>(1u << code),
-                             static_cast<uint16_t>(*data - track_start)},
-                            *headers);
+      EncodeFdiSectorHeader(
+          {static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head), static_cast<uint8_t>(r),
+           code, static_cast<uint8_t>(1u << code), static_cast<uint16_t>(*data - track_start)},
+          *headers);
       *headers += kFdiSectorHeaderSize;
       // What the body cuts short, and the padding, are zeros.
       body.Seek(size_t{record} + kSectorRecordFixedSize);
@@ -175,8 +175,7 @@ FdiWriteStatus WriteFdiImage(MemoryStream& output, ByteView& input, uint32_t bod
     sector_count += track.Count;
     data_size += track.DataBytes;
   }
-  const uint64_t header_size = kFdiHeaderSize +
-                               kFdiTrackHeaderSize * uint64_t{cylinders} * heads +
+  const uint64_t header_size = kFdiHeaderSize + kFdiTrackHeaderSize * uint64_t{cylinders} * heads +
                                kFdiSectorHeaderSize * sector_count;
   if (header_size > kMaxU16) return FdiWriteStatus::HeadersTooLarge;
 

@@ -18,8 +18,10 @@ enum class FdiWriteStatus {
 const char* FdiWriteStatusText(FdiWriteStatus status);
 
 // Builds the complete FDI image from the body of length body_length that
-// starts at the input's position, appending it to the empty output. Reads
-// nothing outside the body. On failure the output is left empty.
+// starts at the input's position, appending it to the empty output in one
+// block of exactly its size. Reads nothing outside the body. Returns Ok, or
+// the limit of the format that the body exceeds; then the output is left
+// empty.
 FdiWriteStatus WriteFdiImage(MemoryStream& output, ByteView& input, uint32_t body_length);
 
 }  // namespace varnok

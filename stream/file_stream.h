@@ -10,7 +10,7 @@ namespace varnok {
 
 enum class FileStatus {
   Ok,
-  NotFound,      // the file or its folder does not exist
+  NotFound,  // the file or its folder does not exist
   IsDirectory,
   AccessDenied,  // read-only, or no right to write there
   Locked,        // another process holds it open without sharing

@@ -1,5 +1,3 @@
-#include "stream/file_stream.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,6 +7,8 @@
 #include <unistd.h>
 
 #include <string>
+
+#include "stream/file_stream.h"
 
 namespace varnok {
 namespace {

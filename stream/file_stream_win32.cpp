@@ -1,9 +1,9 @@
-#include "stream/file_stream.h"
-
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+
+#include "stream/file_stream.h"
 
 namespace varnok {
 namespace {
@@ -49,8 +49,8 @@ HANDLE CreateTemporary(const std::string& folder, DWORD attributes, std::string*
                   static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<unsigned long>(start + attempt));
     *name = folder + leaf;
-    HANDLE file = CreateFileA(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return file;
@@ -134,8 +134,8 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return StatusFromError(GetLastError());
     CloseHandle(probe);
-    const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_ARCHIVE);
+    const DWORD kept =
+        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (kept != 0) keep = kept;
   }
 
@@ -145,8 +145,8 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
 
   FileStatus status = FileStatus::Ok;
   if (!WriteAll(file, data, size, faults.WriteLimit)) {
-    status = GetLastError() == ERROR_ACCESS_DENIED ? FileStatus::AccessDenied
-                                                    : FileStatus::WriteFailed;
+    status =
+        GetLastError() == ERROR_ACCESS_DENIED ? FileStatus::AccessDenied : FileStatus::WriteFailed;
   } else if (faults.FailFlush || !FlushFileBuffers(file)) {
     status = FileStatus::WriteFailed;
   }

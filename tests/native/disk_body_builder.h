@@ -25,8 +25,7 @@ inline BodyRecord SectorRecordOf(uint8_t cylinder, uint8_t head, uint8_t sector,
 
 // A whole chunk buffer holding one "DISK" chunk with the body.
 inline Bytes DiskChunkBuffer(const std::vector<BodyRecord>& records,
-                             const uint8_t (&header)[4] = {0x41, 0, 0, 0},
-                             bool end_marker = true) {
+                             const uint8_t (&header)[4] = {0x41, 0, 0, 0}, bool end_marker = true) {
   return Chunk("DISK", BuildDiskBody(records, header, end_marker));
 }
 
@@ -111,13 +110,13 @@ inline Bytes RandomBody(TestRandom& rng) {
   for (unsigned i = 0; i < count; ++i) {
     const unsigned c = rng.Below(cylinders);
     const unsigned h = rng.Below(heads);
-    const size_t length = rng.OneIn(2) ? SizeForCode(static_cast<uint8_t>(rng.Below(5)))
-                                       : rng.Between(0, 5000);
+    const size_t length =
+        rng.OneIn(2) ? SizeForCode(static_cast<uint8_t>(rng.Below(5))) : rng.Between(0, 5000);
     if (track_bytes[c * heads + h] + 4096 > 60000) continue;
     track_bytes[c * heads + h] += 4096;
-    BodyRecord r = SectorRecordOf(static_cast<uint8_t>(c), static_cast<uint8_t>(h),
-                                  static_cast<uint8_t>(rng.Below(rng.OneIn(2) ? 20 : 256)),
-                                  rng.Data(length));
+    BodyRecord r =
+        SectorRecordOf(static_cast<uint8_t>(c), static_cast<uint8_t>(h),
+                       static_cast<uint8_t>(rng.Below(rng.OneIn(2) ? 20 : 256)), rng.Data(length));
     if (rng.OneIn(5)) r.IdCylinder = static_cast<uint8_t>(rng.Next());
     if (rng.OneIn(5)) r.IdHead = static_cast<uint8_t>(rng.Below(h + 1));
     if (rng.OneIn(5)) r.IdSizeCode = static_cast<uint8_t>(rng.Next());

@@ -208,7 +208,8 @@ std::vector<BodyRecord> Tracks(std::initializer_list<unsigned> cylinders) {
 }
 
 TEST(WriteFdiImage, EmptyBodiesGiveFortyEmptyTracks) {
-  const Bytes bodies[] = {{}, {0x41}, {0x41, 0, 0, 0}, {0x41, 0, 0, 0, 0xFF}, {0x41, 0, 1, 0, 0xFF}};
+  const Bytes bodies[] = {
+      {}, {0x41}, {0x41, 0, 0, 0}, {0x41, 0, 0, 0, 0xFF}, {0x41, 0, 1, 0, 0xFF}};
   for (const Bytes& body : bodies) {
     SCOPED_TRACE(body.size());
     const Written w = WriteBody(body);
@@ -320,8 +321,8 @@ TEST(WriteFdiImage, SizeCodeAndPaddingFromDataLength) {
   const struct {
     size_t length;
     uint8_t code;
-  } cases[] = {{0, 0},    {1, 0},    {128, 0},  {129, 1},  {200, 1},    {256, 1},
-               {257, 2},  {512, 2},  {513, 3},  {1024, 3}, {1025, 4},   {1500, 4},
+  } cases[] = {{0, 0},    {1, 0},    {128, 0},  {129, 1},  {200, 1},  {256, 1},
+               {257, 2},  {512, 2},  {513, 3},  {1024, 3}, {1025, 4}, {1500, 4},
                {4096, 4}, {4097, 4}, {5000, 4}, {65535, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
@@ -336,8 +337,8 @@ TEST(WriteFdiImage, SizeCodeAndPaddingFromDataLength) {
     const size_t size = SizeForCode(c.code);
     ASSERT_EQ(file.size(), 294 + 7 + size);
     const size_t kept = std::min(c.length, size);
-    EXPECT_TRUE(std::equal(r.Data.begin(), r.Data.begin() + static_cast<ptrdiff_t>(kept),
-                           s.Data.begin()));
+    EXPECT_TRUE(
+        std::equal(r.Data.begin(), r.Data.begin() + static_cast<ptrdiff_t>(kept), s.Data.begin()));
     EXPECT_TRUE(std::all_of(s.Data.begin() + static_cast<ptrdiff_t>(kept), s.Data.end(),
                             [](uint8_t b) { return b == 0; }));
   }
@@ -354,7 +355,8 @@ TEST(WriteFdiImage, LaterDuplicateReplacesEarlier) {
   ASSERT_EQ(t.Sectors.size(), 2u);
   EXPECT_EQ(t.Sectors[0].Sector, 5);
   EXPECT_EQ(t.Sectors[0].SizeCode, 1);
-  EXPECT_TRUE(std::equal(records[2].Data.begin(), records[2].Data.end(), t.Sectors[0].Data.begin()));
+  EXPECT_TRUE(
+      std::equal(records[2].Data.begin(), records[2].Data.end(), t.Sectors[0].Data.begin()));
   EXPECT_EQ(t.Sectors[1].SectorOffset, 256);
   EXPECT_EQ(file.size(), 14 + 80 * 7 + 2 * 7 + 512u);
 }
@@ -417,8 +419,8 @@ TEST(WriteFdiImage, NothingAfterTheEndMarker) {
 
 TEST(WriteFdiImage, WriteProtectIsBitZeroOfDiskHeaderByteOne) {
   const Bytes base = SaveBody(BuildDiskBody({Rec(0, 0, 1)}));
-  const uint8_t headers[][4] = {{0x41, 0, 0, 0},       {0x41, 1, 0, 0},    {0x41, 2, 0, 0},
-                                {0x41, 3, 0, 0},       {0, 0xFE, 1, 0xFF}, {0xFF, 0xFF, 0, 0},
+  const uint8_t headers[][4] = {{0x41, 0, 0, 0}, {0x41, 1, 0, 0},    {0x41, 2, 0, 0},
+                                {0x41, 3, 0, 0}, {0, 0xFE, 1, 0xFF}, {0xFF, 0xFF, 0, 0},
                                 {0x41, 0, 1, 0} /* the reader's flag */};
   for (const auto& h : headers) {
     SCOPED_TRACE(testing::Message() << int{h[0]} << " " << int{h[1]} << " " << int{h[2]});
@@ -484,8 +486,8 @@ TEST(WriteFdiImage, RefusesBodiesBeyondTheFormatsLimits) {
     return a;
   };
   // 65,408 bytes before the last sector is the most below 65,536.
-  const std::vector<BodyRecord> full = plus(plus(track(15, 4096), track(3, 1024, 15)),
-                                            track(7, 128, 18));
+  const std::vector<BodyRecord> full =
+      plus(plus(track(15, 4096), track(3, 1024, 15)), track(7, 128, 18));
   // Heads 233 on 40 cylinders: 9,320 track headers; 40 sectors make 9,360
   // headers in all and a DataOffset of 65,534.
   auto many_heads = [&](unsigned sectors) {
@@ -576,8 +578,7 @@ TEST(FdiRoundTrip, LoadSaveLoadKeepsEverySector) {
     const Bytes saved = SaveChunk(loaded);
     ExpectSavedAs(saved, BodyOf(loaded));
     const Bytes reloaded = LoadImage(saved);
-    ExpectSameRecords(WalkDiskChunk(reloaded).Records,
-                      KeptInOrder(WalkDiskChunk(loaded).Records));
+    ExpectSameRecords(WalkDiskChunk(reloaded).Records, KeptInOrder(WalkDiskChunk(loaded).Records));
     if (HasFailure()) return;
   }
 }
