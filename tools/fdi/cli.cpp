@@ -1,6 +1,5 @@
 // The command line: CLI11 parses it, the commands do the work.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -48,8 +47,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
                       "Disk label of a disk built from an SCL archive (at most 8 characters)");
 
   std::string normalize_in, normalize_out;
-  CLI::App* normalize = app.add_subcommand(
-      "normalize", "Load and save an FDI image exactly as the plug-in does");
+  CLI::App* normalize =
+      app.add_subcommand("normalize", "Load and save an FDI image exactly as the plug-in does");
   normalize->add_option("IN", normalize_in, "The FDI image to read")->required();
   normalize->add_option("OUT", normalize_out, "The FDI image to write")->required();
 

@@ -42,9 +42,7 @@ void Work(Job* job) {
   }
 }
 
-void ClearBar(std::FILE* err) {
-  std::fprintf(err, "\r%*s\r", kBarWidth + 40, "");
-}
+void ClearBar(std::FILE* err) { std::fprintf(err, "\r%*s\r", kBarWidth + 40, ""); }
 
 void DrawBar(std::FILE* err, size_t done, size_t total) {
   const int filled = total == 0 ? kBarWidth : static_cast<int>(done * kBarWidth / total);
@@ -98,19 +96,20 @@ int RunCheck(const Console& console, const CheckOptions& options) {
 
   // Results are printed in file order as soon as every earlier one is known.
   const bool bar = IsTerminal(console.Err);
+  auto last_draw = std::chrono::steady_clock::now();
+  bool drawn = false;
   size_t printed = 0, good = 0, bad = 0, unreadable = 0;
   uint64_t bytes = 0;
   while (printed < files.size()) {
     {
       std::unique_lock<std::mutex> lock(job.Mutex);
-      job.Changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
-        return job.Done[printed].load(std::memory_order_acquire);
-      });
+      job.Changed.wait_for(lock, std::chrono::milliseconds(100),
+                           [&] { return job.Done[printed].load(std::memory_order_acquire); });
     }
     bool cleared = false;
     while (printed < files.size() && job.Done[printed].load(std::memory_order_acquire)) {
       const CheckResult& r = job.Results[printed];
-      if (bar && !cleared && (options.Json || r.Verdict != CheckVerdict::Good)) {
+      if (drawn && !cleared && (options.Json || r.Verdict != CheckVerdict::Good)) {
         ClearBar(console.Err);
         cleared = true;
       }
@@ -121,13 +120,16 @@ int RunCheck(const Console& console, const CheckOptions& options) {
       if (r.Verdict == CheckVerdict::Unreadable) ++unreadable;
       ++printed;
     }
-    if (bar) {
+    const auto now = std::chrono::steady_clock::now();
+    if (bar && (cleared || now - last_draw >= std::chrono::milliseconds(50))) {
       std::fflush(console.Out);
       DrawBar(console.Err, job.Finished.load(std::memory_order_acquire), files.size());
+      last_draw = now;
+      drawn = true;
     }
   }
   for (std::thread& t : pool) t.join();
-  if (bar) ClearBar(console.Err);
+  if (drawn) ClearBar(console.Err);
 
   const bool usage_error = !errors.empty() || unreadable != 0;
   if (options.Json) {

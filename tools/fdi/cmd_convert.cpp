@@ -49,7 +49,8 @@ int LoadSource(const Console& console, const ConvertOptions& options, SourceDisk
     case ImageFormat::Fdi: {
       const FdiReadStatus status = LoadThroughCore(data, size, &src->Core);
       if (status != FdiReadStatus::Ok) {
-        Complain(console, path, std::string("not a loadable FDI image: ") + FdiReadStatusText(status));
+        Complain(console, path,
+                 std::string("not a loadable FDI image: ") + FdiReadStatusText(status));
         return kExitBad;
       }
       DiskFromBody(src->Core.Body, src->Core.BodyLength, &src->Sectors);
@@ -93,7 +94,8 @@ int LoadSource(const Console& console, const ConvertOptions& options, SourceDisk
       DiskFromTrd(src->Imported.data(), src->Imported.size(), &src->Sectors);
       return kExitOk;
     }
-    case ImageFormat::Unknown: break;
+    case ImageFormat::Unknown:
+      break;
   }
   Complain(console, path, "not an FDI, TRD or SCL image");
   return kExitBad;
@@ -145,7 +147,8 @@ int BuildOutput(const Console& console, const ConvertOptions& options, SourceDis
     }
     const FdiWriteStatus status = SaveThroughCore(body_data, body_length, out);
     if (status != FdiWriteStatus::Ok) {
-      Complain(console, subject, std::string("cannot be written as FDI: ") + FdiWriteStatusText(status));
+      Complain(console, subject,
+               std::string("cannot be written as FDI: ") + FdiWriteStatusText(status));
       return kExitBad;
     }
     return kExitOk;
@@ -154,7 +157,8 @@ int BuildOutput(const Console& console, const ConvertOptions& options, SourceDis
   std::vector<uint8_t> trd;
   std::vector<std::string> losses;
   if (src.Format == ImageFormat::Trd) {
-    trd.assign(src.File.Data(), src.File.Data() + src.File.Size() / kTrdosSectorSize * kTrdosSectorSize);
+    trd.assign(src.File.Data(),
+               src.File.Data() + src.File.Size() / kTrdosSectorSize * kTrdosSectorSize);
   } else if (src.Format == ImageFormat::Scl) {
     trd = src.Imported;
   } else {
@@ -188,8 +192,9 @@ bool OutputFormat(const Console& console, const std::string& to, const std::stri
                   ImageFormat* format) {
   *format = to.empty() ? FormatFromExtension(out) : FormatFromWord(to);
   if (*format != ImageFormat::Unknown) return true;
-  Complain(console, out, to.empty() ? "cannot tell the output format from the name; give --to"
-                                    : "unknown format " + to + "; use fdi, trd or scl");
+  Complain(console, out,
+           to.empty() ? "cannot tell the output format from the name; give --to"
+                      : "unknown format " + to + "; use fdi, trd or scl");
   return false;
 }
 
@@ -229,7 +234,8 @@ int RunNormalize(const Console& console, const std::string& in, const std::strin
   MemoryStream fdi;
   const FdiWriteStatus written = SaveThroughCore(core.Body, core.BodyLength, fdi);
   if (written != FdiWriteStatus::Ok) {
-    Complain(console, in, std::string("the plug-in does not save it: ") + FdiWriteStatusText(written));
+    Complain(console, in,
+             std::string("the plug-in does not save it: ") + FdiWriteStatusText(written));
     return kExitBad;
   }
   return WriteOutput(console, out, "FDI image", fdi.Data(), fdi.Size());

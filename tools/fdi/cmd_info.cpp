@@ -78,13 +78,15 @@ std::string TrackLayout(const Disk& disk, const Track& track) {
     }
     if (!rotated) {
       numbering += ", in the order ";
-      for (size_t i = 0; i < numbers.size(); ++i) numbering += (i ? "," : "") + std::to_string(numbers[i]);
+      for (size_t i = 0; i < numbers.size(); ++i)
+        numbering += (i ? "," : "") + std::to_string(numbers[i]);
     } else if (start != 0) {
       numbering += ", rotated";
     }
   } else {
     numbering = "sectors ";
-    for (size_t i = 0; i < numbers.size(); ++i) numbering += (i ? "," : "") + std::to_string(numbers[i]);
+    for (size_t i = 0; i < numbers.size(); ++i)
+      numbering += (i ? "," : "") + std::to_string(numbers[i]);
   }
   return sizes + ", " + numbering;
 }
@@ -140,9 +142,9 @@ bool Gather(const Console& console, const MemoryStream& file, InfoData* d) {
       }
       DiskFromTrd(data, size, &d->Layout);
       if (size % kTrdosSectorSize != 0) {
-        d->Anomalies.push_back({"trailing-bytes", -1, -1,
-                                WithThousands(size % kTrdosSectorSize) +
-                                    " bytes after the last whole sector"});
+        d->Anomalies.push_back(
+            {"trailing-bytes", -1, -1,
+             WithThousands(size % kTrdosSectorSize) + " bytes after the last whole sector"});
       } else if (size % kTrdosTrackSize != 0) {
         d->Anomalies.push_back({"partial-track", -1, -1, "the last track is not whole"});
       }
@@ -176,7 +178,8 @@ bool Gather(const Console& console, const MemoryStream& file, InfoData* d) {
       ReadTrdosView(d);
       return true;
     }
-    case ImageFormat::Unknown: break;
+    case ImageFormat::Unknown:
+      break;
   }
   Complain(console, d->Path, "not an FDI, TRD or SCL image");
   return false;
@@ -268,13 +271,14 @@ void PrintText(const Console& c, const InfoData& d) {
       for (size_t i = 0; i < g.Tracks.size();) {
         size_t k = i + 1;
         while (k < g.Tracks.size() && g.Tracks[k] == g.Tracks[k - 1] + 1) ++k;
-        where += (where.empty() ? "" : ", ") +
-                 TrackPlace(disk.Tracks[static_cast<size_t>(g.Tracks[i])]);
+        where +=
+            (where.empty() ? "" : ", ") + TrackPlace(disk.Tracks[static_cast<size_t>(g.Tracks[i])]);
         if (k - i > 1) where += "-" + TrackPlace(disk.Tracks[static_cast<size_t>(g.Tracks[k - 1])]);
         i = k;
       }
       if (!where.empty()) where += ": ";
-      std::fprintf(o, "  %-18s %s%s\n", g.First->Kind.c_str(), where.c_str(), g.First->Text.c_str());
+      std::fprintf(o, "  %-18s %s%s\n", g.First->Kind.c_str(), where.c_str(),
+                   g.First->Text.c_str());
     }
     for (const auto& k : per_kind) {
       if (k.second > kAnomaliesPerKind) {

@@ -12,14 +12,25 @@ using Bytes = std::vector<uint8_t>;
 
 // Spectrum BASIC keyword tokens used below.
 enum : uint8_t {
-  kAt = 0xAC, kCode = 0xAF, kUsr = 0xC0, kInk = 0xD9, kPaper = 0xDA, kBorder = 0xE7,
-  kRem = 0xEA, kLoad = 0xEF, kPause = 0xF2, kPrint = 0xF5, kRandomize = 0xF9, kCls = 0xFB,
+  kAt = 0xAC,
+  kCode = 0xAF,
+  kUsr = 0xC0,
+  kInk = 0xD9,
+  kPaper = 0xDA,
+  kBorder = 0xE7,
+  kRem = 0xEA,
+  kLoad = 0xEF,
+  kPause = 0xF2,
+  kPrint = 0xF5,
+  kRandomize = 0xF9,
+  kCls = 0xFB,
 };
 
 // A number as BASIC stores it: its digits, then 0x0E and the 5-byte integer form.
 void Number(Bytes& line, unsigned value) {
   for (const char c : std::to_string(value)) line.push_back(static_cast<uint8_t>(c));
-  const uint8_t form[6] = {0x0E, 0, 0, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), 0};
+  const uint8_t form[6] = {
+      0x0E, 0, 0, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), 0};
   line.insert(line.end(), form, form + 6);
 }
 
@@ -116,7 +127,8 @@ Bytes Notes() {
   return Bytes(text, text + std::strlen(text));
 }
 
-CatalogueEntry Entry(const char* name, uint8_t type, uint16_t start, uint16_t length, size_t bytes) {
+CatalogueEntry Entry(const char* name, uint8_t type, uint16_t start, uint16_t length,
+                     size_t bytes) {
   CatalogueEntry e;
   std::memcpy(e.Name, name, std::strlen(name));
   e.Type = type;

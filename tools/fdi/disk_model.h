@@ -18,8 +18,8 @@ struct Sector {
   uint8_t Head = 0;
   uint8_t Number = 0;
   uint8_t SizeCode = 0;
-  uint8_t Flags = 0;  // the FDI flags byte; meaningful only when Disk::HasFlags
-  uint32_t Size = 0;  // bytes of data
+  uint8_t Flags = 0;              // the FDI flags byte; meaningful only when Disk::HasFlags
+  uint32_t Size = 0;              // bytes of data
   const uint8_t* Data = nullptr;  // Size bytes, or nullptr when the image lacks them
 };
 

@@ -179,8 +179,8 @@ std::vector<Anomaly> FdiAnomalies(const FdiInspection& in) {
       if (missing > 8) gaps += ", ...";
       if (missing != 0) {
         add("missing-sector", ti, -1,
-            "sector numbers " + std::to_string(lowest) + "-" + std::to_string(highest) +
-                " lack " + gaps);
+            "sector numbers " + std::to_string(lowest) + "-" + std::to_string(highest) + " lack " +
+                gaps);
       }
     }
   }

@@ -35,10 +35,10 @@ struct FdiInspection {
 bool InspectFdi(const uint8_t* data, size_t size, FdiInspection* inspection);
 
 struct Anomaly {
-  std::string Kind;   // a short fixed name, for scripts
-  long Track = -1;    // file-order track index, or -1
-  long Sector = -1;   // index into Layout.Sectors, or -1
-  std::string Text;   // what it is, for people
+  std::string Kind;  // a short fixed name, for scripts
+  long Track = -1;   // file-order track index, or -1
+  long Sector = -1;  // index into Layout.Sectors, or -1
+  std::string Text;  // what it is, for people
 };
 
 // What looks wrong or unusual: IDs that disagree with the track, duplicate or

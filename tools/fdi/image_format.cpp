@@ -8,10 +8,14 @@ namespace varnok::fdi {
 
 const char* FormatName(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Fdi: return "FDI";
-    case ImageFormat::Trd: return "TRD";
-    case ImageFormat::Scl: return "SCL";
-    case ImageFormat::Unknown: break;
+    case ImageFormat::Fdi:
+      return "FDI";
+    case ImageFormat::Trd:
+      return "TRD";
+    case ImageFormat::Scl:
+      return "SCL";
+    case ImageFormat::Unknown:
+      break;
   }
   return "unknown";
 }

@@ -19,7 +19,8 @@ uint32_t ByteSum(const uint8_t* data, size_t size) {
 }  // namespace
 
 bool HasSclSignature(const uint8_t* data, size_t size) {
-  return size >= sizeof kSclSignature && std::memcmp(data, kSclSignature, sizeof kSclSignature) == 0;
+  return size >= sizeof kSclSignature &&
+         std::memcmp(data, kSclSignature, sizeof kSclSignature) == 0;
 }
 
 bool ReadScl(const uint8_t* data, size_t size, SclArchive* archive, std::string* why) {
@@ -95,8 +96,8 @@ bool TrdFromScl(const std::vector<SclFile>& files, TrdosGeometry geometry,
   return true;
 }
 
-bool SclFilesFromTrd(const uint8_t* trd, size_t size, std::vector<SclFile>* files,
-                     size_t* deleted, std::string* why) {
+bool SclFilesFromTrd(const uint8_t* trd, size_t size, std::vector<SclFile>* files, size_t* deleted,
+                     std::string* why) {
   files->clear();
   *deleted = 0;
   TrdosDisk disk;

@@ -45,7 +45,7 @@ bool TrdFromScl(const std::vector<SclFile>& files, TrdosGeometry geometry,
 // The files of a TR-DOS disk in catalogue order, pointing into the image;
 // deleted entries are left out and counted. False with the reason when the
 // image is not a TR-DOS disk or a file lies outside it.
-bool SclFilesFromTrd(const uint8_t* trd, size_t size, std::vector<SclFile>* files,
-                     size_t* deleted, std::string* why);
+bool SclFilesFromTrd(const uint8_t* trd, size_t size, std::vector<SclFile>* files, size_t* deleted,
+                     std::string* why);
 
 }  // namespace varnok::fdi

@@ -133,8 +133,8 @@ std::vector<TrdosProblem> CheckTrdos(const TrdosDisk& disk) {
     if (e.Deleted) ++deleted;
     const std::string name = DisplayName(e);
     if (e.FirstSector >= kTrdosSectorsPerTrack) {
-      problems.push_back({true, "file " + name + ": first sector " +
-                                    std::to_string(e.FirstSector) + " is not 0-15"});
+      problems.push_back({true, "file " + name + ": first sector " + std::to_string(e.FirstSector) +
+                                    " is not 0-15"});
       continue;
     }
     const size_t first = FirstLogicalSector(e);
@@ -158,14 +158,14 @@ std::vector<TrdosProblem> CheckTrdos(const TrdosDisk& disk) {
                                    " deleted files, the catalogue holds " +
                                    std::to_string(deleted)});
   }
-  const size_t first_free = size_t{sys.FirstFreeTrack} * kTrdosSectorsPerTrack + sys.FirstFreeSector;
+  const size_t first_free =
+      size_t{sys.FirstFreeTrack} * kTrdosSectorsPerTrack + sys.FirstFreeSector;
   if (sys.FirstFreeSector >= kTrdosSectorsPerTrack || first_free != end_of_files) {
-    problems.push_back({false, "first free sector is track " + std::to_string(sys.FirstFreeTrack) +
-                                   " sector " + std::to_string(sys.FirstFreeSector) +
-                                   ", the files end at track " +
-                                   std::to_string(end_of_files / kTrdosSectorsPerTrack) +
-                                   " sector " +
-                                   std::to_string(end_of_files % kTrdosSectorsPerTrack)});
+    problems.push_back(
+        {false, "first free sector is track " + std::to_string(sys.FirstFreeTrack) + " sector " +
+                    std::to_string(sys.FirstFreeSector) + ", the files end at track " +
+                    std::to_string(end_of_files / kTrdosSectorsPerTrack) + " sector " +
+                    std::to_string(end_of_files % kTrdosSectorsPerTrack)});
   }
   if (known_type) {
     const size_t free = disk_sectors > first_free ? disk_sectors - first_free : 0;
@@ -224,8 +224,8 @@ bool AddTrdosFile(std::vector<uint8_t>& trd, const CatalogueEntry& entry, const 
   if (sys.FirstFreeSector >= kTrdosSectorsPerTrack || first > total ||
       entry.Sectors > total - first || entry.Sectors > sys.FreeSectors ||
       first + entry.Sectors > 255 * kTrdosSectorsPerTrack) {
-    *why = "no room on the disk for " + DisplayName(entry) + " (" +
-           std::to_string(entry.Sectors) + " sectors)";
+    *why = "no room on the disk for " + DisplayName(entry) + " (" + std::to_string(entry.Sectors) +
+           " sectors)";
     return false;
   }
   if (entry.Sectors != 0) {

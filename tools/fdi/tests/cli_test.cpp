@@ -50,11 +50,13 @@ TEST(CliInfo, EyeAcheTextAndJson) {
 
   run = RunFdi({"info", "--json", path});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Out, "\"free_sectors\":2392,\"first_free_track\":10,\"first_free_sector\":8"))
+  EXPECT_TRUE(
+      Contains(run.Out, "\"free_sectors\":2392,\"first_free_track\":10,\"first_free_sector\":8"))
       << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "{\"file\":\"EYEACHE-.B\",\"name\":\"EYEACHE-\",\"type\":\"B\","
-                                "\"start\":35916,\"length\":35916,\"sectors\":141,"
-                                "\"first_track\":1,\"first_sector\":0,\"deleted\":false}"))
+  EXPECT_TRUE(Contains(run.Out,
+                       "{\"file\":\"EYEACHE-.B\",\"name\":\"EYEACHE-\",\"type\":\"B\","
+                       "\"start\":35916,\"length\":35916,\"sectors\":141,"
+                       "\"first_track\":1,\"first_sector\":0,\"deleted\":false}"))
       << run.Out;
   EXPECT_TRUE(Contains(run.Out, "\"disk_type\":22")) << run.Out;
   EXPECT_EQ(run.Out.back(), '\n');
@@ -75,8 +77,9 @@ TEST(CliInfo, Voron1) {
   run = RunFdi({"info", "--json", path});
   ASSERT_EQ(run.Status, 0) << run.Err;
   // The description in code page 866, decoded: "черный ворон".
-  EXPECT_TRUE(Contains(run.Out, "\"description\":\"\xD1\x87\xD0\xB5\xD1\x80\xD0\xBD\xD1\x8B\xD0\xB9 "
-                                "\xD0\xB2\xD0\xBE\xD1\x80\xD0\xBE\xD0\xBD disk 1 of 2"))
+  EXPECT_TRUE(Contains(run.Out,
+                       "\"description\":\"\xD1\x87\xD0\xB5\xD1\x80\xD0\xBD\xD1\x8B\xD0\xB9 "
+                       "\xD0\xB2\xD0\xBE\xD1\x80\xD0\xBE\xD0\xBD disk 1 of 2"))
       << run.Out.substr(0, 300);
   EXPECT_TRUE(Contains(run.Out, "\"trdos\":null"));
 }
@@ -157,7 +160,8 @@ TEST(CliConvert, LossyConversionsAreRefusedUnlessForced) {
   const std::string trd = Join(dir, "voron.trd");
   CliRun run = RunFdi({"convert", voron, trd});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "would lose 691 sectors of a size other than 256 bytes")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "would lose 691 sectors of a size other than 256 bytes"))
+      << run.Err;
   EXPECT_TRUE(Contains(run.Err, "--force")) << run.Err;
   EXPECT_FALSE(test::fs::exists(trd));
 
@@ -178,8 +182,8 @@ TEST(CliConvert, SclExportRefusesToDropDeletedFilesAndHiddenData) {
   WriteBytes(scl, DemoScl());
   ASSERT_EQ(RunFdi({"convert", scl, trd}).Status, 0);
   Bytes disk = ReadBytes(trd);
-  disk[16] = 0x01;                  // delete the second file
-  disk[100 * 4096 + 7] = 0x42;      // a byte in the free space
+  disk[16] = 0x01;              // delete the second file
+  disk[100 * 4096 + 7] = 0x42;  // a byte in the free space
   WriteBytes(trd, disk);
   CliRun run = RunFdi({"convert", trd, out});
   EXPECT_EQ(run.Status, 1);
@@ -271,7 +275,9 @@ TEST(CliNew, BlankDisksInEveryFormat) {
     const char* info;
   } rows[] = {
       {"a.fdi", {}, 674414, "disk type       0x16 (80 cylinders, 2 sides)"},
-      {"b.fdi", {"--cylinders", "40", "--sides", "1"}, 14 + 40 * (7 + 16 * 7) + 40 * 4096,
+      {"b.fdi",
+       {"--cylinders", "40", "--sides", "1"},
+       14 + 40 * (7 + 16 * 7) + 40 * 4096,
        "disk type       0x19 (40 cylinders, 1 side)"},
       {"c.trd", {"--sides", "1", "--label", "ONE"}, 327680, "label           \"ONE     \""},
       {"d.scl", {}, 13, "0 files"},
@@ -340,8 +346,10 @@ TEST(CliCheck, FolderOfGoodTruncatedAndGarbageImages) {
       {"cut.scl", "cut.scl: bad SCL image: truncated"},
       {"junk.fdi", "junk.fdi: bad FDI image: "},
       {"junk.scl", "junk.scl: bad SCL image: no SCL signature"},
-      {"cut.trd", "cut.trd: bad TRD image: size 100,000 is not a whole number of 4,096-byte tracks"},
-      {"half.TRD", "half.TRD: bad TRD image: truncated: 163,840 bytes, a disk of type 0x17 holds 327,680"},
+      {"cut.trd",
+       "cut.trd: bad TRD image: size 100,000 is not a whole number of 4,096-byte tracks"},
+      {"half.TRD",
+       "half.TRD: bad TRD image: truncated: 163,840 bytes, a disk of type 0x17 holds 327,680"},
   };
   for (const auto& b : bad) EXPECT_TRUE(Contains(run.Out, b.line)) << b.file << "\n" << run.Out;
   EXPECT_FALSE(Contains(run.Out, "good.")) << run.Out;
@@ -353,8 +361,9 @@ TEST(CliCheck, FolderOfGoodTruncatedAndGarbageImages) {
   // The reasons of the FDI files come from the core reader.
   const Bytes junk = ReadBytes(Join(folder.Dir, "junk.fdi"));
   MemoryStream out;
-  EXPECT_TRUE(Contains(run.Out, std::string("junk.fdi: bad FDI image: ") +
-                                    FdiReadStatusText(LoadDiskChunk(junk.data(), junk.size(), out))));
+  EXPECT_TRUE(
+      Contains(run.Out, std::string("junk.fdi: bad FDI image: ") +
+                            FdiReadStatusText(LoadDiskChunk(junk.data(), junk.size(), out))));
 
   // One worker gives the same report, in the same order.
   CliRun serial = RunFdi({"check", "--threads", "1", folder.Dir});
@@ -374,10 +383,14 @@ TEST(CliCheck, ExitStatusAndJsonLines) {
 
   run = RunFdi({"check", "--json", good, cut});
   EXPECT_EQ(run.Status, 1);
-  const std::string good_line = "{\"path\":\"" + good + "\",\"format\":\"FDI\",\"status\":\"good\",";
+  std::string json_path;  // Windows paths have backslashes, escaped in JSON
+  for (const char c : good) json_path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const std::string good_line =
+      "{\"path\":\"" + json_path + "\",\"format\":\"FDI\",\"status\":\"good\",";
   EXPECT_TRUE(Contains(run.Out, good_line)) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "\"status\":\"bad\",\"reason\":\"")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "{\"summary\":{\"images\":2,\"good\":1,\"bad\":1,\"unreadable\":0,"))
+  EXPECT_TRUE(
+      Contains(run.Out, "{\"summary\":{\"images\":2,\"good\":1,\"bad\":1,\"unreadable\":0,"))
       << run.Out;
   EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 3);
 }

@@ -1,10 +1,11 @@
+#include "tools/fdi/fdi_inspect.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "tests/native/fdi_builder.h"
-#include "tools/fdi/fdi_inspect.h"
 #include "tools/fdi/tests/tool_test_support.h"
 #include "tools/fdi/text.h"
 
@@ -32,11 +33,14 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
     std::vector<std::string> kinds;
   } rows[] = {
       {"regular", [](FdiImageSpec&) {}, {}},
-      {"ID of another cylinder", [](FdiImageSpec& s) { s.Tracks[3].Sectors[2].Cylinder = 9; },
+      {"ID of another cylinder",
+       [](FdiImageSpec& s) { s.Tracks[3].Sectors[2].Cylinder = 9; },
        {"id-mismatch"}},
-      {"duplicate number", [](FdiImageSpec& s) { s.Tracks[1].Sectors[4].Sector = 3; },
+      {"duplicate number",
+       [](FdiImageSpec& s) { s.Tracks[1].Sectors[4].Sector = 3; },
        {"duplicate-sector", "missing-sector"}},
-      {"gap in numbers", [](FdiImageSpec& s) { s.Tracks[2].Sectors.erase(s.Tracks[2].Sectors.begin() + 3); },
+      {"gap in numbers",
+       [](FdiImageSpec& s) { s.Tracks[2].Sectors.erase(s.Tracks[2].Sectors.begin() + 3); },
        {"missing-sector"}},
       {"512-byte sector",
        [](FdiImageSpec& s) {
@@ -52,15 +56,19 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
          s.Tracks[0].Sectors[0].Data.resize(4096);
        },
        {"sector-size", "size-code-4"}},
-      {"size code 6", [](FdiImageSpec& s) { s.Tracks[0].Sectors[1].SizeCode = 6; },
+      {"size code 6",
+       [](FdiImageSpec& s) { s.Tracks[0].Sectors[1].SizeCode = 6; },
        {"crc-error", "size-code-unknown"}},
       {"flags 0", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0; }, {"crc-error"}},
-      {"CRC bit of another size", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x08; },
+      {"CRC bit of another size",
+       [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x08; },
        {"crc-error"}},
-      {"deleted data", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x82; },
+      {"deleted data",
+       [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x82; },
        {"deleted-data"}},
       {"no data field", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x42; }, {"no-data"}},
-      {"cylinder 255", [](FdiImageSpec& s) { s.Tracks[0].Sectors[0].Cylinder = 255; },
+      {"cylinder 255",
+       [](FdiImageSpec& s) { s.Tracks[0].Sectors[0].Cylinder = 255; },
        {"cylinder-255", "id-mismatch"}},
       {"data past the end",
        [](FdiImageSpec& s) {
@@ -69,7 +77,8 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
        },
        {"data-outside"}},
       {"reserved field", [](FdiImageSpec& s) { s.Tracks[2].Reserved = 1; }, {"reserved-not-zero"}},
-      {"text offset past the end", [](FdiImageSpec& s) { s.TextOffset = 0xFFF0; },
+      {"text offset past the end",
+       [](FdiImageSpec& s) { s.TextOffset = 0xFFF0; },
        {"text-outside"}},
       {"file ends before the last track header",
        [](FdiImageSpec& s) {
@@ -124,7 +133,8 @@ TEST(FdiInspect, DescriptionText) {
   ASSERT_NE(in.Text, nullptr);
   EXPECT_TRUE(in.TextTerminated);
   EXPECT_EQ(EscapeBytes(in.Text, in.TextLength), "\\x8F\\xE0\\xA8\\xA2\\xA5\\xE2, disk");
-  EXPECT_EQ(Cp866ToUtf8(in.Text, in.TextLength), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, disk");
+  EXPECT_EQ(Cp866ToUtf8(in.Text, in.TextLength),
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, disk");
 }
 
 TEST(FdiInspect, FlagReadings) {
@@ -132,14 +142,14 @@ TEST(FdiInspect, FlagReadings) {
     uint8_t flags, size_code;
     bool crc, deleted, no_data;
   } rows[] = {
-      {0x02, 1, false, false, false}, {0x00, 1, true, false, false},
-      {0x01, 1, true, false, false},  {0x01, 4, false, false, false},  // 4 & 3 = 0: bit 0
-      {0x10, 4, false, false, false}, {0x08, 3, false, false, false},
-      {0x82, 1, false, true, false},  {0x42, 1, false, false, true},
-      {0xC0, 1, true, true, true},
+      {0x02, 1, false, false, false}, {0x00, 1, true, false, false},  {0x01, 1, true, false, false},
+      {0x01, 4, false, false, false},  // 4 & 3 = 0: bit 0
+      {0x10, 4, false, false, false}, {0x08, 3, false, false, false}, {0x82, 1, false, true, false},
+      {0x42, 1, false, false, true},  {0xC0, 1, true, true, true},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(::testing::Message() << "flags " << int{row.flags} << " code " << int{row.size_code});
+    SCOPED_TRACE(::testing::Message()
+                 << "flags " << int{row.flags} << " code " << int{row.size_code});
     const FlagMarks m = ReadFlags(row.flags, row.size_code);
     EXPECT_EQ(m.CrcError, row.crc);
     EXPECT_EQ(m.Deleted, row.deleted);

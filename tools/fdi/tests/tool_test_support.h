@@ -44,7 +44,8 @@ inline Bytes ReadBytes(const std::string& path) {
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // Path of a real sample image beside the checkout, or "" when it is missing.
@@ -53,8 +54,8 @@ inline std::string Sample(const char* name) {
   return fs::exists(path) ? path : std::string();
 }
 
-#define FDI_SAMPLE_OR_SKIP(var, name)                              \
-  const std::string var = ::varnok::fdi::test::Sample(name);       \
+#define FDI_SAMPLE_OR_SKIP(var, name)                        \
+  const std::string var = ::varnok::fdi::test::Sample(name); \
   if (var.empty()) GTEST_SKIP() << "sample " << name << " missing"
 
 struct CliRun {

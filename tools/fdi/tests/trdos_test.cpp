@@ -1,3 +1,5 @@
+#include "tools/fdi/trdos.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include "tools/fdi/scl.h"
 #include "tools/fdi/tests/tool_test_support.h"
 #include "tools/fdi/trd.h"
-#include "tools/fdi/trdos.h"
 
 namespace varnok::fdi {
 namespace {
@@ -88,12 +89,14 @@ TEST(TrdosFormat, FullCatalogueAndFullDiskAreRefused) {
   Bytes trd = FormatTrdos({40, 1}, kLabel);
   std::string why;
   Bytes data(255 * 256, 0);
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(AddTrdosFile(trd, Entry("big", 'C', 255), data.data(), &why));
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(AddTrdosFile(trd, Entry("big", 'C', 255), data.data(), &why));
   EXPECT_FALSE(AddTrdosFile(trd, Entry("big", 'C', 255), data.data(), &why));
   EXPECT_NE(why.find("no room"), std::string::npos) << why;
 
   trd = FormatTrdos({80, 2}, kLabel);
-  for (int i = 0; i < 128; ++i) ASSERT_TRUE(AddTrdosFile(trd, Entry("tiny", 'C', 0), nullptr, &why));
+  for (int i = 0; i < 128; ++i)
+    ASSERT_TRUE(AddTrdosFile(trd, Entry("tiny", 'C', 0), nullptr, &why));
   EXPECT_FALSE(AddTrdosFile(trd, Entry("tiny", 'C', 0), nullptr, &why));
   EXPECT_NE(why.find("catalogue is full"), std::string::npos) << why;
 }
@@ -256,7 +259,8 @@ TEST(TrdLayout, DiskToTrdKeepsRegularDisksAndNamesEveryLoss) {
        "1 missing sectors that would be written as zeros (first: cylinder 3 head 0 sector 5)"},
       {"duplicate", [](Disk& d, const Bytes&) { d.Sectors.push_back(d.Sectors[3]); },
        "1 duplicate sectors"},
-      {"head 2", [](Disk& d, const Bytes&) { d.Sectors[300].Head = 2; }, "sectors on heads above 1"},
+      {"head 2", [](Disk& d, const Bytes&) { d.Sectors[300].Head = 2; },
+       "sectors on heads above 1"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
