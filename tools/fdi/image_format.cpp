@@ -38,15 +38,16 @@ ImageFormat FormatFromExtension(const std::string& path) {
 }
 
 ImageFormat DetectFormat(const std::string& path, const uint8_t* data, size_t size) {
+  const bool trdos = size % kTrdosSectorSize == 0 &&
+                     size >= kSystemSectorOffset + kTrdosSectorSize &&
+                     data[kSystemSectorOffset + 0xE7] == kTrdosId;
+  const ImageFormat by_name = FormatFromExtension(path);
+  // A TR-DOS disk whose first file is named "FDI..." still is a TRD.
+  if (by_name == ImageFormat::Trd && trdos) return ImageFormat::Trd;
   if (size >= 3 && data[0] == 'F' && data[1] == 'D' && data[2] == 'I') return ImageFormat::Fdi;
   if (HasSclSignature(data, size)) return ImageFormat::Scl;
-  const ImageFormat by_name = FormatFromExtension(path);
   if (by_name != ImageFormat::Unknown) return by_name;
-  if (size % kTrdosSectorSize == 0 && size >= kSystemSectorOffset + kTrdosSectorSize &&
-      data[kSystemSectorOffset + 0xE7] == kTrdosId) {
-    return ImageFormat::Trd;
-  }
-  return ImageFormat::Unknown;
+  return trdos ? ImageFormat::Trd : ImageFormat::Unknown;
 }
 
 }  // namespace varnok::fdi

@@ -18,8 +18,9 @@ ImageFormat FormatFromWord(const std::string& word);
 // The format of a path's extension (.fdi, .trd, .scl, case ignored).
 ImageFormat FormatFromExtension(const std::string& path);
 
-// The format of a file: an FDI or SCL signature wins, then the extension,
-// then a TR-DOS system sector at the place a TRD has it.
+// The format of a file: a .trd name on a TR-DOS disk, else an FDI or SCL
+// signature, else the extension, else a TR-DOS system sector where a TRD
+// has it.
 ImageFormat DetectFormat(const std::string& path, const uint8_t* data, size_t size);
 
 }  // namespace varnok::fdi
