@@ -24,12 +24,12 @@ struct SourceDisk {
   Disk Sectors;
 };
 
-// Refuses, unless forced, a conversion that would lose what losses name.
+// Refuses, unless forced, a conversion that would change what losses name.
 bool AcceptLosses(const Console& console, const std::string& subject,
                   const std::vector<std::string>& losses, bool force) {
   if (losses.empty()) return true;
   for (const std::string& loss : losses) {
-    Complain(console, subject, (force ? "lost (--force): " : "would lose ") + loss);
+    Complain(console, subject, (force ? "changed (--force): " : "cannot keep everything: ") + loss);
   }
   if (force) return true;
   Complain(console, subject, "not written; --force writes it all the same");
@@ -63,11 +63,11 @@ int LoadSource(const Console& console, const ConvertOptions& options, SourceDisk
       }
       if (size % kTrdosSectorSize != 0) {
         losses.push_back(WithThousands(size % kTrdosSectorSize) +
-                         " bytes after the last whole sector");
+                         " bytes after the last whole sector would be left out");
       }
       DiskFromTrd(data, size, &src->Sectors);
       if (src->Sectors.Sectors.size() < size / kTrdosSectorSize) {
-        losses.push_back("the tracks past cylinder 254");
+        losses.push_back("the tracks past cylinder 254 would be left out");
       }
       return AcceptLosses(console, path, losses, options.Force) ? kExitOk : kExitBad;
     }
@@ -79,10 +79,11 @@ int LoadSource(const Console& console, const ConvertOptions& options, SourceDisk
         return kExitBad;
       }
       if (archive.StoredSum != archive.ComputedSum) {
-        losses.push_back("nothing, but its checksum is wrong (the data may be damaged)");
+        losses.push_back("its checksum is wrong, so the data may be damaged");
       }
       if (archive.TrailingBytes != 0) {
-        losses.push_back(WithThousands(archive.TrailingBytes) + " bytes after the checksum");
+        losses.push_back(WithThousands(archive.TrailingBytes) +
+                         " bytes after the checksum would be left out");
       }
       if (!AcceptLosses(console, path, losses, options.Force)) return kExitBad;
       uint8_t label[8];
@@ -178,9 +179,12 @@ int BuildOutput(const Console& console, const ConvertOptions& options, SourceDis
     Complain(console, subject, "cannot be made from " + options.In + ": " + why);
     return kExitBad;
   }
-  if (deleted != 0) losses.push_back(std::to_string(deleted) + " deleted catalogue entries");
+  if (deleted != 0)
+    losses.push_back(std::to_string(deleted) + " deleted catalogue entries would be left out");
   const size_t outside = SectorsOutsideFiles(trd, files);
-  if (outside != 0) losses.push_back(WithThousands(outside) + " sectors of data outside the files");
+  if (outside != 0)
+    losses.push_back(WithThousands(outside) +
+                     " sectors of data outside the files would be left out");
   if (!AcceptLosses(console, subject, losses, options.Force)) return kExitBad;
   const std::vector<uint8_t> scl = WriteScl(files);
   out.Write(scl.data(), scl.size());

@@ -26,11 +26,11 @@ struct LossCount {
     Number = number;
     Size = size;
   }
-  void Report(const char* what, std::vector<std::string>* losses) const {
+  void Report(const char* what, const char* fate, std::vector<std::string>* losses) const {
     if (Count == 0) return;
     std::string first = Place(Cylinder, Head, Number);
     if (Size != 0) first += ", " + WithThousands(Size) + " bytes";
-    losses->push_back(WithThousands(Count) + " " + what + " (first: " + first + ")");
+    losses->push_back(WithThousands(Count) + " " + what + " " + fate + " (first: " + first + ")");
   }
 };
 
@@ -148,13 +148,15 @@ void TrdFromDisk(const Disk& disk, std::vector<uint8_t>* trd, std::vector<std::s
     }
   }
 
-  if (disk.Sectors.empty()) losses->push_back("the disk has no sectors");
-  wrong_size.Report("sectors of a size other than 256 bytes", losses);
-  wrong_number.Report("sectors numbered outside 1-16", losses);
-  high_head.Report("sectors on heads above 1", losses);
-  one_sided.Report("sectors on head 1 of a one-sided disk", losses);
-  duplicate.Report("duplicate sectors, of which only the last is kept", losses);
-  missing.Report("missing sectors that would be written as zeros", losses);
+  if (disk.Sectors.empty()) losses->push_back("the disk has no sectors at all");
+  const char* left_out = "would be left out";
+  wrong_size.Report("sectors of a size other than 256 bytes", left_out, losses);
+  wrong_number.Report("sectors numbered outside 1-16", left_out, losses);
+  high_head.Report("sectors on heads above 1", left_out, losses);
+  one_sided.Report("sectors on head 1 of a one-sided disk", left_out, losses);
+  duplicate.Report("sectors that repeat an earlier one's place and number", "would replace it",
+                   losses);
+  missing.Report("missing sectors", "would be written as zeros", losses);
 }
 
 bool CheckTrd(const uint8_t* trd, size_t size, std::string* reason) {

@@ -19,9 +19,9 @@ uint16_t TrdSides(const uint8_t* trd, size_t size);
 // a final partial track keeps only its whole sectors.
 void DiskFromTrd(const uint8_t* trd, size_t size, Disk* disk);
 
-// Lays the disk out as a TRD image. Each entry of losses says what the TRD
-// cannot keep (sectors of other sizes or numbers, missing sectors written as
-// zeros, duplicates, heads a TRD has no place for).
+// Lays the disk out as a TRD image. Each entry of losses says, as a sentence,
+// what the TRD does not keep as it was (sectors of other sizes or numbers,
+// missing sectors written as zeros, duplicates, heads it has no place for).
 void TrdFromDisk(const Disk& disk, std::vector<uint8_t>* trd, std::vector<std::string>* losses);
 
 // Whether a TRD image is a readable TR-DOS disk; otherwise the reason.

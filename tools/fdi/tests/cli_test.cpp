@@ -160,7 +160,9 @@ TEST(CliConvert, LossyConversionsAreRefusedUnlessForced) {
   const std::string trd = Join(dir, "voron.trd");
   CliRun run = RunFdi({"convert", voron, trd});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "would lose 691 sectors of a size other than 256 bytes"))
+  EXPECT_TRUE(Contains(
+      run.Err,
+      "cannot keep everything: 691 sectors of a size other than 256 bytes would be left out"))
       << run.Err;
   EXPECT_TRUE(Contains(run.Err, "--force")) << run.Err;
   EXPECT_FALSE(test::fs::exists(trd));
@@ -187,11 +189,12 @@ TEST(CliConvert, SclExportRefusesToDropDeletedFilesAndHiddenData) {
   WriteBytes(trd, disk);
   CliRun run = RunFdi({"convert", trd, out});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "would lose 1 deleted catalogue entries")) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "would lose 28 sectors of data outside the files")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "1 deleted catalogue entries would be left out")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "28 sectors of data outside the files would be left out"))
+      << run.Err;
   run = RunFdi({"convert", trd, out, "--force"});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "lost (--force)")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "changed (--force)")) << run.Err;
 }
 
 TEST(CliConvert, OutputThatIsTheInputIsRefused) {

@@ -252,13 +252,14 @@ TEST(TrdLayout, DiskToTrdKeepsRegularDisksAndNamesEveryLoss) {
          d.Sectors[40].Size = 1024;
          d.Sectors[40].Data = b.data();
        },
-       "1 sectors of a size other than 256 bytes (first: cylinder 1 head 0 sector 9, 1,024 bytes)"},
+       "1 sectors of a size other than 256 bytes would be left out (first: cylinder 1 head 0 "
+       "sector 9, 1,024 bytes)"},
       {"sector 17", [](Disk& d, const Bytes&) { d.Sectors[5].Number = 17; },
        "sectors numbered outside 1-16"},
       {"missing sector", [](Disk& d, const Bytes&) { d.Sectors.erase(d.Sectors.begin() + 100); },
-       "1 missing sectors that would be written as zeros (first: cylinder 3 head 0 sector 5)"},
+       "1 missing sectors would be written as zeros (first: cylinder 3 head 0 sector 5)"},
       {"duplicate", [](Disk& d, const Bytes&) { d.Sectors.push_back(d.Sectors[3]); },
-       "1 duplicate sectors"},
+       "repeat an earlier one's place and number"},
       {"head 2", [](Disk& d, const Bytes&) { d.Sectors[300].Head = 2; },
        "sectors on heads above 1"},
   };
