@@ -203,10 +203,12 @@ bool Allows(const ModelSave& save, FdiWriteStatus status) {
 
 void FillPattern(uint8_t* data, size_t size, uint32_t seed) {
   uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
     x = x * 1103515245u + 12345u;
-    data[i] = static_cast<uint8_t>(x >> 16);
+    std::memcpy(data + i, &x, 4);
   }
+  for (; i < size; ++i) data[i] = static_cast<uint8_t>(x >> (8 * (i % 4)));
 }
 
 }  // namespace varnok::fuzz

@@ -120,7 +120,8 @@ def load_seeds():
         "reserved-in-third-track": fdi([track(0, 0, [1]), track(1, 0, [1]),
                                         ([(2, 0, 1, 1, None, None)], 1, None)]),
         "data-straddles-end": fdi([track(0, 0, [1, 2])])[:-100],
-        "offset-wraps-32-bits": fdi([([(0, 0, 1, 1, 0x20, b"")], 0, 0xFFFFFFF0)]) + bytes(64),
+        # Wrapped to 32 bits the position would be 28, inside the image.
+        "offset-wraps-32-bits": fdi([([(0, 0, 1, 1, 0x20, b"")], 0, 0xFFFFFFF0)]) + bytes(300),
         "truncated-sector-header": fdi([track(0, 0, [1, 2])], data_offset=0)[:14 + 7 + 10],
         "truncated-track-header": fdi([track(0, 0, [1])], cylinders=3)[:14 + 7 + 7 + 4],
         "short-header": b"FDI\x00\x02\x00\x01\x00\x00",

@@ -31,7 +31,7 @@ using varnok::fuzz::ExactBuffer;
 using varnok::fuzz::ModelLoad;
 using varnok::fuzz::ModelSave;
 
-constexpr size_t kBodyBudget = 256 * 1024;
+constexpr size_t kBodyBudget = 96 * 1024;
 
 void AppendRecord(std::vector<uint8_t>& b, uint8_t cylinder, uint8_t phys_head, uint8_t id_head,
                   uint8_t sector, uint16_t data_length, uint32_t seed) {

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Long local fuzzing: every target with several workers in the background,
+# each bounded by -max_total_time so that the runs end by themselves.
+#   fuzz/run-long.sh [seconds] [workers per target]     (default 3600 s, 3)
+# Corpora grow in <build>/long/<target>/corpus (kept between runs), findings
+# land in <build>/long/<target>/findings/, logs in <build>/long/<target>/.
+# Prints the process ids to stop early; fuzz/long-summary.sh reports.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-3600}
+workers=${2:-3}
+build=${VARNOK_FUZZ_BUILD_DIR:-build/fuzz}
+
+cmake --preset fuzz -B "$build" >/dev/null
+cmake --build "$build" >/dev/null
+
+for source in fuzz/*_target.cpp; do
+  name=$(basename "$source" _target.cpp)
+  dir=$build/long/$name
+  mkdir -p "$dir/corpus" "$dir/findings"
+  (
+    cd "$dir"
+    exec "$OLDPWD/$build/fuzz/fuzz_$name" -jobs="$workers" -workers="$workers" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -dict="$OLDPWD/fuzz/fdi.dict" -artifact_prefix=findings/ -print_final_stats=1 \
+      corpus "$OLDPWD/fuzz/corpus/$name" "$OLDPWD/fuzz/crashers/$name" >driver.log 2>&1
+  ) &
+  echo "fuzz_$name: pid $! in $dir"
+done
