@@ -269,6 +269,21 @@ TEST(CliNormalize, GivesThePluginsRegularFdi) {
   EXPECT_TRUE(Contains(run.Err, "the plug-in does not load it")) << run.Err;
 }
 
+TEST(CliConvert, FdiToFdiKeepsWriteProtectionNormalizeDoesNot) {
+  const std::string dir = TempFolder();
+  const std::string in = Join(dir, "in.fdi"), converted = Join(dir, "converted.fdi"),
+                    normal = Join(dir, "normal.fdi");
+  ASSERT_EQ(RunFdi({"new", in, "--cylinders", "40"}).Status, 0);
+  Bytes fdi = ReadBytes(in);
+  fdi[3] = 1;
+  WriteBytes(in, fdi);
+  ASSERT_EQ(RunFdi({"convert", in, converted}).Status, 0);
+  ASSERT_EQ(RunFdi({"normalize", in, normal}).Status, 0);
+  EXPECT_EQ(ReadBytes(converted), fdi);
+  fdi[3] = 0;  // the host's convention: the reader and the writer use different bytes
+  EXPECT_EQ(ReadBytes(normal), fdi);
+}
+
 TEST(CliNew, BlankDisksInEveryFormat) {
   const std::string dir = TempFolder();
   const struct {
