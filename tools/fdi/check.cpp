@@ -1,6 +1,7 @@
 #include "tools/fdi/check.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -79,7 +80,14 @@ void CollectImages(const std::vector<std::string>& paths, std::vector<std::strin
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       std::error_code type_ec;
       if (!it->is_regular_file(type_ec)) continue;
-      const std::string name = it->path().string();
+      std::string name;
+      try {
+        name = it->path().string();
+      } catch (const std::exception&) {
+        // Windows: a name the narrow code page cannot spell.
+        errors->push_back(path + ": a file name that cannot be shown here was skipped");
+        continue;
+      }
       if (FormatFromExtension(name) != ImageFormat::Unknown) found.push_back(name);
     }
     if (ec) errors->push_back(path + ": " + ec.message());

@@ -21,7 +21,7 @@ struct SourceDisk {
   MemoryStream File;
   CoreImage Core;                 // FDI: the chunk the core loaded
   std::vector<uint8_t> Imported;  // SCL: the TR-DOS disk built from it
-  Disk Sectors;
+  Disk Layout;
 };
 
 // Refuses, unless forced, a conversion that would change what losses name.
@@ -53,7 +53,7 @@ int LoadSource(const Console& console, const ConvertOptions& options, SourceDisk
                  std::string("not a loadable FDI image: ") + FdiReadStatusText(status));
         return kExitBad;
       }
-      DiskFromBody(src->Core.Body, src->Core.BodyLength, &src->Sectors);
+      DiskFromBody(src->Core.Body, src->Core.BodyLength, &src->Layout);
       return kExitOk;
     }
     case ImageFormat::Trd: {
@@ -65,8 +65,8 @@ int LoadSource(const Console& console, const ConvertOptions& options, SourceDisk
         losses.push_back(WithThousands(size % kTrdosSectorSize) +
                          " bytes after the last whole sector would be left out");
       }
-      DiskFromTrd(data, size, &src->Sectors);
-      if (src->Sectors.Sectors.size() < size / kTrdosSectorSize) {
+      DiskFromTrd(data, size, &src->Layout);
+      if (src->Layout.Sectors.size() < size / kTrdosSectorSize) {
         losses.push_back("the tracks past cylinder 254 would be left out");
       }
       return AcceptLosses(console, path, losses, options.Force) ? kExitOk : kExitBad;
@@ -92,7 +92,7 @@ int LoadSource(const Console& console, const ConvertOptions& options, SourceDisk
         Complain(console, path, why);
         return kExitBad;
       }
-      DiskFromTrd(src->Imported.data(), src->Imported.size(), &src->Sectors);
+      DiskFromTrd(src->Imported.data(), src->Imported.size(), &src->Layout);
       return kExitOk;
     }
     case ImageFormat::Unknown:
@@ -142,7 +142,7 @@ int BuildOutput(const Console& console, const ConvertOptions& options, SourceDis
       body_data = b;
       body_length = src.Core.BodyLength;
     } else {
-      AppendDiskBody(src.Sectors, body);
+      AppendDiskBody(src.Layout, body);
       body_data = body.Data();
       body_length = body.Size();
     }
@@ -163,7 +163,7 @@ int BuildOutput(const Console& console, const ConvertOptions& options, SourceDis
   } else if (src.Format == ImageFormat::Scl) {
     trd = src.Imported;
   } else {
-    TrdFromDisk(src.Sectors, &trd, &losses);
+    TrdFromDisk(src.Layout, &trd, &losses);
   }
 
   if (to == ImageFormat::Trd) {
