@@ -13,12 +13,6 @@
 
 namespace host {
 
-using RegisterLoadSpectrumFn = void(__stdcall*)(char*, char*, char*, uint8_t*);
-using LoadSpectrumFn = bool(__stdcall*)(const uint8_t*, uint32_t, uint32_t, varnok::HostState*,
-                                        uint32_t);
-using SaveSpectrumFn = bool(__stdcall*)(const char*, const varnok::HostState*);
-using ReleaseDataFn = void(__stdcall*)(void*);
-
 struct Plugin {
   HMODULE Module = nullptr;
   FARPROC ReleaseData = nullptr;           // ordinal 1

@@ -13,21 +13,16 @@
 #include <vector>
 
 #include "plugin/PluginUnit.h"
+#include "plugin/exports.h"
 #include "stream/endian.h"
 
 namespace {
 
-using RegisterLoadSpectrumFn = void(__stdcall*)(char*, char*, char*, uint8_t*);
-using LoadSpectrumFn = bool(__stdcall*)(const uint8_t*, uint32_t, uint32_t, varnok::HostState*,
-                                        uint32_t);
-using SaveSpectrumFn = bool(__stdcall*)(const char*, const varnok::HostState*);
-using ReleaseDataFn = void(__stdcall*)(void*);
-
 struct Plugin {
-  RegisterLoadSpectrumFn Register = nullptr;
-  LoadSpectrumFn Load = nullptr;
-  SaveSpectrumFn Save = nullptr;
-  ReleaseDataFn Release = nullptr;
+  varnok::RegisterLoadSpectrumFn Register = nullptr;
+  varnok::LoadSpectrumFn Load = nullptr;
+  varnok::SaveSpectrumFn Save = nullptr;
+  varnok::ReleaseDataFn Release = nullptr;
 };
 
 // Unix paths (as given on a Linux command line under Wine) become Z: paths.
@@ -63,13 +58,13 @@ bool LoadPlugin(const std::string& dll, Plugin& p) {
     std::fprintf(stderr, "varnok-host: cannot load %s (error %lu)\n", dll.c_str(), GetLastError());
     return false;
   }
-  p.Register = reinterpret_cast<RegisterLoadSpectrumFn>(
+  p.Register = reinterpret_cast<varnok::RegisterLoadSpectrumFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "RegisterLoadSpectrum")));
-  p.Load = reinterpret_cast<LoadSpectrumFn>(
+  p.Load = reinterpret_cast<varnok::LoadSpectrumFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "LoadSpectrum")));
-  p.Save = reinterpret_cast<SaveSpectrumFn>(
+  p.Save = reinterpret_cast<varnok::SaveSpectrumFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "SaveSpectrum")));
-  p.Release = reinterpret_cast<ReleaseDataFn>(
+  p.Release = reinterpret_cast<varnok::ReleaseDataFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "ReleaseData")));
   if (!p.Register || !p.Load || !p.Save || !p.Release) {
     std::fprintf(stderr, "varnok-host: %s lacks an export\n", dll.c_str());
