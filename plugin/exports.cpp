@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <type_traits>
+
 #include "plugin/PluginUnit.h"
+#include "plugin/exports.h"
 #include "plugin/host_exchange.h"
 
 using varnok::HostState;
@@ -74,3 +77,9 @@ bool __stdcall SaveSpectrum(const char* file_name, const HostState* state) {
 void __stdcall ReleaseData(void* buffer) { std::free(buffer); }
 
 }  // extern "C"
+
+// The definitions above are the signatures that hosts resolve.
+static_assert(std::is_same_v<decltype(&RegisterLoadSpectrum), varnok::RegisterLoadSpectrumFn>);
+static_assert(std::is_same_v<decltype(&LoadSpectrum), varnok::LoadSpectrumFn>);
+static_assert(std::is_same_v<decltype(&SaveSpectrum), varnok::SaveSpectrumFn>);
+static_assert(std::is_same_v<decltype(&ReleaseData), varnok::ReleaseDataFn>);
