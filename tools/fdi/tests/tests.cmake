@@ -1,5 +1,4 @@
-# The tool's tests. Included at the end of the top-level directory, once
-# tests/ has made GoogleTest available.
+# The tool's tests, after tests/ has made GoogleTest available.
 include(GoogleTest)
 if(NOT TARGET GTest::gtest_main)
   find_package(GTest REQUIRED)
