@@ -209,7 +209,8 @@ void PrintText(const Console& c, const InfoData& d) {
     const FdiHeader& h = d.Fdi.Header;
     std::fprintf(o, "  write protect   %s\n", h.WriteProtect != 0 ? "yes" : "no");
     if (d.Fdi.Text != nullptr) {
-      std::fprintf(o, "  description     %s\n", Quoted(d.Fdi.Text, d.Fdi.TextLength).c_str());
+      std::fprintf(o, "  description     \"%s\"\n",
+                   Cp866ForDisplay(d.Fdi.Text, d.Fdi.TextLength).c_str());
     } else {
       std::fprintf(o, "  description     none\n");
     }

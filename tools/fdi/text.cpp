@@ -73,6 +73,20 @@ std::string Cp866ToUtf8(const uint8_t* data, size_t size) {
   return out;
 }
 
+std::string Cp866ForDisplay(const uint8_t* data, size_t size) {
+  std::string out;
+  out.reserve(size);
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = data[i];
+    if (b < 0x20 || b == 0x7F || b == '\\') {
+      out += EscapeBytes(&b, 1);
+    } else {
+      AppendUtf8(out, b < 0x80 ? b : kCp866High[b - 0x80]);
+    }
+  }
+  return out;
+}
+
 std::string Hex8(uint8_t value) {
   char hex[5];
   std::snprintf(hex, sizeof hex, "0x%02X", value);

@@ -17,6 +17,10 @@ std::string EscapeBytes(const uint8_t* data, size_t size);
 // for the JSON writer to escape.
 std::string Cp866ToUtf8(const uint8_t* data, size_t size);
 
+// For a terminal: code page 866 decoded into UTF-8, with control bytes and
+// the backslash escaped as EscapeBytes does.
+std::string Cp866ForDisplay(const uint8_t* data, size_t size);
+
 // "0x16" style, two hex digits.
 std::string Hex8(uint8_t value);
 

@@ -67,7 +67,11 @@ TEST(CliInfo, Voron1) {
   CliRun run = RunFdi({"info", path});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_TRUE(Contains(run.Out, "81 cylinders, 2 heads, 162 tracks")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "disk 1 of 2 fdi image")) << run.Out;
+  // Code page 866 decoded for the terminal too: "черный ворон".
+  EXPECT_TRUE(Contains(run.Out,
+                       "description     \"\xD1\x87\xD0\xB5\xD1\x80\xD0\xBD\xD1\x8B\xD0\xB9 "
+                       "\xD0\xB2\xD0\xBE\xD1\x80\xD0\xBE\xD0\xBD disk 1 of 2 fdi image"))
+      << run.Out;
   EXPECT_TRUE(Contains(run.Out, "plug-in         loads it")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "0:0             1 x 1,024, sector 9")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "5 x 1,024, sectors 192-196")) << run.Out;
