@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # Long local fuzzing: every target with several workers in the background,
 # each bounded by -max_total_time so that the runs end by themselves.
-#   fuzz/run-long.sh [seconds] [workers per target]     (default 3600 s, 3)
+#   fuzz/run-long.sh [seconds] [workers per target] [target...]
+# (default 3600 s, 3 workers, every target).
 # Corpora grow in <build>/long/<target>/corpus (kept between runs), findings
 # land in <build>/long/<target>/findings/, logs in <build>/long/<target>/.
-# Prints the process ids to stop early; fuzz/long-summary.sh reports.
+# Prints the process id of each target's libFuzzer driver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-3600}
 workers=${2:-3}
+shift $(($# < 2 ? $# : 2))
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+  for source in fuzz/*_target.cpp; do targets+=("$(basename "$source" _target.cpp)"); done
+fi
 build=${VARNOK_FUZZ_BUILD_DIR:-build/fuzz}
 
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" >/dev/null
 
-for source in fuzz/*_target.cpp; do
-  name=$(basename "$source" _target.cpp)
+for name in "${targets[@]}"; do
   dir=$build/long/$name
   mkdir -p "$dir/corpus" "$dir/findings"
   (
