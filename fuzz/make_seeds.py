@@ -122,8 +122,9 @@ def load_seeds():
         "data-straddles-end": fdi([track(0, 0, [1, 2])])[:-100],
         # Wrapped to 32 bits the position would be 28, inside the image.
         "offset-wraps-32-bits": fdi([([(0, 0, 1, 1, 0x20, b"")], 0, 0xFFFFFFF0)]) + bytes(300),
-        "truncated-sector-header": fdi([track(0, 0, [1, 2])], data_offset=0)[:14 + 7 + 10],
-        "truncated-track-header": fdi([track(0, 0, [1])], cylinders=3)[:14 + 7 + 7 + 4],
+        # Size code 5 has no data, so that nothing fails before the cut header.
+        "truncated-sector-header": fdi([track(0, 0, [1, 2], code=5)])[:14 + 7 + 7 + 3],
+        "truncated-track-header": fdi([track(0, 0, [1], code=5)], cylinders=3)[:14 + 7 + 7 + 4],
         "short-header": b"FDI\x00\x02\x00\x01\x00\x00",
         "three-bytes": b"FDI",
         "duplicate-places": fdi([track(0, 0, [1, 2]), track(0, 0, [2, 3])]),
