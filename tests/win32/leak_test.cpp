@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -87,6 +88,9 @@ struct Inputs {
   std::string Saved;
   std::string Directory;
   std::string MissingFolder;
+  std::string ReadOnly;
+  std::string Held;  // open in another handle that shares no writing
+  HANDLE HeldHandle = INVALID_HANDLE_VALUE;
   HostStateBox Box;
 };
 
@@ -107,6 +111,13 @@ void MakeInputs(Inputs& in) {
   in.Directory = in.Folder + "sub";
   CreateDirectoryA(in.Directory.c_str(), nullptr);
   in.MissingFolder = in.Folder + "missing\\disk.fdi";
+  in.ReadOnly = in.Folder + "readonly.fdi";
+  WriteFileBytes(in.ReadOnly, {1, 2, 3});
+  SetFileAttributesA(in.ReadOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  in.Held = in.Folder + "held.fdi";
+  WriteFileBytes(in.Held, {4, 5, 6});
+  in.HeldHandle = CreateFileA(in.Held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // Counts the calls whose result was not the expected one, without touching
@@ -136,9 +147,21 @@ int OneRound(Inputs& in) {
   wrong += save(in.Saved, &in.TooManyHeads);
   wrong += save(in.Directory, &in.DiskBuffer);
   wrong += save(in.MissingFolder, &in.DiskBuffer);
+  wrong += save(in.ReadOnly, &in.DiskBuffer);
+  wrong += save(in.Held, &in.DiskBuffer);
+  uint32_t eax = 0;
+  // A null HostState or file name.
+  CallMeasured(LoadedPlugin().LoadSpectrum,
+               {Arg(in.Image.data()), static_cast<uint32_t>(in.Image.size()), 0, 0, 0}, &eax);
+  wrong += (eax & 0xFF) != 0;
+  CallMeasured(LoadedPlugin().SaveSpectrum, {Arg(in.Saved.c_str()), 0}, &eax);
+  wrong += (eax & 0xFF) != 0;
+  varnok::SetHostStateData(box.State(), Arg(in.DiskBuffer.data()),
+                           static_cast<uint32_t>(in.DiskBuffer.size()));
+  CallMeasured(LoadedPlugin().SaveSpectrum, {0, Arg(box.State())}, &eax);
+  wrong += (eax & 0xFF) != 0;
   char mask1[16], mask2[16], description[64];
   uint8_t info = 0;
-  uint32_t eax = 0;
   wrong += CallMeasured(LoadedPlugin().RegisterLoadSpectrum,
                         {Arg(mask1), Arg(mask2), Arg(description), Arg(&info)}, &eax) != 0;
   return wrong;
@@ -148,6 +171,7 @@ TEST(Leaks, ExportsGiveBackWhatTheyTake) {
   ASSERT_NE(LoadedPlugin().Module, nullptr);
   Inputs in;
   MakeInputs(in);
+  ASSERT_NE(in.HeldHandle, INVALID_HANDLE_VALUE);
   // The first rounds may set up what the run-time and the system keep for
   // good (locale, file system caches); only growth after them counts.
   for (int i = 0; i < 3; ++i) ASSERT_EQ(OneRound(in), 0);
@@ -167,7 +191,14 @@ TEST(Leaks, ExportsGiveBackWhatTheyTake) {
   EXPECT_NE(handles_before, 0u) << "no way to count the handles";
   EXPECT_LT(handles_after, handles_before + kRounds / 4)
       << "handles " << handles_before << " -> " << handles_after;
-  EXPECT_EQ(FolderEntries(in.Folder), (std::vector<std::string>{"disk.fdi", "sub"}));
+  CloseHandle(in.HeldHandle);
+  SetFileAttributesA(in.ReadOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::vector<std::string> entries = FolderEntries(in.Folder);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"disk.fdi", "held.fdi", "readonly.fdi", "sub"}))
+      << "no temporary file may remain";
+  EXPECT_EQ(ReadFileBytes(in.Held), (Bytes{4, 5, 6}));
+  EXPECT_EQ(ReadFileBytes(in.ReadOnly), (Bytes{1, 2, 3}));
 }
 
 }  // namespace
