@@ -3,6 +3,7 @@
 # each bounded by -max_total_time so that the runs end by themselves.
 #   fuzz/run-long.sh [seconds] [workers per target] [target...]
 # (default 3600 s, 3 workers, every target).
+# VARNOK_FUZZ_PRESET and VARNOK_FUZZ_BUILD_DIR as for run-short.sh.
 # Corpora grow in <build>/long/<target>/corpus (kept between runs), findings
 # land in <build>/long/<target>/findings/, logs in <build>/long/<target>/.
 # Prints the process id of each target's libFuzzer driver.
@@ -16,9 +17,10 @@ targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
   for source in fuzz/*_target.cpp; do targets+=("$(basename "$source" _target.cpp)"); done
 fi
-build=${VARNOK_FUZZ_BUILD_DIR:-build/fuzz}
+preset=${VARNOK_FUZZ_PRESET:-fuzz}
+build=${VARNOK_FUZZ_BUILD_DIR:-build/$preset}
 
-cmake --preset fuzz -B "$build" >/dev/null
+cmake --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build" >/dev/null
 
 for name in "${targets[@]}"; do

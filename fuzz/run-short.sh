@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (fuzz preset) and runs every one of them at the same
+# Builds the fuzz targets (fuzz preset unless told) and runs every one of them at the same
 # time for a bounded time, starting from its seed corpus and its crash files.
 #   fuzz/run-short.sh [seconds per target]      (default 60)
-# Environment: VARNOK_FUZZ_BUILD_DIR (default build/fuzz), VARNOK_FUZZ_TIMEOUT
+# Environment: VARNOK_FUZZ_PRESET (fuzz, or fuzz32 for the plug-in's 32-bit
+# size_t), VARNOK_FUZZ_BUILD_DIR (default build/<preset>), VARNOK_FUZZ_TIMEOUT
 # (seconds one input may take, default 10), VARNOK_FUZZ_RSS_MB (default 2048).
 # Exits non-zero when any target reports a finding (crash, failed check,
 # sanitizer report, leak, timeout or memory limit); the input that caused it
@@ -11,11 +12,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-build=${VARNOK_FUZZ_BUILD_DIR:-build/fuzz}
+preset=${VARNOK_FUZZ_PRESET:-fuzz}
+build=${VARNOK_FUZZ_BUILD_DIR:-build/$preset}
 timeout=${VARNOK_FUZZ_TIMEOUT:-10}
 rss_mb=${VARNOK_FUZZ_RSS_MB:-2048}
 
-cmake --preset fuzz -B "$build" >/dev/null
+cmake --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build"
 
 targets=()
