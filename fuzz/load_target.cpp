@@ -219,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   CheckLoad(output.Data(), output.Size(), expected);
+  FUZZ_CHECK(output.Capacity() == output.Size());  // handed over without a copy or a shrink
   FUZZ_CHECK(handed != nullptr && handed_size == output.Size());
   FUZZ_CHECK(std::memcmp(handed, output.Data(), output.Size()) == 0);
   std::free(handed);

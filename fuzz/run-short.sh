@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (fuzz preset unless told) and runs every one of them at the same
-# time for a bounded time, starting from its seed corpus and its crash files.
+# Builds the fuzz targets (fuzz preset unless told) and runs every one of them
+# at the same time for a bounded time, starting from its seed corpus and its
+# crash files.
 #   fuzz/run-short.sh [seconds per target]      (default 60)
 # Environment: VARNOK_FUZZ_PRESET (fuzz, or fuzz32 for the plug-in's 32-bit
 # size_t), VARNOK_FUZZ_BUILD_DIR (default build/<preset>), VARNOK_FUZZ_TIMEOUT
