@@ -25,11 +25,7 @@ void PutData(std::vector<uint8_t>& b, const ModelSector& s) {
   b.insert(b.end(), s.Length - s.Available, 0);
 }
 
-uint16_t Checksum(const ModelSector& s) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < s.Available; ++i) sum += s.Data[i];
-  return static_cast<uint16_t>(sum);
-}
+uint16_t Checksum(const ModelSector& s) { return PlainChecksum(s.Data, s.Available); }
 
 }  // namespace
 
@@ -70,6 +66,7 @@ ModelLoad ModelReadFdi(const uint8_t* image, size_t size) {
       const uint64_t start = base + LoadU16(h + 5);
       if (start > size || size - start < length) {
         m.Status = FdiReadStatus::DataOutOfBounds;
+        m.FailedSector = h;
         return m;
       }
       ModelSector s;
@@ -86,10 +83,8 @@ ModelLoad ModelReadFdi(const uint8_t* image, size_t size) {
   return m;
 }
 
-std::vector<uint8_t> ExpectedLoadBuffer(const ModelLoad& load) {
-  std::vector<uint8_t> b = {
-      'D', 'I', 'S', 'K', 0, 0, 0, 0, 0x41, 0, static_cast<uint8_t>(load.WriteProtected ? 1 : 0),
-      0};
+std::vector<uint8_t> ExpectedConversion(const ModelLoad& load) {
+  std::vector<uint8_t> b;
   for (const ModelSector& s : load.Sectors) {
     const uint8_t fixed[6] = {s.Cylinder, s.Head, s.Cylinder, s.Head, s.Sector, s.SizeCode};
     b.insert(b.end(), fixed, fixed + 6);
@@ -97,7 +92,21 @@ std::vector<uint8_t> ExpectedLoadBuffer(const ModelLoad& load) {
     Put16(b, static_cast<uint32_t>(s.Length));
     PutData(b, s);
   }
-  b.push_back(255);
+  if (load.Status == FdiReadStatus::Ok) {
+    b.push_back(255);
+  } else if (load.FailedSector != nullptr) {
+    const uint8_t* h = load.FailedSector;
+    const uint8_t start[6] = {h[0], h[1], h[0], h[1], h[2], h[3]};
+    b.insert(b.end(), start, start + 6);
+  }
+  return b;
+}
+
+std::vector<uint8_t> ExpectedLoadBuffer(const ModelLoad& load) {
+  const uint8_t protect = load.WriteProtected ? 1 : 0;
+  std::vector<uint8_t> b = {'D', 'I', 'S', 'K', 0, 0, 0, 0, 0x41, 0, protect, 0};
+  const std::vector<uint8_t> records = ExpectedConversion(load);
+  b.insert(b.end(), records.begin(), records.end());
   StoreU32(b.data() + 4, static_cast<uint32_t>(b.size() - 8));
   return b;
 }
@@ -199,6 +208,12 @@ ModelSave ModelWriteFdi(const uint8_t* body, size_t size) {
 
 bool Allows(const ModelSave& save, FdiWriteStatus status) {
   return std::find(save.Allowed.begin(), save.Allowed.end(), status) != save.Allowed.end();
+}
+
+uint16_t PlainChecksum(const uint8_t* data, size_t size) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < size; ++i) sum += data[i];
+  return static_cast<uint16_t>(sum);
 }
 
 void FillPattern(uint8_t* data, size_t size, uint32_t seed) {

@@ -27,7 +27,10 @@ struct ModelSector {
 struct ModelLoad {
   FdiReadStatus Status = FdiReadStatus::NotFdi;
   bool WriteProtected = false;
-  std::vector<ModelSector> Sectors;  // in the order of the sector headers
+  // In the order of the sector headers; on failure those before it.
+  std::vector<ModelSector> Sectors;
+  // The sector header whose data lies outside the image, on that failure.
+  const uint8_t* FailedSector = nullptr;
 };
 
 // What loading the FDI image must give.
@@ -36,6 +39,11 @@ ModelLoad ModelReadFdi(const uint8_t* image, size_t size);
 // The chunk buffer a successful load hands over: "DISK", the length, the
 // DiskHeader, one record per sector, the end marker.
 std::vector<uint8_t> ExpectedLoadBuffer(const ModelLoad& load);
+
+// What ConvertFdiTracks appends, also when it fails: the complete records,
+// then the end marker, or the six leading bytes of a sector whose data lies
+// outside the image.
+std::vector<uint8_t> ExpectedConversion(const ModelLoad& load);
 
 struct ModelSave {
   // The statuses the writer may give: Ok alone when the body fits the format,
@@ -52,6 +60,9 @@ struct ModelSave {
 ModelSave ModelWriteFdi(const uint8_t* body, size_t size);
 
 bool Allows(const ModelSave& save, FdiWriteStatus status);
+
+// The 16-bit sum of the bytes.
+uint16_t PlainChecksum(const uint8_t* data, size_t size);
 
 // Fills the bytes with a pseudo-random pattern that depends on seed.
 void FillPattern(uint8_t* data, size_t size, uint32_t seed);

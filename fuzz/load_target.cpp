@@ -5,8 +5,9 @@
 // images that mutation alone seldom finds.
 //
 // Checks: the load gives exactly what a plain reference reading of the image
-// gives (status, records, checksums, end marker), through both LoadDiskChunk
-// and BuildLoadBuffer; a loaded body saves to exactly the file the reference
+// gives (status, records, checksums, end marker), through LoadDiskChunk,
+// BuildLoadBuffer and the single steps (CheckFdiSignature, ConvertFdiTracks,
+// whose output on failure is checked too); a loaded body saves to exactly the file the reference
 // writer makes, or is refused for a limit it really breaks; that file loads
 // back to the indexed sectors, sorted; and saving that load again gives the
 // same file byte for byte.
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "disk/disk_body.h"
 #include "disk/fdi_format.h"
 #include "disk/fdi_reader.h"
 #include "disk/fdi_writer.h"
@@ -33,6 +35,7 @@ using varnok::MemoryStream;
 using varnok::fuzz::Allows;
 using varnok::fuzz::Choices;
 using varnok::fuzz::ExactBuffer;
+using varnok::fuzz::ExpectedConversion;
 using varnok::fuzz::ExpectedLoadBuffer;
 using varnok::fuzz::ModelLoad;
 using varnok::fuzz::ModelReadFdi;
@@ -162,6 +165,31 @@ std::vector<uint8_t> CheckSave(const uint8_t* loaded, size_t size, bool all_inde
   return std::vector<uint8_t>(file.Data(), file.Data() + file.Size());
 }
 
+// The steps the entry point takes, one by one: CheckFdiSignature, then
+// ConvertFdiTracks after the chunk and disk headers, which on failure keeps
+// what it wrote up to the failure.
+void CheckConversion(const ExactBuffer& image, const ModelLoad& expected) {
+  ByteView input(image.Data(), image.Size());
+  const varnok::FdiSignature signature = varnok::CheckFdiSignature(input);
+  FUZZ_CHECK(signature.IsFdi == (expected.Status != FdiReadStatus::NotFdi));
+  if (!signature.IsFdi) return;
+  FUZZ_CHECK(signature.WriteProtected == expected.WriteProtected);
+  FUZZ_CHECK(input.Position() == 4);
+  MemoryStream output;
+  const uint8_t prefix[12] = {'D', 'I', 'S', 'K', 0, 0, 0, 0, 0x41, 0, 0, 0};
+  output.Write(prefix, sizeof prefix);
+  FUZZ_CHECK(varnok::ConvertFdiTracks(output, input) == expected.Status);
+  const std::vector<uint8_t> want = ExpectedConversion(expected);
+  FUZZ_CHECK(output.Size() == sizeof prefix + want.size());
+  FUZZ_CHECK(std::memcmp(output.Data(), prefix, sizeof prefix) == 0);
+  FUZZ_CHECK(want.empty() ||
+             std::memcmp(output.Data() + sizeof prefix, want.data(), want.size()) == 0);
+  for (const ModelSector& s : expected.Sectors) {
+    FUZZ_CHECK(varnok::SectorChecksum(s.Data, s.Length) ==
+               varnok::fuzz::PlainChecksum(s.Data, s.Length));
+  }
+}
+
 bool SamePlace(const ModelSector& a, const ModelSector& b) {
   return a.Cylinder == b.Cylinder && a.Head == b.Head && a.Sector == b.Sector;
 }
@@ -210,6 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryStream output;
   const FdiReadStatus status = varnok::LoadDiskChunk(image.Data(), image.Size(), output);
   FUZZ_CHECK(status == expected.Status);
+  CheckConversion(image, expected);
   uint32_t handed_size = 0;
   uint8_t* handed = varnok::BuildLoadBuffer(image.Data(), static_cast<uint32_t>(image.Size()),
                                             false, ByteView(), &handed_size);
