@@ -67,39 +67,4 @@ uint16_t SectorChecksum(const uint8_t* data, size_t size) {
   return static_cast<uint16_t>(sum);
 }
 
-uint16_t CopyWithChecksum(uint8_t* dst, const uint8_t* src, size_t size) {
-#if defined(VARNOK_CHECKSUM_SSE2)
-  // One pass: every 16 bytes are loaded once, stored and summed.
-  __m128i a0 = _mm_setzero_si128();
-  __m128i a1 = _mm_setzero_si128();
-  size_t i = 0;
-  for (; size - i >= 64; i += 64) {
-    const __m128i v0 = Load16(src + i);
-    const __m128i v1 = Load16(src + i + 16);
-    const __m128i v2 = Load16(src + i + 32);
-    const __m128i v3 = Load16(src + i + 48);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), v1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), v2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), v3);
-    a0 = _mm_add_epi32(a0, _mm_add_epi32(SumBlock(v0), SumBlock(v2)));
-    a1 = _mm_add_epi32(a1, _mm_add_epi32(SumBlock(v1), SumBlock(v3)));
-  }
-  for (; size - i >= 16; i += 16) {
-    const __m128i v = Load16(src + i);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
-    a0 = _mm_add_epi32(a0, SumBlock(v));
-  }
-  uint32_t sum = FoldSums(_mm_add_epi32(a0, a1));
-  for (; i < size; ++i) {
-    dst[i] = src[i];
-    sum += src[i];
-  }
-  return static_cast<uint16_t>(sum);
-#else
-  std::memcpy(dst, src, size);
-  return SectorChecksum(src, size);
-#endif
-}
-
 }  // namespace varnok

@@ -33,8 +33,4 @@ void WriteDiskHeader(MemoryStream& output, bool write_protected);
 // 16-bit sum of the bytes, carries beyond 16 bits dropped.
 uint16_t SectorChecksum(const uint8_t* data, size_t size);
 
-// Copies size bytes from src to dst (not overlapping) and returns their
-// SectorChecksum, reading the source once.
-uint16_t CopyWithChecksum(uint8_t* dst, const uint8_t* src, size_t size);
-
 }  // namespace varnok

@@ -1,21 +1,65 @@
 #include "disk/fdi_reader.h"
 
+#include <cstring>
+
 #include "disk/disk_body.h"
 #include "disk/fdi_format.h"
 #include "plugin/chunk.h"
 #include "stream/endian.h"
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VARNOK_READER_SSE2 1
+#endif
+
 namespace varnok {
 namespace {
 
-// Cylinder, Head, Cylinder, Head, Sector, SizeCode: the start of a record.
-inline void PutRecordStart(uint8_t* out, const uint8_t* sector_header) {
-  out[0] = sector_header[0];
-  out[1] = sector_header[1];
-  out[2] = sector_header[0];
-  out[3] = sector_header[1];
-  out[4] = sector_header[2];
-  out[5] = sector_header[3];
+// Every size in SectorSizeTable is a whole number of 64-byte blocks.
+constexpr bool SizesAreBlocks() {
+  for (uint32_t size : SectorSizeTable) {
+    if (size % 64 != 0) return false;
+  }
+  return true;
+}
+static_assert(SizesAreBlocks(), "CopySectorData copies 64-byte blocks");
+
+// Copies a sector's data (a size from SectorSizeTable) and returns its
+// SectorChecksum. Inline, so that the fill loop keeps its registers across it.
+inline uint16_t CopySectorData(uint8_t* dst, const uint8_t* src, size_t size) {
+#if defined(VARNOK_READER_SSE2)
+  // One pass: every 16 bytes are loaded once, stored and summed by psadbw,
+  // whose sums wrap in 32-bit lanes and so stay right modulo 65,536.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a0 = zero;
+  __m128i a1 = zero;
+  for (const uint8_t* const end = src + size; src != end; src += 64, dst += 64) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), v2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), v3);
+    a0 = _mm_add_epi32(a0, _mm_add_epi32(_mm_sad_epu8(v0, zero), _mm_sad_epu8(v2, zero)));
+    a1 = _mm_add_epi32(a1, _mm_add_epi32(_mm_sad_epu8(v1, zero), _mm_sad_epu8(v3, zero)));
+  }
+  const __m128i sums = _mm_add_epi32(a0, a1);
+  return static_cast<uint16_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+                               static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))));
+#else
+  std::memcpy(dst, src, size);
+  return SectorChecksum(dst, size);  // the bytes just written, from the nearest cache
+#endif
+}
+
+// Cylinder, Head, Cylinder, Head, Sector, SizeCode: the start of a record,
+// from the first four bytes of its sector header (C, H, R, N).
+inline void PutRecordStart(uint8_t* out, uint32_t chrn) {
+  const uint32_t ch = chrn & 0xFFFFu;
+  StoreU32(out, ch | ch << 16);
+  StoreU16(out + 4, static_cast<uint16_t>(chrn >> 16));
 }
 
 // Reads the fields after the signature and every track and sector header from
@@ -56,21 +100,22 @@ FdiReadStatus WalkTracks(ByteView& input, uint8_t* const out, uint64_t* bytes) {
         break;
       }
       const FdiSectorHeader sector = DecodeFdiSectorHeader(sh);
+      const uint32_t chrn = LoadU32(sh);
       const size_t size = SectorSize(sector.SizeCode);
       // No size, or a cylinder that would read as the end marker: left out.
       if (size == 0 || sector.Cylinder == kEndMarker) continue;
       const uint64_t at = base + sector.SectorOffset;
       if (at > image_size || size > image_size - at) {
-        if (kFill) PutRecordStart(o, sh);
+        if (kFill) PutRecordStart(o, chrn);
         n += 6;
         status = FdiReadStatus::DataOutOfBounds;
         break;
       }
       n += kSectorRecordFixedSize + size;
       if (kFill) {
-        PutRecordStart(o, sh);
-        StoreU16(o + 6, CopyWithChecksum(o + 10, image + at, size));
-        StoreU16(o + 8, static_cast<uint16_t>(size));
+        PutRecordStart(o, chrn);
+        const uint32_t checksum = CopySectorData(o + 10, image + at, size);
+        StoreU32(o + 6, checksum | static_cast<uint32_t>(size) << 16);  // Checksum, DataLength
         o += kSectorRecordFixedSize + size;
       }
     }
