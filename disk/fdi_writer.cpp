@@ -53,6 +53,8 @@ struct SectorIndex {
 };
 
 // Reads the DiskHeader and the fixed fields of every record into the index.
+// The running values stay in locals: stores through the byte-sized fields
+// could alias anything, and would make the compiler reload the index.
 void ScanBody(const uint8_t* body, size_t body_size, SectorIndex& index) {
   index.WriteProtected = body_size > 1 && (body[1] & 1) != 0;
   // Every slot needs a complete record of at least 10 bytes.
@@ -60,12 +62,14 @@ void ScanBody(const uint8_t* body, size_t body_size, SectorIndex& index) {
       body_size > kDiskHeaderSize ? (body_size - kDiskHeaderSize) / kSectorRecordFixedSize : 0;
   const size_t capacity = std::min<size_t>(kIndexedCylinders * kIndexedHeads, max_records);
   if (capacity != 0) index.Slots.reset(new TrackSlot[capacity]);
+  TrackSlot* const slots = index.Slots.get();
+  size_t slot_count = 0;
+  uint8_t last_cylinder = index.LastCylinder;
+  uint8_t highest_head = index.HighestHead;
 
   size_t pos = kDiskHeaderSize;
   while (pos < body_size) {
     const uint8_t* record = body + pos;
-    // Each record's position hangs on the one before; fetch ahead to hide that.
-    if (body_size - pos > 2048) __builtin_prefetch(record + 2048);
     if (record[0] == kEndMarker) break;
     // A record whose fixed fields the body cuts short counts for nothing.
     if (body_size - pos < kSectorRecordFixedSize) break;
@@ -74,23 +78,26 @@ void ScanBody(const uint8_t* body, size_t body_size, SectorIndex& index) {
     const uint8_t id_head = record[3];
     const uint8_t sector = record[4];
     const uint16_t data_length = LoadU16(record + 8);
+    const size_t advance = kSectorRecordFixedSize + size_t{data_length};
+    // Each record's position hangs on the one before; fetch where the record
+    // eight ahead starts if the records have this one's length, as they
+    // mostly have.
+    if (8 * advance < body_size - pos) __builtin_prefetch(record + 8 * advance);
 
-    index.HighestHead = std::max(index.HighestHead, id_head);
-    if (cylinder > 39) {
-      index.LastCylinder = std::max({index.LastCylinder, cylinder, uint8_t{79}});
-    }
+    highest_head = std::max(highest_head, id_head);
+    if (cylinder > 39) last_cylinder = std::max({last_cylinder, cylinder, uint8_t{79}});
     if (phys_head < kIndexedHeads) {
-      index.HighestHead = std::max(index.HighestHead, phys_head);
+      highest_head = std::max(highest_head, phys_head);
       uint16_t& slot_number = index.SlotOf[cylinder][phys_head];
       if (slot_number == 0) {
-        TrackSlot& fresh = index.Slots[index.SlotCount];
+        TrackSlot& fresh = slots[slot_count];
         std::memset(fresh.Present, 0, sizeof fresh.Present);
         fresh.DataBytes = 0;
         fresh.Count = 0;
         fresh.HighestSector = 0;
-        slot_number = static_cast<uint16_t>(++index.SlotCount);
+        slot_number = static_cast<uint16_t>(++slot_count);
       }
-      TrackSlot& track = index.Slots[slot_number - 1u];
+      TrackSlot& track = slots[slot_number - 1u];
       uint32_t& word = track.Present[sector / 32];
       const uint32_t bit = uint32_t{1} << (sector % 32);
       if ((word & bit) != 0) {
@@ -104,9 +111,11 @@ void ScanBody(const uint8_t* body, size_t body_size, SectorIndex& index) {
       track.DataBytes += SectorSizeTable[SizeCodeFor(data_length)];
       track.Record[sector] = static_cast<uint32_t>(pos);
     }
-    const size_t advance = kSectorRecordFixedSize + size_t{data_length};
     pos = advance > body_size - pos ? body_size : pos + advance;
   }
+  index.SlotCount = slot_count;
+  index.LastCylinder = last_cylinder;
+  index.HighestHead = highest_head;
 }
 
 // Writes the sector headers of one track at *headers and its data at *data,
