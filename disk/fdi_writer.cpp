@@ -16,6 +16,15 @@ constexpr unsigned kIndexedHeads = 2;
 constexpr unsigned kSectorNumbers = 256;
 constexpr uint32_t kMaxU16 = 65535;
 
+// Every size in SectorSizeTable is a whole number of 64-byte blocks.
+constexpr bool SizesAreBlocks() {
+  for (uint32_t size : SectorSizeTable) {
+    if (size % 64 != 0) return false;
+  }
+  return true;
+}
+static_assert(SizesAreBlocks(), "EmitTrack copies 64-byte blocks");
+
 // The sectors of one track that the scan found, by sector number.
 struct TrackSlot {
   uint32_t DataBytes;  // bytes the track's sectors take in the file
@@ -122,7 +131,9 @@ void ScanBody(const uint8_t* body, size_t body_size, SectorIndex& index) {
 // in ascending sector number, and moves both past what it wrote.
 void EmitTrack(const TrackSlot& track, unsigned cylinder, unsigned head, ByteView& body,
                uint8_t** headers, uint8_t** data) {
-  const uint8_t* const track_start = *data;
+  uint8_t* h = *headers;
+  uint8_t* d = *data;
+  const uint8_t* const track_start = d;
   for (unsigned w = 0; w < kSectorNumbers / 32; ++w) {
     for (uint32_t bits = track.Present[w]; bits != 0; bits &= bits - 1) {
       const unsigned r = w * 32 + static_cast<unsigned>(__builtin_ctz(bits));
@@ -132,16 +143,25 @@ void EmitTrack(const TrackSlot& track, unsigned cylinder, unsigned head, ByteVie
       const uint32_t size = SectorSizeTable[code];
       EncodeFdiSectorHeader(
           {static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head), static_cast<uint8_t>(r),
-           code, static_cast<uint8_t>(1u << code), static_cast<uint16_t>(*data - track_start)},
-          *headers);
-      *headers += kFdiSectorHeaderSize;
-      // What the body cuts short, and the padding, are zeros.
-      body.Seek(size_t{record} + kSectorRecordFixedSize);
-      const size_t copied = body.Read(*data, std::min<size_t>(data_length, size));
-      if (copied < size) std::memset(*data + copied, 0, size - copied);
-      *data += size;
+           code, static_cast<uint8_t>(1u << code), static_cast<uint16_t>(d - track_start)},
+          h);
+      h += kFdiSectorHeaderSize;
+      const size_t from = size_t{record} + kSectorRecordFixedSize;  // within the body
+      if (data_length == size && size <= body.Size() - from) {
+        // A whole sector of a standard size, the common case: 64-byte blocks,
+        // which the compiler copies with plain vector moves, not a call.
+        for (size_t i = 0; i < size; i += 64) std::memcpy(d + i, body.Data() + from + i, 64);
+      } else {
+        // What the body cuts short, and the padding, are zeros.
+        body.Seek(from);
+        const size_t copied = body.Read(d, std::min<size_t>(data_length, size));
+        if (copied < size) std::memset(d + copied, 0, size - copied);
+      }
+      d += size;
     }
   }
+  *headers = h;
+  *data = d;
 }
 
 }  // namespace
