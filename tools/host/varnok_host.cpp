@@ -5,6 +5,7 @@
 //   varnok-host [--dll PATH] bench IN.fdi [ITERATIONS]
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,8 +100,7 @@ int RoundTrip(const Plugin& p, const std::string& in, const std::string& out,
   const uint8_t* chunk = Received(state);
   const uint32_t size = varnok::HostStateDataSize(state);
   std::printf("loaded %s: %zu bytes -> chunk \"%.4s\" of %u bytes (body %u)\n", in.c_str(),
-              image.size(), reinterpret_cast<const char*>(chunk), size,
-              varnok::LoadU32(chunk + 4));
+              image.size(), reinterpret_cast<const char*>(chunk), size, varnok::LoadU32(chunk + 4));
   const bool saved = p.Save(out.c_str(), state);
   p.Release(const_cast<uint8_t*>(chunk));
   if (!saved) {
@@ -130,10 +130,20 @@ int RoundTrip(const Plugin& p, const std::string& in, const std::string& out,
 double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(to.QuadPart - from.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
+  return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+volatile uint8_t g_sink;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Times LoadSpectrum and SaveSpectrum through the exports, median per call.
+// Beside the load stands what handing over a fresh block of the chunk's size
+// costs at the least: malloc, one memcpy into it and free, timed in the same
+// iterations.
 int Bench(const Plugin& p, const std::string& in, int iterations) {
   std::vector<uint8_t> image;
   if (!ReadFile(in, image)) {
@@ -146,10 +156,10 @@ int Bench(const Plugin& p, const std::string& in, int iterations) {
   GetTempPathA(MAX_PATH, temp_dir);
   const std::string out = std::string(temp_dir) + "varnok-host-bench.fdi";
 
-  LARGE_INTEGER t0, t1, t2;
-  double load_seconds = 0, save_seconds = 0;
+  std::vector<double> load, save, copy;
   uint32_t chunk_size = 0;
   for (int i = 0; i < iterations; ++i) {
+    LARGE_INTEGER t0, t1, t2, t3;
     QueryPerformanceCounter(&t0);
     if (!p.Load(image.data(), static_cast<uint32_t>(image.size()), 0, state, 0)) {
       std::fprintf(stderr, "varnok-host: %s: LoadSpectrum refused it\n", in.c_str());
@@ -158,21 +168,32 @@ int Bench(const Plugin& p, const std::string& in, int iterations) {
     QueryPerformanceCounter(&t1);
     const bool saved = p.Save(out.c_str(), state);
     QueryPerformanceCounter(&t2);
+    const uint8_t* chunk = Received(state);
     chunk_size = varnok::HostStateDataSize(state);
-    p.Release(const_cast<uint8_t*>(Received(state)));
+    void* block = std::malloc(chunk_size);
+    if (block != nullptr) {
+      std::memcpy(block, chunk, chunk_size);
+      g_sink = static_cast<uint8_t*>(block)[i % chunk_size];  // keeps the copy
+      std::free(block);
+    }
+    QueryPerformanceCounter(&t3);
+    p.Release(const_cast<uint8_t*>(chunk));
     if (!saved) {
       std::fprintf(stderr, "varnok-host: %s: SaveSpectrum failed\n", out.c_str());
       return 1;
     }
-    load_seconds += Seconds(t0, t1);
-    save_seconds += Seconds(t1, t2);
+    load.push_back(Seconds(t0, t1));
+    save.push_back(Seconds(t1, t2));
+    copy.push_back(Seconds(t2, t3));
   }
   DeleteFileA(out.c_str());
-  const double mb = chunk_size / 1e6;
-  std::printf("LoadSpectrum: %.1f us per call, %.0f MB/s of chunk output\n",
-              1e6 * load_seconds / iterations, mb * iterations / load_seconds);
-  std::printf("SaveSpectrum: %.1f us per call (build and file replacement)\n",
-              1e6 * save_seconds / iterations);
+  const double load_s = Median(load);
+  const double copy_s = Median(copy);
+  std::printf("LoadSpectrum: %.1f us per call, %.0f MB/s of chunk output (%u bytes)\n",
+              1e6 * load_s, chunk_size / 1e6 / load_s, chunk_size);
+  std::printf("  malloc, memcpy and free of %u bytes: %.1f us; load / that = %.2f\n", chunk_size,
+              1e6 * copy_s, copy_s > 0 ? load_s / copy_s : 0);
+  std::printf("SaveSpectrum: %.1f us per call (build and file replacement)\n", 1e6 * Median(save));
   return 0;
 }
 
