@@ -11,13 +11,18 @@
 // Where the bytes go: in the "load", "build" and "preview" cases the
 // conversion writes into an output stream kept from one iteration to the
 // next, and the memcpy copies between two blocks of the output's size that
-// were allocated and touched before timing, so neither side pays for page
-// faults or the allocator: the ratio is the conversion's own work against one
-// pass over its output. The "*_handover" cases time what the host sees: the
-// plug-in allocates the buffer it hands over (and the save path the image it
-// builds) on every call and frees it afterwards, so their baseline is malloc,
-// memcpy and free of the same size.
+// stay allocated, so neither side pays for page faults or the allocator: the
+// ratio is the conversion's own work against one pass over its output. The
+// "*_handover" cases time what the host sees: the plug-in allocates the
+// buffer it hands over (and the save path the image it builds) on every call
+// and frees it afterwards, so their baseline is malloc, memcpy and free of
+// the same size. Each side runs once before timing, so that blocks are
+// grown and the allocator has settled: glibc then reuses the freed block and
+// neither side takes page faults in the timed iterations (an allocator that
+// maps fresh memory on every call, as Wine's heap does for large blocks,
+// charges both sides alike).
 //
+// Numbers are steadier with the process on one core, e.g. under taskset.
 // With --benchmark_repetitions=N the summary takes the median of the N runs.
 #include <benchmark/benchmark.h>
 
@@ -129,6 +134,8 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 template <typename Convert, typename Baseline>
 void TimeAgainstCopy(benchmark::State& state, size_t bytes, double goal, Convert convert,
                      Baseline& baseline) {
+  convert();
+  baseline.Copy();
   double convert_seconds = 0;
   double copy_seconds = 0;
   for (auto _ : state) {
@@ -162,7 +169,6 @@ void Load(benchmark::State& state, Geometry g) {
     }
     benchmark::DoNotOptimize(output.Data());
   };
-  convert();  // the output block grows to its size before timing
   TimeAgainstCopy(state, disk->Chunk.Size(), kLoadGoal, convert, baseline);
 }
 
@@ -202,7 +208,6 @@ void Build(benchmark::State& state, Geometry g) {
     WriteFdiImage(output, body, disk->BodyLength());
     benchmark::DoNotOptimize(output.Data());
   };
-  convert();
   TimeAgainstCopy(state, file_size, kBuildGoal, convert, baseline);
 }
 
@@ -229,7 +234,6 @@ void Preview(benchmark::State& state) {
     WritePreviewPicture(output, EmbeddedDiskBitmap());
     benchmark::DoNotOptimize(output.Data());
   };
-  convert();
   TimeAgainstCopy(state, kPreviewFileSize, kPreviewGoal, convert, baseline);
 }
 
