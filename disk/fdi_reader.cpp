@@ -1,5 +1,6 @@
 #include "disk/fdi_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "disk/disk_body.h"
@@ -93,12 +94,12 @@ FdiReadStatus WalkTracks(ByteView& input, uint8_t* const out, uint64_t* bytes) {
     }
     // 64 bits: a 32-bit sum could wrap back into the image.
     const uint64_t base = uint64_t{data_offset} + track.TrackOffset;
-    for (unsigned s = 0; s < track.SectorCount; ++s) {
-      const uint8_t* sh = view.Take(kFdiSectorHeaderSize);
-      if (sh == nullptr) {
-        status = FdiReadStatus::TruncatedSectorHeader;
-        break;
-      }
+    // The sector headers that the image holds of those the track announces,
+    // taken at once; a track cut short fails after its whole headers.
+    const size_t whole =
+        std::min<size_t>(track.SectorCount, view.Remaining() / kFdiSectorHeaderSize);
+    const uint8_t* sh = whole != 0 ? view.Take(whole * kFdiSectorHeaderSize) : nullptr;
+    for (size_t s = 0; s < whole; ++s, sh += kFdiSectorHeaderSize) {
       const FdiSectorHeader sector = DecodeFdiSectorHeader(sh);
       const uint32_t chrn = LoadU32(sh);
       const size_t size = SectorSize(sector.SizeCode);
@@ -109,6 +110,7 @@ FdiReadStatus WalkTracks(ByteView& input, uint8_t* const out, uint64_t* bytes) {
         if (kFill) PutRecordStart(o, chrn);
         n += 6;
         status = FdiReadStatus::DataOutOfBounds;
+        view.Seek(view.Position() - (whole - s - 1) * kFdiSectorHeaderSize);  // past this one
         break;
       }
       n += kSectorRecordFixedSize + size;
@@ -118,6 +120,9 @@ FdiReadStatus WalkTracks(ByteView& input, uint8_t* const out, uint64_t* bytes) {
         StoreU32(o + 6, checksum | static_cast<uint32_t>(size) << 16);  // Checksum, DataLength
         o += kSectorRecordFixedSize + size;
       }
+    }
+    if (status == FdiReadStatus::Ok && whole < track.SectorCount) {
+      status = FdiReadStatus::TruncatedSectorHeader;
     }
   }
   if (status == FdiReadStatus::Ok) {
