@@ -12,6 +12,8 @@ cmake --build --preset native
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 
+trap 'WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k 2>/dev/null || true' EXIT
+
 out=build/demo
 mkdir -p "$out"
 sample=${1:-samples/demo.fdi}

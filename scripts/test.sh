@@ -7,7 +7,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+# Wine's server outlives the tests by a few minutes; end it with us.
+stop_wine() {
+  for prefix in build/*/wineprefix; do
+    [ -d "$prefix" ] && WINEPREFIX="$PWD/$prefix" wineserver -k 2>/dev/null || true
+  done
+}
+trap 'rm -f "$log"; stop_wine' EXIT
 
 run_workflow() {
   echo "== $1"
