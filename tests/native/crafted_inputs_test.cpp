@@ -53,8 +53,8 @@ std::vector<LoadCase> LoadCases() {
   {
     // DataOffset 0x20 + TrackOffset wraps to just below 0x20 in 32 bits,
     // inside the image.
-    FdiImageSpec spec = OneSector();
-    Bytes image = BuildFdi(spec);
+    FdiImageSpec desc = OneSector();
+    Bytes image = BuildFdi(desc);
     const size_t track = 14;
     PutU32(image, track, 0xFFFFFFF0u);
     PutU16(image, 10, 0x20);
@@ -71,8 +71,8 @@ std::vector<LoadCase> LoadCases() {
     add("cylinder 255 with its data position past 2^32", image, FdiReadStatus::Ok, 0);
   }
   {
-    FdiImageSpec spec = RegularDisk(1, 1, 1, 4);
-    const Bytes whole = BuildFdi(spec);
+    FdiImageSpec desc = RegularDisk(1, 1, 1, 4);
+    const Bytes whole = BuildFdi(desc);
     add("4096-byte sector ending exactly at the end", whole, FdiReadStatus::Ok, 1);
     add("4096-byte sector straddling the end by one byte", Bytes(whole.begin(), whole.end() - 1),
         FdiReadStatus::DataOutOfBounds);
@@ -92,15 +92,15 @@ std::vector<LoadCase> LoadCases() {
   {
     // The sectors' data lies in the extra header, so that the image can end
     // anywhere inside the track and sector headers.
-    FdiImageSpec spec = RegularDisk(2, 1, 1, 0);
-    spec.Extra = PatternData(128, 2);
-    spec.DataOffset = 14;
-    for (FdiTrackSpec& t : spec.Tracks) {
+    FdiImageSpec desc = RegularDisk(2, 1, 1, 0);
+    desc.Extra = PatternData(128, 2);
+    desc.DataOffset = 14;
+    for (FdiTrackSpec& t : desc.Tracks) {
       t.TrackOffset = 0;
       t.Sectors[0].Data.clear();
       t.Sectors[0].SectorOffset = 0;
     }
-    const Bytes whole = BuildFdi(spec);
+    const Bytes whole = BuildFdi(desc);
     const size_t headers = 14 + 128;  // first track header
     if (whole.size() != headers + 4 * 7) ADD_FAILURE() << "the image must end with its headers";
     for (size_t keep = 1; keep < 7; ++keep) {

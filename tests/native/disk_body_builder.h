@@ -67,15 +67,15 @@ inline std::vector<uint8_t> RandomSectorNumbers(TestRandom& rng, unsigned count)
 // fields that a load ignores (flags, extra header, text). Every track's data
 // stays within what FDI can describe.
 inline FdiImageSpec RandomRegularImage(TestRandom& rng) {
-  FdiImageSpec spec;
-  spec.Cylinders = static_cast<uint16_t>(rng.Between(1, 90));
-  spec.Heads = static_cast<uint16_t>(rng.Between(1, 2));
-  spec.WriteProtect = static_cast<uint8_t>(rng.OneIn(4) ? rng.Between(1, 255) : 0);
-  if (rng.OneIn(4)) spec.Extra = rng.Data(rng.Between(1, 40));
-  if (rng.OneIn(4)) spec.Text = "disk " + std::to_string(rng.Below(1000));
+  FdiImageSpec desc;
+  desc.Cylinders = static_cast<uint16_t>(rng.Between(1, 90));
+  desc.Heads = static_cast<uint16_t>(rng.Between(1, 2));
+  desc.WriteProtect = static_cast<uint8_t>(rng.OneIn(4) ? rng.Between(1, 255) : 0);
+  if (rng.OneIn(4)) desc.Extra = rng.Data(rng.Between(1, 40));
+  if (rng.OneIn(4)) desc.Text = "disk " + std::to_string(rng.Below(1000));
   const unsigned max_sectors = rng.Between(0, 20);
-  for (unsigned c = 0; c < spec.Cylinders; ++c) {
-    for (unsigned h = 0; h < spec.Heads; ++h) {
+  for (unsigned c = 0; c < desc.Cylinders; ++c) {
+    for (unsigned h = 0; h < desc.Heads; ++h) {
       FdiTrackSpec track;
       size_t track_bytes = 0;
       for (uint8_t r : RandomSectorNumbers(rng, rng.Between(0, max_sectors))) {
@@ -90,10 +90,10 @@ inline FdiImageSpec RandomRegularImage(TestRandom& rng) {
         s.Data = rng.Data(SizeForCode(s.SizeCode));
         track.Sectors.push_back(std::move(s));
       }
-      spec.Tracks.push_back(std::move(track));
+      desc.Tracks.push_back(std::move(track));
     }
   }
-  return spec;
+  return desc;
 }
 
 // A body such as a host might build: records out of order, duplicates, any

@@ -99,14 +99,14 @@ inline Bytes PatternData(size_t size, uint32_t seed) {
 // Lays the image out: header, extra bytes, track and sector headers, text,
 // then data. Data is written before the headers, so headers win where an
 // explicit offset makes them overlap. Throws on data positions past 64 MiB.
-inline Bytes BuildFdi(const FdiImageSpec& spec, FdiLayout* layout = nullptr) {
+inline Bytes BuildFdi(const FdiImageSpec& desc, FdiLayout* layout = nullptr) {
   FdiLayout lay;
-  size_t headers_end = 14 + spec.Extra.size();
-  for (const FdiTrackSpec& t : spec.Tracks) headers_end += 7 + 7 * t.Sectors.size();
+  size_t headers_end = 14 + desc.Extra.size();
+  for (const FdiTrackSpec& t : desc.Tracks) headers_end += 7 + 7 * t.Sectors.size();
   const size_t text_at = headers_end;
-  const size_t text_end = spec.Text.empty() ? text_at : text_at + spec.Text.size() + 1;
-  const uint16_t data_offset = spec.DataOffset ? *spec.DataOffset : static_cast<uint16_t>(text_end);
-  if (!spec.DataOffset && text_end > 0xFFFF) throw std::invalid_argument("headers too large");
+  const size_t text_end = desc.Text.empty() ? text_at : text_at + desc.Text.size() + 1;
+  const uint16_t data_offset = desc.DataOffset ? *desc.DataOffset : static_cast<uint16_t>(text_end);
+  if (!desc.DataOffset && text_end > 0xFFFF) throw std::invalid_argument("headers too large");
   lay.DataOffset = data_offset;
 
   Bytes image(text_end > data_offset ? text_end : data_offset, 0);
@@ -121,7 +121,7 @@ inline Bytes BuildFdi(const FdiImageSpec& spec, FdiLayout* layout = nullptr) {
   std::vector<uint32_t> track_offsets;
   std::vector<std::vector<uint16_t>> sector_offsets;
   uint32_t next_track = 0;
-  for (const FdiTrackSpec& t : spec.Tracks) {
+  for (const FdiTrackSpec& t : desc.Tracks) {
     const uint32_t track_offset = t.TrackOffset ? *t.TrackOffset : next_track;
     track_offsets.push_back(track_offset);
     sector_offsets.emplace_back();
@@ -143,23 +143,23 @@ inline Bytes BuildFdi(const FdiImageSpec& spec, FdiLayout* layout = nullptr) {
   }
 
   if (image.size() < text_end) image.resize(text_end, 0);
-  image[0] = spec.Signature[0];
-  image[1] = spec.Signature[1];
-  image[2] = spec.Signature[2];
-  image[3] = spec.WriteProtect;
-  PutU16(image, 4, spec.Cylinders);
-  PutU16(image, 6, spec.Heads);
+  image[0] = desc.Signature[0];
+  image[1] = desc.Signature[1];
+  image[2] = desc.Signature[2];
+  image[3] = desc.WriteProtect;
+  PutU16(image, 4, desc.Cylinders);
+  PutU16(image, 6, desc.Heads);
   PutU16(
       image, 8,
-      spec.TextOffset ? *spec.TextOffset : static_cast<uint16_t>(spec.Text.empty() ? 0 : text_at));
+      desc.TextOffset ? *desc.TextOffset : static_cast<uint16_t>(desc.Text.empty() ? 0 : text_at));
   PutU16(image, 10, data_offset);
   PutU16(image, 12,
-         spec.ExtraLength ? *spec.ExtraLength : static_cast<uint16_t>(spec.Extra.size()));
-  std::copy(spec.Extra.begin(), spec.Extra.end(), image.begin() + 14);
+         desc.ExtraLength ? *desc.ExtraLength : static_cast<uint16_t>(desc.Extra.size()));
+  std::copy(desc.Extra.begin(), desc.Extra.end(), image.begin() + 14);
 
-  size_t at = 14 + spec.Extra.size();
-  for (size_t ti = 0; ti < spec.Tracks.size(); ++ti) {
-    const FdiTrackSpec& t = spec.Tracks[ti];
+  size_t at = 14 + desc.Extra.size();
+  for (size_t ti = 0; ti < desc.Tracks.size(); ++ti) {
+    const FdiTrackSpec& t = desc.Tracks[ti];
     lay.TrackHeaders.push_back(at);
     PutU32(image, at, track_offsets[ti]);
     PutU16(image, at + 4, t.Reserved);
@@ -178,7 +178,7 @@ inline Bytes BuildFdi(const FdiImageSpec& spec, FdiLayout* layout = nullptr) {
       at += 7;
     }
   }
-  std::copy(spec.Text.begin(), spec.Text.end(), image.begin() + static_cast<ptrdiff_t>(text_at));
+  std::copy(desc.Text.begin(), desc.Text.end(), image.begin() + static_cast<ptrdiff_t>(text_at));
   if (layout != nullptr) *layout = std::move(lay);
   return image;
 }
@@ -188,9 +188,9 @@ inline Bytes BuildFdi(const FdiImageSpec& spec, FdiLayout* layout = nullptr) {
 // differ for every cylinder, head and sector; Flags set to 1 << size_code.
 inline FdiImageSpec RegularDisk(uint16_t cylinders, uint16_t heads, unsigned sectors,
                                 uint8_t size_code, uint8_t first_sector = 1) {
-  FdiImageSpec spec;
-  spec.Cylinders = cylinders;
-  spec.Heads = heads;
+  FdiImageSpec desc;
+  desc.Cylinders = cylinders;
+  desc.Heads = heads;
   const size_t size = SizeForCode(size_code);
   for (unsigned c = 0; c < cylinders; ++c) {
     for (unsigned h = 0; h < heads; ++h) {
@@ -205,10 +205,10 @@ inline FdiImageSpec RegularDisk(uint16_t cylinders, uint16_t heads, unsigned sec
         sector.Data = PatternData(size, (c << 16) | (h << 8) | sector.Sector);
         track.Sectors.push_back(std::move(sector));
       }
-      spec.Tracks.push_back(std::move(track));
+      desc.Tracks.push_back(std::move(track));
     }
   }
-  return spec;
+  return desc;
 }
 
 // One sector record of a "DISK" body, as bytes say it.

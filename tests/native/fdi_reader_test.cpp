@@ -47,9 +47,9 @@ BodyRecord Expected(const FdiSectorSpec& s) {
   return test::RecordFor(s.Cylinder, s.Head, s.Sector, s.SizeCode, s.Data);
 }
 
-std::vector<BodyRecord> ExpectedRecords(const FdiImageSpec& spec) {
+std::vector<BodyRecord> ExpectedRecords(const FdiImageSpec& desc) {
   std::vector<BodyRecord> records;
-  for (const FdiTrackSpec& t : spec.Tracks) {
+  for (const FdiTrackSpec& t : desc.Tracks) {
     for (const FdiSectorSpec& s : t.Sectors) records.push_back(Expected(s));
   }
   return records;
@@ -68,8 +68,8 @@ FdiSectorSpec Sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, Bytes data) {
 Bytes Filled(size_t size, uint8_t value) { return Bytes(size, value); }
 
 TEST(LoadDiskChunk, RegularDiskGivesExactlySizedChunk) {
-  const FdiImageSpec spec = test::RegularDisk(80, 2, 16, 1);
-  const Bytes image = test::BuildFdi(spec);
+  const FdiImageSpec desc = test::RegularDisk(80, 2, 16, 1);
+  const Bytes image = test::BuildFdi(desc);
   ASSERT_EQ(image.size(), 674414u);
   MemoryStream output;
   ASSERT_EQ(LoadDiskChunk(image.data(), image.size(), output), FdiReadStatus::Ok);
@@ -82,7 +82,7 @@ TEST(LoadDiskChunk, RegularDiskGivesExactlySizedChunk) {
   EXPECT_EQ(Bytes(body.Header, body.Header + 4), (Bytes{0x41, 0, 0, 0}));
   EXPECT_TRUE(body.EndMarker);
   EXPECT_EQ(body.Used, 680965u);
-  ExpectRecords(body.Records, ExpectedRecords(spec));
+  ExpectRecords(body.Records, ExpectedRecords(desc));
   for (const BodyRecord& r : body.Records) EXPECT_EQ(r.DataLength, 256);
 }
 
@@ -102,117 +102,117 @@ std::vector<ReadCase> ReadCases() {
   };
 
   {
-    FdiImageSpec spec = test::RegularDisk(3, 2, 2, 1);
-    spec.Cylinders = 0;
-    add("zero cylinders reads no track", test::BuildFdi(spec), FdiReadStatus::Ok, {});
-    spec.Cylinders = 3;
-    spec.Heads = 0;
-    add("zero heads reads no track", test::BuildFdi(spec), FdiReadStatus::Ok, {});
-    spec.ExtraLength = 60000;
-    add("zero heads with ExtraLength past the end", test::BuildFdi(spec), FdiReadStatus::Ok, {});
-    spec.Heads = 2;
-    add("ExtraLength past the end", test::BuildFdi(spec), FdiReadStatus::TruncatedTrackHeader, {});
+    FdiImageSpec desc = test::RegularDisk(3, 2, 2, 1);
+    desc.Cylinders = 0;
+    add("zero cylinders reads no track", test::BuildFdi(desc), FdiReadStatus::Ok, {});
+    desc.Cylinders = 3;
+    desc.Heads = 0;
+    add("zero heads reads no track", test::BuildFdi(desc), FdiReadStatus::Ok, {});
+    desc.ExtraLength = 60000;
+    add("zero heads with ExtraLength past the end", test::BuildFdi(desc), FdiReadStatus::Ok, {});
+    desc.Heads = 2;
+    add("ExtraLength past the end", test::BuildFdi(desc), FdiReadStatus::TruncatedTrackHeader, {});
   }
   {
-    FdiImageSpec spec;
-    spec.Cylinders = 3;
-    spec.Heads = 1;
-    spec.Tracks.resize(3);
-    spec.Tracks[0].Sectors = {Sector(0, 0, 1, 1, test::PatternData(256, 1))};
-    spec.Tracks[2].Sectors = {Sector(2, 0, 1, 0, test::PatternData(128, 2))};
-    add("empty track adds no record", test::BuildFdi(spec), FdiReadStatus::Ok,
-        ExpectedRecords(spec));
+    FdiImageSpec desc;
+    desc.Cylinders = 3;
+    desc.Heads = 1;
+    desc.Tracks.resize(3);
+    desc.Tracks[0].Sectors = {Sector(0, 0, 1, 1, test::PatternData(256, 1))};
+    desc.Tracks[2].Sectors = {Sector(2, 0, 1, 0, test::PatternData(128, 2))};
+    add("empty track adds no record", test::BuildFdi(desc), FdiReadStatus::Ok,
+        ExpectedRecords(desc));
   }
   {
-    FdiImageSpec spec;
-    spec.Cylinders = spec.Heads = 1;
-    spec.Tracks.resize(1);
-    spec.Tracks[0].Sectors = {Sector(0, 0, 1, 4, test::PatternData(4096, 3)),
+    FdiImageSpec desc;
+    desc.Cylinders = desc.Heads = 1;
+    desc.Tracks.resize(1);
+    desc.Tracks[0].Sectors = {Sector(0, 0, 1, 4, test::PatternData(4096, 3)),
                               Sector(0, 0, 2, 5, test::PatternData(8192, 4)),
                               Sector(0, 0, 3, 0, test::PatternData(128, 5)),
                               Sector(0, 0, 4, 255, {}),
                               Sector(0, 0, 5, 3, test::PatternData(1024, 6)),
                               Sector(0, 0, 6, 2, test::PatternData(512, 7))};
     // Code 5 has no size: its data must not be read, even where it would not fit.
-    spec.Tracks[0].Sectors[3].SectorOffset = 0xFFFF;
-    std::vector<BodyRecord> want = ExpectedRecords(spec);
+    desc.Tracks[0].Sectors[3].SectorOffset = 0xFFFF;
+    std::vector<BodyRecord> want = ExpectedRecords(desc);
     want.erase(want.begin() + 3);
     want.erase(want.begin() + 1);
-    add("size code 4 is 4096 bytes, codes above 4 are left out", test::BuildFdi(spec),
+    add("size code 4 is 4096 bytes, codes above 4 are left out", test::BuildFdi(desc),
         FdiReadStatus::Ok, want);
   }
   {
-    FdiImageSpec spec = test::RegularDisk(1, 2, 3, 1);
-    spec.Extra = Filled(16, 0xEE);  // would fail as a track header
-    spec.Text = "description";
-    spec.Tracks[1].Sectors[1].Flags = 0xFF;
-    add("ExtraLength 16, text and flags have no effect", test::BuildFdi(spec), FdiReadStatus::Ok,
-        ExpectedRecords(spec));
+    FdiImageSpec desc = test::RegularDisk(1, 2, 3, 1);
+    desc.Extra = Filled(16, 0xEE);  // would fail as a track header
+    desc.Text = "description";
+    desc.Tracks[1].Sectors[1].Flags = 0xFF;
+    add("ExtraLength 16, text and flags have no effect", test::BuildFdi(desc), FdiReadStatus::Ok,
+        ExpectedRecords(desc));
   }
   {
-    FdiImageSpec spec;
-    spec.Cylinders = spec.Heads = 1;
-    spec.Tracks.resize(1);
-    spec.Tracks[0].Sectors = {Sector(0, 0, 3, 1, test::PatternData(256, 8)), Sector(0, 0, 1, 1, {}),
+    FdiImageSpec desc;
+    desc.Cylinders = desc.Heads = 1;
+    desc.Tracks.resize(1);
+    desc.Tracks[0].Sectors = {Sector(0, 0, 3, 1, test::PatternData(256, 8)), Sector(0, 0, 1, 1, {}),
                               Sector(0, 0, 3, 1, {})};
-    spec.Tracks[0].Sectors[1].SectorOffset = 0;
-    spec.Tracks[0].Sectors[2].SectorOffset = 0;
-    std::vector<BodyRecord> want(3, Expected(spec.Tracks[0].Sectors[0]));
+    desc.Tracks[0].Sectors[1].SectorOffset = 0;
+    desc.Tracks[0].Sectors[2].SectorOffset = 0;
+    std::vector<BodyRecord> want(3, Expected(desc.Tracks[0].Sectors[0]));
     want[1].IdSector = 1;
-    add("shared SectorOffset and duplicate numbers kept in file order", test::BuildFdi(spec),
+    add("shared SectorOffset and duplicate numbers kept in file order", test::BuildFdi(desc),
         FdiReadStatus::Ok, want);
   }
   {
     // The track's place in the file says nothing; the sector header does.
-    FdiImageSpec spec;
-    spec.Cylinders = 1;
-    spec.Heads = 1;
-    spec.Tracks.resize(1);
-    spec.Tracks[0].Sectors = {Sector(7, 1, 9, 1, test::PatternData(256, 9)),
+    FdiImageSpec desc;
+    desc.Cylinders = 1;
+    desc.Heads = 1;
+    desc.Tracks.resize(1);
+    desc.Tracks[0].Sectors = {Sector(7, 1, 9, 1, test::PatternData(256, 9)),
                               Sector(254, 3, 0, 1, test::PatternData(256, 10))};
-    add("place on the disk from the sector header", test::BuildFdi(spec), FdiReadStatus::Ok,
-        ExpectedRecords(spec));
+    add("place on the disk from the sector header", test::BuildFdi(desc), FdiReadStatus::Ok,
+        ExpectedRecords(desc));
   }
   {
-    FdiImageSpec spec;
-    spec.Cylinders = 1;
-    spec.Heads = 1;
-    spec.Tracks.resize(1);
-    spec.Tracks[0].Sectors = {Sector(0, 0, 1, 1, test::PatternData(256, 11)),
+    FdiImageSpec desc;
+    desc.Cylinders = 1;
+    desc.Heads = 1;
+    desc.Tracks.resize(1);
+    desc.Tracks[0].Sectors = {Sector(0, 0, 1, 1, test::PatternData(256, 11)),
                               Sector(255, 0, 2, 1, {}),
                               Sector(1, 0, 3, 1, test::PatternData(256, 12))};
-    spec.Tracks[0].Sectors[1].SectorOffset = 0xFFFF;  // would run past the end if read
-    std::vector<BodyRecord> want = ExpectedRecords(spec);
+    desc.Tracks[0].Sectors[1].SectorOffset = 0xFFFF;  // would run past the end if read
+    std::vector<BodyRecord> want = ExpectedRecords(desc);
     want.erase(want.begin() + 1);
-    add("cylinder 255 is left out", test::BuildFdi(spec), FdiReadStatus::Ok, want);
+    add("cylinder 255 is left out", test::BuildFdi(desc), FdiReadStatus::Ok, want);
   }
   {
-    FdiImageSpec spec = test::RegularDisk(2, 2, 2, 1);
-    spec.Tracks[2].Reserved = 1;
-    std::vector<BodyRecord> want = ExpectedRecords(spec);
+    FdiImageSpec desc = test::RegularDisk(2, 2, 2, 1);
+    desc.Tracks[2].Reserved = 1;
+    std::vector<BodyRecord> want = ExpectedRecords(desc);
     want.resize(4);
-    add("Reserved 1 in the third track", test::BuildFdi(spec), FdiReadStatus::ReservedNotZero,
+    add("Reserved 1 in the third track", test::BuildFdi(desc), FdiReadStatus::ReservedNotZero,
         want);
   }
   {
-    FdiImageSpec spec = test::RegularDisk(1, 1, 3, 1);
-    const std::vector<BodyRecord> all = ExpectedRecords(spec);
-    Bytes image = test::BuildFdi(spec);
+    FdiImageSpec desc = test::RegularDisk(1, 1, 3, 1);
+    const std::vector<BodyRecord> all = ExpectedRecords(desc);
+    Bytes image = test::BuildFdi(desc);
     image.pop_back();
     add("last sector's data one byte short", image, FdiReadStatus::DataOutOfBounds,
         {all[0], all[1]}, {0, 0, 0, 0, 3, 1});
-    spec.Tracks[0].Sectors[1].SectorOffset = 0xF000;
-    spec.Tracks[0].Sectors[1].Data.clear();
-    spec.Tracks[0].Sectors[2].Data.clear();
-    add("sector data starting past the end", test::BuildFdi(spec), FdiReadStatus::DataOutOfBounds,
+    desc.Tracks[0].Sectors[1].SectorOffset = 0xF000;
+    desc.Tracks[0].Sectors[1].Data.clear();
+    desc.Tracks[0].Sectors[2].Data.clear();
+    add("sector data starting past the end", test::BuildFdi(desc), FdiReadStatus::DataOutOfBounds,
         {all[0]}, {0, 0, 0, 0, 2, 1});
   }
   {
     // Offsets whose 32-bit sum wraps round to the start of the image.
-    FdiImageSpec spec = test::RegularDisk(1, 1, 1, 1);
-    spec.Tracks[0].Sectors[0].Data.clear();
-    spec.DataOffset = 0x100;
-    Bytes image = test::BuildFdi(spec);
+    FdiImageSpec desc = test::RegularDisk(1, 1, 1, 1);
+    desc.Tracks[0].Sectors[0].Data.clear();
+    desc.DataOffset = 0x100;
+    Bytes image = test::BuildFdi(desc);
     image.resize(0x400, 0x5A);
     const auto put_offsets = [](Bytes img, uint32_t track, uint16_t sector) {
       test::PutU32(img, 14, track);
@@ -226,23 +226,23 @@ std::vector<ReadCase> ReadCases() {
   }
   {
     // Data kept in the extra header, so that the image can end with its headers.
-    FdiImageSpec spec;
-    spec.Cylinders = 1;
-    spec.Heads = 2;
-    spec.Extra = test::PatternData(256, 13);
-    spec.DataOffset = 14;
-    spec.Tracks.resize(2);
-    spec.Tracks[0].Sectors = {Sector(0, 0, 1, 1, {})};
-    spec.Tracks[1].Sectors = {Sector(0, 1, 1, 1, {})};
-    spec.Tracks[0].Sectors[0].SectorOffset = spec.Tracks[1].Sectors[0].SectorOffset = 0;
-    const std::vector<BodyRecord> want = {test::RecordFor(0, 0, 1, 1, spec.Extra),
-                                          test::RecordFor(0, 1, 1, 1, spec.Extra)};
-    spec.Tracks[1].SectorCount = 2;  // a second header that is never written
-    add("sector header cut off", test::BuildFdi(spec), FdiReadStatus::TruncatedSectorHeader, want);
-    spec.Tracks[1].SectorCount.reset();
-    spec.Cylinders = 2;
-    add("track header missing", test::BuildFdi(spec), FdiReadStatus::TruncatedTrackHeader, want);
-    Bytes image = test::BuildFdi(spec);
+    FdiImageSpec desc;
+    desc.Cylinders = 1;
+    desc.Heads = 2;
+    desc.Extra = test::PatternData(256, 13);
+    desc.DataOffset = 14;
+    desc.Tracks.resize(2);
+    desc.Tracks[0].Sectors = {Sector(0, 0, 1, 1, {})};
+    desc.Tracks[1].Sectors = {Sector(0, 1, 1, 1, {})};
+    desc.Tracks[0].Sectors[0].SectorOffset = desc.Tracks[1].Sectors[0].SectorOffset = 0;
+    const std::vector<BodyRecord> want = {test::RecordFor(0, 0, 1, 1, desc.Extra),
+                                          test::RecordFor(0, 1, 1, 1, desc.Extra)};
+    desc.Tracks[1].SectorCount = 2;  // a second header that is never written
+    add("sector header cut off", test::BuildFdi(desc), FdiReadStatus::TruncatedSectorHeader, want);
+    desc.Tracks[1].SectorCount.reset();
+    desc.Cylinders = 2;
+    add("track header missing", test::BuildFdi(desc), FdiReadStatus::TruncatedTrackHeader, want);
+    Bytes image = test::BuildFdi(desc);
     image.resize(image.size() + 6);  // six of the seven bytes of a third track header
     add("track header cut off", image, FdiReadStatus::TruncatedTrackHeader, want);
   }
@@ -337,9 +337,9 @@ TEST(LoadDiskChunk, WriteProtectByteGoesToDiskHeaderByte2) {
   } cases[] = {{0, 0}, {1, 1}, {2, 1}, {255, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.write_protect));
-    FdiImageSpec spec = test::RegularDisk(1, 1, 1, 1);
-    spec.WriteProtect = c.write_protect;
-    const Bytes image = test::BuildFdi(spec);
+    FdiImageSpec desc = test::RegularDisk(1, 1, 1, 1);
+    desc.WriteProtect = c.write_protect;
+    const Bytes image = test::BuildFdi(desc);
     MemoryStream output;
     ASSERT_EQ(LoadDiskChunk(image.data(), image.size(), output), FdiReadStatus::Ok);
     EXPECT_EQ(Bytes(output.Data() + 8, output.Data() + 12), (Bytes{0x41, 0, c.byte2, 0}));
@@ -393,12 +393,12 @@ TEST(SectorChecksum, MatchesPlainSumAtEveryLengthAndAlignment) {
 TEST(LoadDiskChunk, RecordChecksums) {
   Bytes ramp(256);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
-  FdiImageSpec spec;
-  spec.Cylinders = spec.Heads = 1;
-  spec.Tracks.resize(1);
-  spec.Tracks[0].Sectors = {Sector(0, 0, 1, 1, Filled(256, 0xFF)),
+  FdiImageSpec desc;
+  desc.Cylinders = desc.Heads = 1;
+  desc.Tracks.resize(1);
+  desc.Tracks[0].Sectors = {Sector(0, 0, 1, 1, Filled(256, 0xFF)),
                             Sector(0, 0, 2, 4, Filled(4096, 0xFF)), Sector(0, 0, 3, 1, ramp)};
-  const Bytes image = test::BuildFdi(spec);
+  const Bytes image = test::BuildFdi(desc);
   MemoryStream output;
   ASSERT_EQ(LoadDiskChunk(image.data(), image.size(), output), FdiReadStatus::Ok);
   const test::WalkedBody body =

@@ -12,9 +12,9 @@ namespace {
 
 using varnok::test::Bytes;
 
-std::vector<varnok::test::BodyRecord> ExpectedRecords(const varnok::test::FdiImageSpec& spec) {
+std::vector<varnok::test::BodyRecord> ExpectedRecords(const varnok::test::FdiImageSpec& desc) {
   std::vector<varnok::test::BodyRecord> records;
-  for (const auto& t : spec.Tracks) {
+  for (const auto& t : desc.Tracks) {
     for (const auto& s : t.Sectors) {
       records.push_back(varnok::test::RecordFor(s.Cylinder, s.Head, s.Sector, s.SizeCode, s.Data));
     }
@@ -23,8 +23,8 @@ std::vector<varnok::test::BodyRecord> ExpectedRecords(const varnok::test::FdiIma
 }
 
 TEST(Load, RegularDiskThroughTheDll) {
-  const varnok::test::FdiImageSpec spec = varnok::test::RegularDisk(80, 2, 16, 1);
-  const Bytes image = varnok::test::BuildFdi(spec);
+  const varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(80, 2, 16, 1);
+  const Bytes image = varnok::test::BuildFdi(desc);
   HostStateBox box;
   ASSERT_TRUE(Load(image.data(), static_cast<uint32_t>(image.size()), box, 0));
   EXPECT_TRUE(box.HostBytesUntouched());
@@ -39,7 +39,7 @@ TEST(Load, RegularDiskThroughTheDll) {
   EXPECT_EQ(Bytes(body.Header, body.Header + 4), (Bytes{0x41, 0, 0, 0}));
   EXPECT_TRUE(body.EndMarker);
   EXPECT_EQ(body.Used, length);
-  const auto want = ExpectedRecords(spec);
+  const auto want = ExpectedRecords(desc);
   ASSERT_EQ(body.Records.size(), 2560u);
   for (size_t i = 0; i < want.size(); ++i) {
     const auto& got = body.Records[i];
@@ -79,9 +79,9 @@ TEST(Load, SecondLoadOverwritesStateAndKeepsFirstBuffer) {
 TEST(Load, DamagedImagesLeaveStateUnchanged) {
   std::vector<std::pair<const char*, Bytes>> images;
   {
-    varnok::test::FdiImageSpec spec = varnok::test::RegularDisk(2, 2, 4, 1);
-    spec.Tracks[2].Reserved = 1;
-    images.emplace_back("reserved field set in the third track", varnok::test::BuildFdi(spec));
+    varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(2, 2, 4, 1);
+    desc.Tracks[2].Reserved = 1;
+    images.emplace_back("reserved field set in the third track", varnok::test::BuildFdi(desc));
   }
   {
     Bytes image = varnok::test::BuildFdi(varnok::test::RegularDisk(2, 2, 4, 1));

@@ -89,9 +89,9 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    FdiImageSpec spec = RegularDisk(2, 2, 16, 1);
-    row.spoil(spec);
-    const test::Bytes image = BuildFdi(spec);
+    FdiImageSpec desc = RegularDisk(2, 2, 16, 1);
+    row.spoil(desc);
+    const test::Bytes image = BuildFdi(desc);
     FdiInspection in;
     ASSERT_TRUE(InspectFdi(image.data(), image.size(), &in));
     const std::vector<Anomaly> anomalies = FdiAnomalies(in);
@@ -105,9 +105,9 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
 }
 
 TEST(FdiInspect, EveryPrefixOfAnImageIsReadSafely) {
-  FdiImageSpec spec = RegularDisk(2, 2, 3, 2);
-  spec.Text = "a description";
-  const test::Bytes image = BuildFdi(spec);
+  FdiImageSpec desc = RegularDisk(2, 2, 3, 2);
+  desc.Text = "a description";
+  const test::Bytes image = BuildFdi(desc);
   for (size_t size = 0; size <= image.size(); ++size) {
     // A copy of exactly the prefix, so that a read past it is a read past the block.
     const test::Bytes prefix(image.begin(), image.begin() + static_cast<ptrdiff_t>(size));
@@ -125,9 +125,9 @@ TEST(FdiInspect, EveryPrefixOfAnImageIsReadSafely) {
 }
 
 TEST(FdiInspect, DescriptionText) {
-  FdiImageSpec spec = RegularDisk(1, 1, 1, 1);
-  spec.Text = "\x8F\xE0\xA8\xA2\xA5\xE2, disk";  // "Привет" in code page 866
-  const test::Bytes image = BuildFdi(spec);
+  FdiImageSpec desc = RegularDisk(1, 1, 1, 1);
+  desc.Text = "\x8F\xE0\xA8\xA2\xA5\xE2, disk";  // "Привет" in code page 866
+  const test::Bytes image = BuildFdi(desc);
   FdiInspection in;
   ASSERT_TRUE(InspectFdi(image.data(), image.size(), &in));
   ASSERT_NE(in.Text, nullptr);
