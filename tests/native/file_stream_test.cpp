@@ -10,59 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "native/temp_folder.h"
+
 namespace varnok {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// A fresh folder for one test, removed afterwards.
-class FileStreamTest : public testing::Test {
- protected:
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = fs::temp_directory_path() /
-              ("varnok-fs-" + std::to_string(stamp) + "-" + std::to_string(std::random_device()()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(folder_, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(folder_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path folder_;
-};
-
-Bytes ReadBytes(const std::string& path) {
-  Bytes bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-  std::fclose(f);
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+class FileStreamTest : public test::TempFolderTest {};
 
 Bytes Pattern(size_t size, uint8_t seed) {
   Bytes b(size);
@@ -77,30 +33,30 @@ void MakeReadOnly(const std::string& path) {
 
 TEST_F(FileStreamTest, ReplaceCreatesOrReplacesWhole) {
   const Bytes image = Pattern(70000, 1);
-  WriteBytes(Path("other.tmp"), {1, 2, 3});
+  test::WriteFileBytes(Path("other.tmp"), {1, 2, 3});
   // New file.
   ASSERT_EQ(ReplaceFileContents(Path("new.fdi").c_str(), image.data(), image.size()),
             FileStatus::Ok);
-  EXPECT_EQ(ReadBytes(Path("new.fdi")), image);
+  EXPECT_EQ(test::ReadFileBytes(Path("new.fdi")), image);
   // Over a longer file: nothing of its tail may remain.
-  WriteBytes(Path("long.fdi"), Pattern(200000, 9));
+  test::WriteFileBytes(Path("long.fdi"), Pattern(200000, 9));
   ASSERT_EQ(ReplaceFileContents(Path("long.fdi").c_str(), image.data(), image.size()),
             FileStatus::Ok);
-  EXPECT_EQ(ReadBytes(Path("long.fdi")), image);
+  EXPECT_EQ(test::ReadFileBytes(Path("long.fdi")), image);
   // Over a shorter one, and with no bytes at all.
   ASSERT_EQ(ReplaceFileContents(Path("new.fdi").c_str(), image.data(), 5), FileStatus::Ok);
-  EXPECT_EQ(ReadBytes(Path("new.fdi")), Bytes(image.begin(), image.begin() + 5));
+  EXPECT_EQ(test::ReadFileBytes(Path("new.fdi")), Bytes(image.begin(), image.begin() + 5));
   ASSERT_EQ(ReplaceFileContents(Path("long.fdi").c_str(), nullptr, 0), FileStatus::Ok);
-  EXPECT_TRUE(ReadBytes(Path("long.fdi")).empty());
+  EXPECT_TRUE(test::ReadFileBytes(Path("long.fdi")).empty());
   EXPECT_EQ(Entries(), (std::vector<std::string>{"long.fdi", "new.fdi", "other.tmp"}));
-  EXPECT_EQ(ReadBytes(Path("other.tmp")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(test::ReadFileBytes(Path("other.tmp")), (Bytes{1, 2, 3}));
 }
 
 TEST_F(FileStreamTest, RefusalsTouchNothing) {
   const Bytes old_content = Pattern(1000, 2);
   const Bytes image = Pattern(300, 3);
   fs::create_directory(folder_ / "dir");
-  WriteBytes(Path("readonly.fdi"), old_content);
+  test::WriteFileBytes(Path("readonly.fdi"), old_content);
   MakeReadOnly(Path("readonly.fdi"));
   const std::vector<std::string> before = Entries();
   const struct {
@@ -120,7 +76,7 @@ TEST_F(FileStreamTest, RefusalsTouchNothing) {
     EXPECT_EQ(ReplaceFileContents(c.path.c_str(), image.data(), image.size()), c.status);
     EXPECT_EQ(Entries(), before);
     EXPECT_TRUE(fs::is_empty(folder_ / "dir"));
-    EXPECT_EQ(ReadBytes(Path("readonly.fdi")), old_content);
+    EXPECT_EQ(test::ReadFileBytes(Path("readonly.fdi")), old_content);
   }
   EXPECT_EQ(ReplaceFileContents(nullptr, image.data(), image.size()), FileStatus::NotFound);
 }
@@ -149,10 +105,10 @@ TEST_F(FileStreamTest, FailedWriteFlushOrRenameLeavesTheOldFile) {
                {"rename fails", rename}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(Path("disk.fdi"), old_content);
+    test::WriteFileBytes(Path("disk.fdi"), old_content);
     EXPECT_EQ(ReplaceFileContents(Path("disk.fdi").c_str(), image.data(), image.size(), c.faults),
               FileStatus::WriteFailed);
-    EXPECT_EQ(ReadBytes(Path("disk.fdi")), old_content);
+    EXPECT_EQ(test::ReadFileBytes(Path("disk.fdi")), old_content);
     EXPECT_EQ(Entries(), std::vector<std::string>{"disk.fdi"}) << "no temporary file left";
     // A file that did not exist stays missing.
     EXPECT_EQ(ReplaceFileContents(Path("new.fdi").c_str(), image.data(), image.size(), c.faults),
@@ -164,7 +120,7 @@ TEST_F(FileStreamTest, FailedWriteFlushOrRenameLeavesTheOldFile) {
   exact.WriteLimit = image.size();
   EXPECT_EQ(ReplaceFileContents(Path("disk.fdi").c_str(), image.data(), image.size(), exact),
             FileStatus::Ok);
-  EXPECT_EQ(ReadBytes(Path("disk.fdi")), image);
+  EXPECT_EQ(test::ReadFileBytes(Path("disk.fdi")), image);
   EXPECT_EQ(ReplaceFileContents(Path("disk.fdi").c_str(), image.data(), 10, none), FileStatus::Ok);
   EXPECT_EQ(Entries(), std::vector<std::string>{"disk.fdi"});
 }
@@ -172,7 +128,7 @@ TEST_F(FileStreamTest, FailedWriteFlushOrRenameLeavesTheOldFile) {
 #ifndef _WIN32
 TEST_F(FileStreamTest, KeepsPermissionBitsAndSymbolicLinks) {
   const Bytes image = Pattern(100, 6);
-  WriteBytes(Path("disk.fdi"), {1});
+  test::WriteFileBytes(Path("disk.fdi"), {1});
   const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions(Path("disk.fdi"), mode);
   ASSERT_EQ(ReplaceFileContents(Path("disk.fdi").c_str(), image.data(), image.size()),
@@ -182,15 +138,15 @@ TEST_F(FileStreamTest, KeepsPermissionBitsAndSymbolicLinks) {
   fs::create_symlink("disk.fdi", folder_ / "link.fdi");
   ASSERT_EQ(ReplaceFileContents(Path("link.fdi").c_str(), image.data(), 7), FileStatus::Ok);
   EXPECT_TRUE(fs::is_symlink(folder_ / "link.fdi"));
-  EXPECT_EQ(ReadBytes(Path("disk.fdi")), Bytes(image.begin(), image.begin() + 7));
+  EXPECT_EQ(test::ReadFileBytes(Path("disk.fdi")), Bytes(image.begin(), image.begin() + 7));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"disk.fdi", "link.fdi"}));
 }
 #endif
 
 TEST_F(FileStreamTest, ReadWholeFile) {
   const Bytes content = Pattern(150000, 7);
-  WriteBytes(Path("disk.fdi"), content);
-  WriteBytes(Path("empty.fdi"), {});
+  test::WriteFileBytes(Path("disk.fdi"), content);
+  test::WriteFileBytes(Path("empty.fdi"), {});
   MemoryStream out;
   out.Write("stale", 5);
   ASSERT_EQ(ReadWholeFile(Path("disk.fdi").c_str(), out), FileStatus::Ok);

@@ -20,6 +20,7 @@
 #include "disk/fdi_reader.h"
 #include "disk/fdi_writer.h"
 #include "fdi_builder.h"
+#include "native/temp_folder.h"
 #include "plugin/host_exchange.h"
 
 namespace varnok::test {
@@ -52,49 +53,7 @@ class FileSizeLimit {
   bool ok_ = false;
 };
 
-class SaveFault : public testing::Test {
- protected:
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = fs::temp_directory_path() / ("varnok-fault-" + std::to_string(stamp) + "-" +
-                                           std::to_string(std::random_device()()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path folder_;
-};
-
-Bytes ReadAll(const std::string& path) {
-  Bytes bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  int ch;
-  while ((ch = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(ch));
-  std::fclose(f);
-  return bytes;
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+class SaveFault : public test::TempFolderTest {};
 
 // The chunk buffer the host holds after loading the 80 x 2 x 16 x 256 disk.
 Bytes LoadedRegularDisk() {
@@ -118,7 +77,7 @@ TEST_F(SaveFault, WriteFailingPartWayKeepsTheOldFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteAll(Path("disk.fdi"), old_content);
+    test::WriteFileBytes(Path("disk.fdi"), old_content);
     SaveStatus over_old;
     SaveStatus new_name;
     {
@@ -131,7 +90,7 @@ TEST_F(SaveFault, WriteFailingPartWayKeepsTheOldFile) {
     }
     EXPECT_EQ(over_old, SaveStatus::FileError);
     EXPECT_EQ(new_name, SaveStatus::FileError);
-    EXPECT_EQ(ReadAll(Path("disk.fdi")), old_content) << "the old file must stay whole";
+    EXPECT_EQ(test::ReadFileBytes(Path("disk.fdi")), old_content) << "the old file must stay whole";
     EXPECT_EQ(Entries(), std::vector<std::string>{"disk.fdi"}) << "no temporary file, no new file";
   }
   // A limit the file stays within is no fault.
@@ -142,7 +101,7 @@ TEST_F(SaveFault, WriteFailingPartWayKeepsTheOldFile) {
                               static_cast<uint32_t>(buffer.size())),
               SaveStatus::Ok);
   }
-  EXPECT_EQ(ReadAll(Path("disk.fdi")).size(), kFileSize);
+  EXPECT_EQ(test::ReadFileBytes(Path("disk.fdi")).size(), kFileSize);
   EXPECT_EQ(Entries(), std::vector<std::string>{"disk.fdi"});
 }
 
