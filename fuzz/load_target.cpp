@@ -62,7 +62,9 @@ std::vector<uint8_t> GenerateImage(Choices& in) {
   const unsigned extra = flags & 2 ? in.U8() : 0;
   unsigned cylinders = in.U8() % 90;
   const size_t track_bytes = size_t{sectors} * varnok::SectorSizeTable[code] * heads;
-  if (track_bytes != 0) cylinders = std::min<unsigned>(cylinders, kDataBudget / track_bytes);
+  if (track_bytes != 0) {
+    cylinders = static_cast<unsigned>(std::min<size_t>(cylinders, kDataBudget / track_bytes));
+  }
 
   const size_t tracks = size_t{cylinders} * heads;
   const size_t headers_end = 14 + extra + tracks * (7 + 7 * size_t{sectors});
