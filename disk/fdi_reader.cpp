@@ -55,12 +55,11 @@ inline uint16_t CopySectorData(uint8_t* dst, const uint8_t* src, size_t size) {
 #endif
 }
 
-// Cylinder, Head, Cylinder, Head, Sector, SizeCode: the start of a record,
-// from the first four bytes of its sector header (C, H, R, N).
-inline void PutRecordStart(uint8_t* out, uint32_t chrn) {
-  const uint32_t ch = chrn & 0xFFFFu;
-  StoreU32(out, ch | ch << 16);
-  StoreU16(out + 4, static_cast<uint16_t>(chrn >> 16));
+// The start of a record: the track's cylinder and head, then the sector's ID
+// (C, H, R, N) as the first four bytes of its sector header give it.
+inline void PutRecordStart(uint8_t* out, uint32_t track_ch, uint32_t chrn) {
+  StoreU32(out, track_ch | chrn << 16);
+  StoreU32(out + 2, chrn);
 }
 
 // Reads the fields after the signature and every track and sector header from
@@ -78,10 +77,16 @@ FdiReadStatus WalkTracks(ByteView& input, uint8_t* const out, uint64_t* bytes) {
   const size_t image_size = view.Size();
   const uint8_t* fields = view.Take(kFdiHeaderSize - 4);
   if (fields == nullptr) return FdiReadStatus::TruncatedHeader;
+  const uint32_t cylinders = LoadU16(fields);
+  const uint32_t heads = LoadU16(fields + 2);
+  // A record places its track in one byte each; cylinder 255 is the end marker.
+  if (cylinders > kMaxCylinders || heads > kMaxHeads) return FdiReadStatus::TooManyTracks;
   const uint16_t data_offset = LoadU16(fields + 6);
-  view.Skip(LoadU16(fields + 8));                                           // the extra header
-  const uint32_t tracks = uint32_t{LoadU16(fields)} * LoadU16(fields + 2);  // below 2^32
+  view.Skip(LoadU16(fields + 8));  // the extra header
+  const uint32_t tracks = cylinders * heads;
   for (uint32_t t = 0; t < tracks && status == FdiReadStatus::Ok; ++t) {
+    // Tracks come cylinder by cylinder, heads ascending within each.
+    const uint32_t track_ch = t / heads | (t % heads) << 8;
     const uint8_t* th = view.Take(kFdiTrackHeaderSize);
     if (th == nullptr) {
       status = FdiReadStatus::TruncatedTrackHeader;
@@ -103,11 +108,10 @@ FdiReadStatus WalkTracks(ByteView& input, uint8_t* const out, uint64_t* bytes) {
       const FdiSectorHeader sector = DecodeFdiSectorHeader(sh);
       const uint32_t chrn = LoadU32(sh);
       const size_t size = SectorSize(sector.SizeCode);
-      // No size, or a cylinder that would read as the end marker: left out.
-      if (size == 0 || sector.Cylinder == kEndMarker) continue;
+      if (size == 0) continue;  // a size code without a size: left out
       const uint64_t at = base + sector.SectorOffset;
       if (at > image_size || size > image_size - at) {
-        if (kFill) PutRecordStart(o, chrn);
+        if (kFill) PutRecordStart(o, track_ch, chrn);
         n += 6;
         status = FdiReadStatus::DataOutOfBounds;
         view.Seek(view.Position() - (whole - s - 1) * kFdiSectorHeaderSize);  // past this one
@@ -115,7 +119,7 @@ FdiReadStatus WalkTracks(ByteView& input, uint8_t* const out, uint64_t* bytes) {
       }
       n += kSectorRecordFixedSize + size;
       if (kFill) {
-        PutRecordStart(o, chrn);
+        PutRecordStart(o, track_ch, chrn);
         const uint32_t checksum = CopySectorData(o + 10, image + at, size);
         StoreU32(o + 6, checksum | static_cast<uint32_t>(size) << 16);  // Checksum, DataLength
         o += kSectorRecordFixedSize + size;
@@ -152,6 +156,8 @@ const char* FdiReadStatusText(FdiReadStatus status) {
       return "the image ends inside a sector header";
     case FdiReadStatus::DataOutOfBounds:
       return "a sector's data lies outside the image";
+    case FdiReadStatus::TooManyTracks:
+      return "the header gives more than 255 cylinders or 256 heads";
     case FdiReadStatus::OutputTooLarge:
       return "the disk is too large to hand over";
   }

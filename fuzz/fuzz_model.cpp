@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 #include "stream/endian.h"
 
@@ -39,6 +40,12 @@ ModelLoad ModelReadFdi(const uint8_t* image, size_t size) {
   }
   const uint64_t cylinders = LoadU16(image + 4);
   const uint64_t heads = LoadU16(image + 6);
+  // A record holds its track's cylinder (255 ends the body) and head in a byte.
+  if (cylinders > 255 || heads > 256) {
+    m.Status = FdiReadStatus::TooManyTracks;
+    return m;
+  }
+  m.Heads = static_cast<uint32_t>(heads);
   const uint64_t data_offset = LoadU16(image + 10);
   uint64_t pos = 14 + uint64_t{LoadU16(image + 12)};
   for (uint64_t track = 0; track < cylinders * heads; ++track) {
@@ -61,15 +68,17 @@ ModelLoad ModelReadFdi(const uint8_t* image, size_t size) {
       const uint8_t* h = image + pos;
       pos += 7;
       const uint32_t length = SizeOfCode(h[3]);
-      // Cylinder 255 would read as the end marker of the body.
-      if (length == 0 || h[0] == 255) continue;
+      if (length == 0) continue;
       const uint64_t start = base + LoadU16(h + 5);
       if (start > size || size - start < length) {
         m.Status = FdiReadStatus::DataOutOfBounds;
         m.FailedSector = h;
+        m.FailedTrack = static_cast<uint32_t>(track);
         return m;
       }
       ModelSector s;
+      s.TrackCylinder = static_cast<uint8_t>(track / heads);
+      s.TrackHead = static_cast<uint8_t>(track % heads);
       s.Cylinder = h[0];
       s.Head = h[1];
       s.Sector = h[2];
@@ -86,7 +95,7 @@ ModelLoad ModelReadFdi(const uint8_t* image, size_t size) {
 std::vector<uint8_t> ExpectedConversion(const ModelLoad& load) {
   std::vector<uint8_t> b;
   for (const ModelSector& s : load.Sectors) {
-    const uint8_t fixed[6] = {s.Cylinder, s.Head, s.Cylinder, s.Head, s.Sector, s.SizeCode};
+    const uint8_t fixed[6] = {s.TrackCylinder, s.TrackHead, s.Cylinder, s.Head, s.Sector, s.SizeCode};
     b.insert(b.end(), fixed, fixed + 6);
     Put16(b, Checksum(s));
     Put16(b, static_cast<uint32_t>(s.Length));
@@ -96,7 +105,9 @@ std::vector<uint8_t> ExpectedConversion(const ModelLoad& load) {
     b.push_back(255);
   } else if (load.FailedSector != nullptr) {
     const uint8_t* h = load.FailedSector;
-    const uint8_t start[6] = {h[0], h[1], h[0], h[1], h[2], h[3]};
+    const uint8_t start[6] = {static_cast<uint8_t>(load.FailedTrack / load.Heads),
+                              static_cast<uint8_t>(load.FailedTrack % load.Heads),
+                              h[0], h[1], h[2], h[3]};
     b.insert(b.end(), start, start + 6);
   }
   return b;
@@ -112,9 +123,9 @@ std::vector<uint8_t> ExpectedLoadBuffer(const ModelLoad& load) {
 }
 
 ModelSave ModelWriteFdi(const uint8_t* body, size_t size) {
-  // Keyed by (cylinder, head, sector number), which is also the order of the
-  // file; the last record of each key wins.
-  std::map<uint32_t, ModelSector> index;
+  // Keyed by track (cylinder, head), sector number and body position, which
+  // is the order of the file: every record is written, on its own track.
+  std::map<std::tuple<unsigned, unsigned, unsigned, uint64_t>, ModelSector> index;
   const bool write_protected = size > 1 && (body[1] & 1) != 0;
   unsigned last_cylinder = 39;
   unsigned highest_head = 0;
@@ -124,26 +135,25 @@ ModelSave ModelWriteFdi(const uint8_t* body, size_t size) {
     if (r[0] == 255) break;
     if (size - pos < 10) break;  // fixed bytes cut short: the record counts for nothing
     const uint16_t data_length = LoadU16(r + 8);
-    highest_head = std::max<unsigned>(highest_head, r[3]);
+    highest_head = std::max<unsigned>({highest_head, r[1], r[3]});
     if (r[0] > 39) last_cylinder = std::max<unsigned>({last_cylinder, r[0], 79});
-    if (r[1] <= 1) {
-      highest_head = std::max<unsigned>(highest_head, r[1]);
-      ModelSector s;
-      s.Cylinder = r[0];
-      s.Head = r[1];
-      s.Sector = r[4];
-      s.SizeCode = data_length <= 128    ? 0
-                   : data_length <= 256  ? 1
-                   : data_length <= 512  ? 2
-                   : data_length <= 1024 ? 3
-                                         : 4;
-      s.Length = SizeOfCode(s.SizeCode);
-      s.Data = r + 10;
-      const uint64_t in_body = size - pos - 10;
-      s.Available =
-          static_cast<size_t>(std::min<uint64_t>({data_length, uint64_t{s.Length}, in_body}));
-      index[uint32_t{r[0]} << 9 | uint32_t{r[1]} << 8 | r[4]] = s;
-    }
+    ModelSector s;
+    s.TrackCylinder = r[0];
+    s.TrackHead = r[1];
+    s.Cylinder = r[2];
+    s.Head = r[3];
+    s.Sector = r[4];
+    s.SizeCode = data_length <= 128    ? 0
+                 : data_length <= 256  ? 1
+                 : data_length <= 512  ? 2
+                 : data_length <= 1024 ? 3
+                                       : 4;
+    s.Length = SizeOfCode(s.SizeCode);
+    s.Data = r + 10;
+    const uint64_t in_body = size - pos - 10;
+    s.Available =
+        static_cast<size_t>(std::min<uint64_t>({data_length, uint64_t{s.Length}, in_body}));
+    index[{r[0], r[1], r[4], pos}] = s;
     pos += 10 + uint64_t{data_length};
   }
 
@@ -162,8 +172,9 @@ ModelSave ModelWriteFdi(const uint8_t* body, size_t size) {
       const size_t track_header = headers.size();
       headers.resize(headers.size() + 7);
       unsigned count = 0;
-      // Heads above 1 are never indexed: their tracks are written empty.
-      for (; h <= 1 && next != index.end() && next->first >> 8 == (c << 1 | h); ++next) {
+      for (; next != index.end() && std::get<0>(next->first) == c &&
+             std::get<1>(next->first) == h;
+           ++next) {
         const ModelSector& s = next->second;
         ++count;
         const uint64_t offset = data.size() - track_offset;

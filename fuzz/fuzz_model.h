@@ -15,7 +15,9 @@ namespace varnok::fuzz {
 // One sector: where it lies on the disk, its ID and its data. Data points into
 // the input; Available bytes of it are there, the rest up to Length are zeros.
 struct ModelSector {
-  uint8_t Cylinder = 0;
+  uint8_t TrackCylinder = 0;  // the track that holds the sector
+  uint8_t TrackHead = 0;
+  uint8_t Cylinder = 0;  // the sector's ID
   uint8_t Head = 0;
   uint8_t Sector = 0;
   uint8_t SizeCode = 0;
@@ -31,6 +33,8 @@ struct ModelLoad {
   std::vector<ModelSector> Sectors;
   // The sector header whose data lies outside the image, on that failure.
   const uint8_t* FailedSector = nullptr;
+  uint32_t FailedTrack = 0;  // the index of its track
+  uint32_t Heads = 0;        // from the header
 };
 
 // What loading the FDI image must give.

@@ -7,10 +7,11 @@
 // Checks: the load gives exactly what a plain reference reading of the image
 // gives (status, records, checksums, end marker), through LoadDiskChunk,
 // BuildLoadBuffer and the single steps (CheckFdiSignature, ConvertFdiTracks,
-// whose output on failure is checked too); a loaded body saves to exactly the file the reference
-// writer makes, or is refused for a limit it really breaks; that file loads
-// back to the indexed sectors, sorted; and saving that load again gives the
-// same file byte for byte.
+// whose output on failure is checked too); a loaded body saves to exactly the
+// file the reference writer makes, or is refused for a limit it really
+// breaks; that file loads back, track by track, to the same records sorted
+// by sector number; and saving that load again gives the same file byte for
+// byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -54,7 +55,7 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 // then byte patches (position, value to XOR) applied to the finished image.
 std::vector<uint8_t> GenerateImage(Choices& in) {
   const uint8_t flags = in.U8();
-  const unsigned heads = 1 + in.U8() % 2;
+  const unsigned heads = flags & 8 ? 3 : 1 + in.U8() % 2;  // head 2 is kept like any other
   const uint8_t spt_byte = in.U8();
   const unsigned sectors = spt_byte & 0x80 ? spt_byte : spt_byte % 21;
   const uint8_t code = in.U8() % 5;
@@ -125,10 +126,9 @@ void CheckLoad(const uint8_t* buffer, size_t size, const ModelLoad& expected) {
 }
 
 // Saves the body of the chunk buffer and checks the file against the model.
-// Returns the file, empty when the body is (rightly) refused. With all heads
-// 0 or 1 every record reaches the file, so saving its load gives it again;
-// records of other heads are left out of the file but still count in Heads.
-std::vector<uint8_t> CheckSave(const uint8_t* loaded, size_t size, bool all_indexed) {
+// Returns the file, empty when the body is (rightly) refused. Every record
+// reaches the file, so saving its load gives the file again.
+std::vector<uint8_t> CheckSave(const uint8_t* loaded, size_t size) {
   const ExactBuffer chunk_buffer(loaded, size);
   ByteView view(chunk_buffer.Data(), size);
   view.Seek(8);
@@ -154,7 +154,6 @@ std::vector<uint8_t> CheckSave(const uint8_t* loaded, size_t size, bool all_inde
   FUZZ_CHECK(varnok::LoadDiskChunk(file.Data(), file.Size(), again) == FdiReadStatus::Ok);
   CheckLoad(again.Data(), again.Size(), reloaded);
 
-  if (!all_indexed) return std::vector<uint8_t>(file.Data(), file.Data() + file.Size());
   // Saving what the file loads to gives the file again.
   const ExactBuffer again_buffer(again.Data(), again.Size());
   ByteView second_view(again_buffer.Data(), again_buffer.Size());
@@ -192,32 +191,31 @@ void CheckConversion(const ExactBuffer& image, const ModelLoad& expected) {
   }
 }
 
-bool SamePlace(const ModelSector& a, const ModelSector& b) {
-  return a.Cylinder == b.Cylinder && a.Head == b.Head && a.Sector == b.Sector;
+bool SameRecord(const ModelSector& a, const ModelSector& b) {
+  return a.TrackCylinder == b.TrackCylinder && a.TrackHead == b.TrackHead &&
+         a.Cylinder == b.Cylinder && a.Head == b.Head && a.Sector == b.Sector &&
+         a.SizeCode == b.SizeCode && a.Length == b.Length;
 }
 
-bool PlaceBefore(const ModelSector& a, const ModelSector& b) {
-  if (a.Cylinder != b.Cylinder) return a.Cylinder < b.Cylinder;
-  if (a.Head != b.Head) return a.Head < b.Head;
+bool FileOrderBefore(const ModelSector& a, const ModelSector& b) {
+  if (a.TrackCylinder != b.TrackCylinder) return a.TrackCylinder < b.TrackCylinder;
+  if (a.TrackHead != b.TrackHead) return a.TrackHead < b.TrackHead;
   return a.Sector < b.Sector;
 }
 
-// Load, save, load of a regular image (no duplicate places, heads 0 and 1)
-// gives back every sector with its data, sorted.
+// Load, save, load of any image that loads gives back, track by track, the
+// same records (IDs, sizes, data), sorted by sector number within each track
+// with records of the same number in their first order.
 void CheckRoundTrip(const ModelLoad& loaded, const std::vector<uint8_t>& file) {
   std::vector<ModelSector> sorted = loaded.Sectors;
-  std::stable_sort(sorted.begin(), sorted.end(), PlaceBefore);
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    if (sorted[i].Head > 1) return;
-    if (i > 0 && SamePlace(sorted[i - 1], sorted[i])) return;
-  }
+  std::stable_sort(sorted.begin(), sorted.end(), FileOrderBefore);
   const ModelLoad again = ModelReadFdi(file.data(), file.size());
   FUZZ_CHECK(again.Status == FdiReadStatus::Ok);
   FUZZ_CHECK(again.Sectors.size() == sorted.size());
   for (size_t i = 0; i < sorted.size(); ++i) {
     const ModelSector& a = sorted[i];
     const ModelSector& b = again.Sectors[i];
-    FUZZ_CHECK(SamePlace(a, b) && a.SizeCode == b.SizeCode && a.Length == b.Length);
+    FUZZ_CHECK(SameRecord(a, b));
     FUZZ_CHECK(std::memcmp(a.Data, b.Data, a.Length) == 0);
   }
 }
@@ -255,9 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(std::memcmp(handed, output.Data(), output.Size()) == 0);
   std::free(handed);
 
-  const bool all_indexed = std::all_of(expected.Sectors.begin(), expected.Sectors.end(),
-                                       [](const ModelSector& s) { return s.Head <= 1; });
-  const std::vector<uint8_t> file = CheckSave(output.Data(), output.Size(), all_indexed);
+  const std::vector<uint8_t> file = CheckSave(output.Data(), output.Size());
   if (!file.empty()) CheckRoundTrip(expected, file);
   return 0;
 }

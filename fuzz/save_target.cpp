@@ -7,8 +7,9 @@
 // Checks: the writer reads nothing past the body (it sees a buffer that ends
 // where the body ends); it gives exactly the file a plain reference writer
 // makes, or refuses a body only for a limit the body really breaks, leaving
-// the output empty; the file loads back to exactly the indexed records,
-// sorted by cylinder, head and sector number and padded to their size code.
+// the output empty; the file loads back to every record on its own track
+// with its ID, sorted by sector number within each track and padded to its
+// size code.
 #include <cstdint>
 #include <cstring>
 #include <vector>

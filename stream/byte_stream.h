@@ -76,6 +76,11 @@ class MemoryStream {
 
   void Reserve(size_t capacity);
   void Clear() { size_ = pos_ = 0; }
+  // Drops the bytes from size on; the position stays within the stream.
+  void Truncate(size_t size) {
+    if (size < size_) size_ = size;
+    if (pos_ > size_) pos_ = size_;
+  }
 
   // Hands over the block, exactly Size() bytes long, to be freed with
   // std::free; the stream is left empty. Null for an empty stream.

@@ -67,8 +67,9 @@ std::vector<LoadCase> LoadCases() {
     image[track + 7 + 3] = 7;  // a size code without size: its data is never looked at
     add("skipped size code with its data position past 2^32", image, FdiReadStatus::Ok, 0);
     image[track + 7 + 3] = 1;
-    image[track + 7] = 255;  // cylinder 255 is skipped the same way
-    add("cylinder 255 with its data position past 2^32", image, FdiReadStatus::Ok, 0);
+    image[track + 7] = 255;  // an ID cylinder of 255 is read like any other
+    add("ID cylinder 255 with its data position past 2^32", image,
+        FdiReadStatus::DataOutOfBounds);
   }
   {
     FdiImageSpec desc = RegularDisk(1, 1, 1, 4);
@@ -112,11 +113,14 @@ std::vector<LoadCase> LoadCases() {
           FdiReadStatus::TruncatedSectorHeader);
     }
     add("headers ending exactly at the end", whole, FdiReadStatus::Ok, 2);
-    // 65535 x 65535 tracks overflow an int product; the image holds two.
+    // The most tracks a header may give; the image holds two.
     Bytes image = whole;
+    PutU16(image, 4, 255);
+    PutU16(image, 6, 256);
+    add("255 x 256 tracks over two", image, FdiReadStatus::TruncatedTrackHeader);
     PutU16(image, 4, 0xFFFF);
     PutU16(image, 6, 0xFFFF);
-    add("track count beyond int", image, FdiReadStatus::TruncatedTrackHeader);
+    add("65,535 x 65,535 tracks", image, FdiReadStatus::TooManyTracks);
   }
   return cases;
 }

@@ -296,18 +296,27 @@ inline uint16_t PlainChecksum(const Bytes& data) {
   return static_cast<uint16_t>(sum);
 }
 
-// A record as the reader would write it for an FDI sector with this data.
-inline BodyRecord RecordFor(uint8_t cylinder, uint8_t head, uint8_t sector, uint8_t size_code,
-                            Bytes data) {
+// A record as the reader would write it for an FDI sector with this data on
+// the track (track_cylinder, track_head).
+inline BodyRecord RecordOnTrack(uint8_t track_cylinder, uint8_t track_head, uint8_t cylinder,
+                                uint8_t head, uint8_t sector, uint8_t size_code, Bytes data) {
   BodyRecord r;
-  r.PhysCylinder = r.IdCylinder = cylinder;
-  r.PhysHead = r.IdHead = head;
+  r.PhysCylinder = track_cylinder;
+  r.PhysHead = track_head;
+  r.IdCylinder = cylinder;
+  r.IdHead = head;
   r.IdSector = sector;
   r.IdSizeCode = size_code;
   r.Checksum = PlainChecksum(data);
   r.DataLength = static_cast<uint16_t>(data.size());
   r.Data = std::move(data);
   return r;
+}
+
+// The same for a sector whose ID names the track that holds it.
+inline BodyRecord RecordFor(uint8_t cylinder, uint8_t head, uint8_t sector, uint8_t size_code,
+                            Bytes data) {
+  return RecordOnTrack(cylinder, head, cylinder, head, sector, size_code, std::move(data));
 }
 
 // A body from records, with the DiskHeader bytes given and an optional end

@@ -42,15 +42,19 @@ void ExpectRecords(const std::vector<BodyRecord>& got, const std::vector<BodyRec
   }
 }
 
-// The record the reader must write for a sector of the description.
-BodyRecord Expected(const FdiSectorSpec& s) {
-  return test::RecordFor(s.Cylinder, s.Head, s.Sector, s.SizeCode, s.Data);
+// The record the reader must write for a sector of the description that the
+// t-th track header of an image of that many heads lists.
+BodyRecord Expected(const FdiSectorSpec& s, size_t t = 0, unsigned heads = 1) {
+  return test::RecordOnTrack(static_cast<uint8_t>(t / heads), static_cast<uint8_t>(t % heads),
+                             s.Cylinder, s.Head, s.Sector, s.SizeCode, s.Data);
 }
 
 std::vector<BodyRecord> ExpectedRecords(const FdiImageSpec& desc) {
   std::vector<BodyRecord> records;
-  for (const FdiTrackSpec& t : desc.Tracks) {
-    for (const FdiSectorSpec& s : t.Sectors) records.push_back(Expected(s));
+  for (size_t t = 0; t < desc.Tracks.size() && desc.Heads != 0; ++t) {
+    for (const FdiSectorSpec& s : desc.Tracks[t].Sectors) {
+      records.push_back(Expected(s, t, desc.Heads));
+    }
   }
   return records;
 }
@@ -163,15 +167,30 @@ std::vector<ReadCase> ReadCases() {
         FdiReadStatus::Ok, want);
   }
   {
-    // The track's place in the file says nothing; the sector header does.
+    // The place on the disk is the track's, the ID the sector header's.
     FdiImageSpec desc;
-    desc.Cylinders = 1;
-    desc.Heads = 1;
-    desc.Tracks.resize(1);
+    desc.Cylinders = 2;
+    desc.Heads = 2;
+    desc.Tracks.resize(4);
     desc.Tracks[0].Sectors = {Sector(7, 1, 9, 1, test::PatternData(256, 9)),
                               Sector(254, 3, 0, 1, test::PatternData(256, 10))};
-    add("place on the disk from the sector header", test::BuildFdi(desc), FdiReadStatus::Ok,
-        ExpectedRecords(desc));
+    desc.Tracks[3].Sectors = {Sector(1, 0, 1, 1, test::PatternData(256, 14))};
+    const std::vector<BodyRecord> want = ExpectedRecords(desc);
+    EXPECT_EQ(want[2].PhysCylinder, 1);
+    EXPECT_EQ(want[2].PhysHead, 1);
+    add("place from the track, ID from the sector header", test::BuildFdi(desc),
+        FdiReadStatus::Ok, want);
+  }
+  {
+    // A side-1 track whose IDs say head 0 stays on side 1.
+    FdiImageSpec desc = test::RegularDisk(2, 2, 3, 1);
+    for (FdiTrackSpec& t : desc.Tracks) {
+      for (FdiSectorSpec& s : t.Sectors) s.Head = 0;
+    }
+    const std::vector<BodyRecord> want = ExpectedRecords(desc);
+    EXPECT_EQ(want[3].PhysHead, 1);
+    EXPECT_EQ(want[3].IdHead, 0);
+    add("side 1 with head 0 in its IDs", test::BuildFdi(desc), FdiReadStatus::Ok, want);
   }
   {
     FdiImageSpec desc;
@@ -179,12 +198,41 @@ std::vector<ReadCase> ReadCases() {
     desc.Heads = 1;
     desc.Tracks.resize(1);
     desc.Tracks[0].Sectors = {Sector(0, 0, 1, 1, test::PatternData(256, 11)),
-                              Sector(255, 0, 2, 1, {}),
+                              Sector(255, 0, 2, 1, test::PatternData(256, 15)),
                               Sector(1, 0, 3, 1, test::PatternData(256, 12))};
-    desc.Tracks[0].Sectors[1].SectorOffset = 0xFFFF;  // would run past the end if read
+    add("ID cylinder 255 is kept like any other", test::BuildFdi(desc), FdiReadStatus::Ok,
+        ExpectedRecords(desc));
+  }
+  {
+    // Such tracks would have no place in a record: 255 is the end marker.
+    FdiImageSpec desc = test::RegularDisk(1, 1, 1, 1);
+    desc.Cylinders = 256;
+    add("256 cylinders", test::BuildFdi(desc), FdiReadStatus::TooManyTracks, {});
+    desc.Cylinders = 0xFFFF;
+    add("65,535 cylinders", test::BuildFdi(desc), FdiReadStatus::TooManyTracks, {});
+    desc.Cylinders = 1;
+    desc.Heads = 257;
+    add("257 heads", test::BuildFdi(desc), FdiReadStatus::TooManyTracks, {});
+    desc.Cylinders = 0;
+    add("257 heads of no cylinder", test::BuildFdi(desc), FdiReadStatus::TooManyTracks, {});
+  }
+  {
+    // The most a record can place: cylinder 254, head 255.
+    FdiImageSpec desc;
+    desc.Cylinders = 255;
+    desc.Heads = 1;
+    desc.Tracks.resize(255);
+    desc.Tracks.back().Sectors = {Sector(3, 4, 5, 0, test::PatternData(128, 16))};
     std::vector<BodyRecord> want = ExpectedRecords(desc);
-    want.erase(want.begin() + 1);
-    add("cylinder 255 is left out", test::BuildFdi(desc), FdiReadStatus::Ok, want);
+    EXPECT_EQ(want[0].PhysCylinder, 254);
+    add("255 cylinders", test::BuildFdi(desc), FdiReadStatus::Ok, want);
+    desc.Cylinders = 1;
+    desc.Heads = 256;
+    desc.Tracks.resize(256);
+    std::swap(desc.Tracks[254], desc.Tracks[255]);
+    want = ExpectedRecords(desc);
+    EXPECT_EQ(want[0].PhysHead, 255);
+    add("256 heads", test::BuildFdi(desc), FdiReadStatus::Ok, want);
   }
   {
     FdiImageSpec desc = test::RegularDisk(2, 2, 2, 1);
@@ -421,19 +469,23 @@ const uint8_t* At(const Bytes& file, size_t at, size_t n) {
 std::vector<BodyRecord> ReadSamplePlainly(const Bytes& file) {
   std::vector<BodyRecord> records;
   const uint8_t* header = At(file, 0, 14);
-  const unsigned tracks = test::GetU16(header + 4) * test::GetU16(header + 6);
+  const unsigned heads = test::GetU16(header + 6);
+  const unsigned tracks = test::GetU16(header + 4) * heads;
   const size_t data_offset = test::GetU16(header + 10);
   size_t at = 14 + test::GetU16(header + 12);
   for (unsigned t = 0; t < tracks; ++t) {
     const uint8_t* track = At(file, at, 7);
     const size_t track_data = data_offset + test::GetU32(track);
     at += 7;
+    const auto cylinder = static_cast<uint8_t>(t / heads);
+    const auto head = static_cast<uint8_t>(t % heads);
     for (unsigned s = 0; s < track[6]; ++s, at += 7) {
       const uint8_t* h = At(file, at, 7);
       const size_t size = test::SizeForCode(h[3]);
-      if (size == 0 || h[0] == 255) continue;
+      if (size == 0) continue;
       const uint8_t* data = At(file, track_data + test::GetU16(h + 5), size);
-      records.push_back(test::RecordFor(h[0], h[1], h[2], h[3], Bytes(data, data + size)));
+      records.push_back(
+          test::RecordOnTrack(cylinder, head, h[0], h[1], h[2], h[3], Bytes(data, data + size)));
     }
   }
   return records;
@@ -459,6 +511,14 @@ TEST(LoadDiskChunk, RealSampleMatchesPlainReading) {
   for (const BodyRecord& r : want) of_1024 += r.DataLength == 1024;
   EXPECT_EQ(of_1024, 691u);
   EXPECT_EQ(Describe(want[0]).substr(0, 11), "C0 H0 R9 N3");
+  // The sector of cylinder 59 head 1 whose ID says cylinder 55 stays on 59.
+  size_t misplaced = 0;
+  for (const BodyRecord& r : want) {
+    if (r.PhysCylinder == r.IdCylinder && r.PhysHead == r.IdHead) continue;
+    EXPECT_EQ(Describe(r), "C55 H1 R192 N3 sum A59A len 1024 (phys 59/1)");
+    ++misplaced;
+  }
+  EXPECT_EQ(misplaced, 1u);
 
   MemoryStream output;
   ASSERT_EQ(LoadDiskChunk(file.data(), file.size(), output), FdiReadStatus::Ok);

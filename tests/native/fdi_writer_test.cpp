@@ -36,8 +36,8 @@ struct FileImage {
 
 // Walks a written file by the format's layout alone and checks that it is
 // laid out as a regular disk: headers from offset 14 up to DataOffset, track
-// data back to back, sectors ascending and packed, flags 1 << size code,
-// each sector header naming its own track, and nothing after the data.
+// data back to back, sector numbers never falling within a track and the
+// data packed, flags 1 << size code, and nothing after the data.
 FileImage ParseRegular(const Bytes& f) {
   FileImage img{};
   if (f.size() < 14 || f[0] != 'F' || f[1] != 'D' || f[2] != 'I') {
@@ -71,9 +71,7 @@ FileImage ParseRegular(const Bytes& f) {
         }
         FileSector s{f[at], f[at + 1], f[at + 2], f[at + 3], f[at + 4], GetU16(&f[at + 5]), {}};
         at += 7;
-        EXPECT_EQ(s.Cylinder, c);
-        EXPECT_EQ(s.Head, h);
-        if (!t.Sectors.empty()) EXPECT_GT(s.Sector, t.Sectors.back().Sector);
+        if (!t.Sectors.empty()) EXPECT_GE(s.Sector, t.Sectors.back().Sector);
         EXPECT_LE(s.SizeCode, 4);
         EXPECT_EQ(s.Flags, 1 << s.SizeCode);
         EXPECT_EQ(s.SectorOffset, track_bytes);
@@ -99,13 +97,17 @@ FileImage ParseRegular(const Bytes& f) {
   return img;
 }
 
-using SectorKey = std::tuple<unsigned, unsigned, unsigned>;  // cylinder, head, sector
+// Track cylinder, track head, sector number.
+using SectorKey = std::tuple<unsigned, unsigned, unsigned>;
 
 struct ExpectedSector {
+  uint8_t IdCylinder;
+  uint8_t IdHead;
   uint8_t SizeCode;
   Bytes Data;  // as the file holds it, padding included
   bool operator==(const ExpectedSector& o) const {
-    return SizeCode == o.SizeCode && Data == o.Data;
+    return IdCylinder == o.IdCylinder && IdHead == o.IdHead && SizeCode == o.SizeCode &&
+           Data == o.Data;
   }
 };
 
@@ -113,7 +115,8 @@ struct Expected {
   uint8_t WriteProtect = 0;
   unsigned Cylinders = 40;
   unsigned Heads = 1;
-  std::map<SectorKey, ExpectedSector> Sectors;
+  // Every sector of a track and number, in the order of the file.
+  std::map<SectorKey, std::vector<ExpectedSector>> Sectors;
 };
 
 uint8_t CodeFor(size_t length) {
@@ -122,11 +125,11 @@ uint8_t CodeFor(size_t length) {
   return code;
 }
 
-// What a body should save as, by the rules stated plainly: a record whose
-// ten fixed bytes fit is read, the last one for a track and sector number
-// wins, cylinders run to the highest one above 39 (at least 79), heads to the
-// highest ID head or indexed physical head, data is cut to the body, padded
-// and cut to the size of the code its length gives.
+// What a body should save as, by the rules stated plainly: every record
+// whose ten fixed bytes fit is written on its own track with its ID, those
+// of one track and number in body order; cylinders run to the highest one
+// above 39 (at least 79), heads to the highest ID or physical head; data is
+// cut to the body, padded and cut to the size of the code its length gives.
 Expected ExpectedOf(const Bytes& body) {
   Expected e;
   e.WriteProtect = body.size() > 1 ? body[1] & 1 : 0;
@@ -135,15 +138,12 @@ Expected ExpectedOf(const Bytes& body) {
   while (pos < body.size() && body[pos] != 255 && body.size() - pos >= 10) {
     const uint8_t* r = &body[pos];
     const size_t length = GetU16(r + 8);
-    highest_head = std::max<unsigned>(highest_head, r[3]);
+    highest_head = std::max<unsigned>({highest_head, r[1], r[3]});
     if (r[0] > 39) last_cylinder = std::max({last_cylinder, unsigned{r[0]}, 79u});
-    if (r[1] <= 1) {
-      highest_head = std::max<unsigned>(highest_head, r[1]);
-      const uint8_t code = CodeFor(length);
-      Bytes data(r + 10, r + 10 + std::min(length, body.size() - pos - 10));
-      data.resize(SizeForCode(code), 0);
-      e.Sectors[{r[0], r[1], r[4]}] = {code, std::move(data)};
-    }
+    const uint8_t code = CodeFor(length);
+    Bytes data(r + 10, r + 10 + std::min(length, body.size() - pos - 10));
+    data.resize(SizeForCode(code), 0);
+    e.Sectors[{r[0], r[1], r[4]}].push_back({r[2], r[3], code, std::move(data)});
     pos += std::min(10 + length, body.size() - pos);
   }
   e.Cylinders = last_cylinder + 1;
@@ -151,11 +151,13 @@ Expected ExpectedOf(const Bytes& body) {
   return e;
 }
 
-std::map<SectorKey, ExpectedSector> SectorsOf(const FileImage& img) {
-  std::map<SectorKey, ExpectedSector> sectors;
-  for (const FileTrack& t : img.Tracks) {
-    for (const FileSector& s : t.Sectors) {
-      sectors[{s.Cylinder, s.Head, s.Sector}] = {s.SizeCode, s.Data};
+std::map<SectorKey, std::vector<ExpectedSector>> SectorsOf(const FileImage& img) {
+  std::map<SectorKey, std::vector<ExpectedSector>> sectors;
+  for (size_t t = 0; t < img.Tracks.size(); ++t) {
+    const unsigned c = static_cast<unsigned>(t / img.Heads);
+    const unsigned h = static_cast<unsigned>(t % img.Heads);
+    for (const FileSector& s : img.Tracks[t].Sectors) {
+      sectors[{c, h, s.Sector}].push_back({s.Cylinder, s.Head, s.SizeCode, s.Data});
     }
   }
   return sectors;
@@ -344,21 +346,27 @@ TEST(WriteFdiImage, SizeCodeAndPaddingFromDataLength) {
   }
 }
 
-TEST(WriteFdiImage, LaterDuplicateReplacesEarlier) {
-  // The earlier record is larger, so its size must not stay in the layout.
-  const std::vector<BodyRecord> records = {Rec(2, 1, 5, 4096), Rec(2, 1, 6), Rec(2, 1, 5, 200)};
+TEST(WriteFdiImage, RecordsWithOneNumberAreAllKeptInBodyOrder) {
+  std::vector<BodyRecord> records = {Rec(2, 1, 5, 4096), Rec(2, 1, 6), Rec(2, 1, 5, 200)};
+  records[2].IdCylinder = 9;  // the second 5 tells itself apart by its ID alone
   const Bytes body = BuildDiskBody(records);
   const Bytes file = SaveBody(body);
   ExpectSavedAs(file, body);
   const FileImage img = ParseRegular(file);
   const FileTrack& t = img.Tracks[2 * 2 + 1];
-  ASSERT_EQ(t.Sectors.size(), 2u);
+  ASSERT_EQ(t.Sectors.size(), 3u);
   EXPECT_EQ(t.Sectors[0].Sector, 5);
-  EXPECT_EQ(t.Sectors[0].SizeCode, 1);
+  EXPECT_EQ(t.Sectors[0].SizeCode, 4);
+  EXPECT_EQ(t.Sectors[0].Data, records[0].Data);
+  EXPECT_EQ(t.Sectors[1].Sector, 5);
+  EXPECT_EQ(t.Sectors[1].Cylinder, 9);
+  EXPECT_EQ(t.Sectors[1].SizeCode, 1);
+  EXPECT_EQ(t.Sectors[1].SectorOffset, 4096);
   EXPECT_TRUE(
-      std::equal(records[2].Data.begin(), records[2].Data.end(), t.Sectors[0].Data.begin()));
-  EXPECT_EQ(t.Sectors[1].SectorOffset, 256);
-  EXPECT_EQ(file.size(), 14 + 80 * 7 + 2 * 7 + 512u);
+      std::equal(records[2].Data.begin(), records[2].Data.end(), t.Sectors[1].Data.begin()));
+  EXPECT_EQ(t.Sectors[2].Sector, 6);
+  EXPECT_EQ(t.Sectors[2].SectorOffset, 4096 + 256);
+  EXPECT_EQ(file.size(), 14 + 80 * 7 + 3 * 7 + 4096 + 512u);
 }
 
 TEST(WriteFdiImage, SectorNumbersZeroAnd255) {
@@ -372,7 +380,7 @@ TEST(WriteFdiImage, SectorNumbersZeroAnd255) {
   EXPECT_EQ(t.Sectors[2].Data, records[0].Data);
 }
 
-TEST(WriteFdiImage, HeadsFollowIdHeadsAndIndexedPhysicalHeads) {
+TEST(WriteFdiImage, EveryRecordOnItsTrackWithItsId) {
   auto with = [](uint8_t cylinder, uint8_t phys_head, uint8_t id_cylinder, uint8_t id_head) {
     BodyRecord r = Rec(cylinder, phys_head, 1);
     r.IdCylinder = id_cylinder;
@@ -387,10 +395,11 @@ TEST(WriteFdiImage, HeadsFollowIdHeadsAndIndexedPhysicalHeads) {
     int sector_track;  // index of the track holding the sector, -1 for none
   } cases[] = {
       {"ID says cylinder 7 head 1 on track 5/0", with(5, 0, 7, 1), 2, 40, 10},
-      // Indexed on head 1 but its ID says head 0: head 1 must still be written.
+      // On head 1 but its ID says head 0: head 1 must still be written.
       {"physical head 1, ID head 0", with(3, 1, 3, 0), 2, 40, 7},
-      {"physical head 2 is not written, its ID head counts", with(50, 2, 50, 2), 3, 80, -1},
-      {"physical head 3 with ID head 0 adds no head", with(0, 3, 0, 0), 1, 40, -1},
+      {"physical head 2", with(50, 2, 50, 2), 3, 80, 50 * 3 + 2},
+      {"physical head 3 with ID head 0", with(0, 3, 0, 0), 4, 40, 3},
+      {"ID head 2 on physical head 0", with(1, 0, 1, 2), 3, 40, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,6 +413,9 @@ TEST(WriteFdiImage, HeadsFollowIdHeadsAndIndexedPhysicalHeads) {
       EXPECT_EQ(img.Tracks[t].Sectors.size(), static_cast<int>(t) == c.sector_track ? 1u : 0u)
           << "track " << t;
     }
+    const FileSector& s = img.Tracks.at(static_cast<size_t>(c.sector_track)).Sectors.at(0);
+    EXPECT_EQ(s.Cylinder, c.records[0].IdCylinder);
+    EXPECT_EQ(s.Head, c.records[0].IdHead);
   }
 }
 
@@ -495,6 +507,8 @@ TEST(WriteFdiImage, RefusesBodiesBeyondTheFormatsLimits) {
     records[0].IdHead = 232;
     return records;
   };
+  const std::vector<BodyRecord> one_number(255, Rec(0, 0, 7, 128));
+  const std::vector<BodyRecord> one_more = plus(one_number, {Rec(0, 0, 7, 128)});
   const struct {
     const char* name;
     std::vector<BodyRecord> records;
@@ -502,6 +516,8 @@ TEST(WriteFdiImage, RefusesBodiesBeyondTheFormatsLimits) {
   } cases[] = {
       {"255 sector numbers", track(255, 128), FdiWriteStatus::Ok},
       {"all 256 sector numbers", track(256, 128), FdiWriteStatus::TooManySectors},
+      {"255 records of one number", one_number, FdiWriteStatus::Ok},
+      {"256 records of one number", one_more, FdiWriteStatus::TooManySectors},
       {"16 x 4096", track(16, 4096), FdiWriteStatus::Ok},
       {"17 x 4096", track(17, 4096), FdiWriteStatus::TrackTooLarge},
       {"last sector at 65,408", plus(full, track(1, 4096, 25)), FdiWriteStatus::Ok},
@@ -546,14 +562,14 @@ Bytes BodyOf(const Bytes& chunk) {
   return Bytes(chunk.begin() + 8, chunk.begin() + 8 + GetU32(&chunk[4]));
 }
 
-// The records a save keeps: the last one for each track and sector number,
-// in the order cylinder, head, sector number.
-std::vector<BodyRecord> KeptInOrder(const std::vector<BodyRecord>& records) {
-  std::map<SectorKey, BodyRecord> kept;
-  for (const BodyRecord& r : records) kept[{r.PhysCylinder, r.PhysHead, r.IdSector}] = r;
-  std::vector<BodyRecord> out;
-  for (auto& entry : kept) out.push_back(std::move(entry.second));
-  return out;
+// The records as a save orders them: by track (cylinder, head) and sector
+// number, those of one track and number in their first order.
+std::vector<BodyRecord> KeptInOrder(std::vector<BodyRecord> records) {
+  std::stable_sort(records.begin(), records.end(), [](const BodyRecord& a, const BodyRecord& b) {
+    return std::make_tuple(a.PhysCylinder, a.PhysHead, a.IdSector) <
+           std::make_tuple(b.PhysCylinder, b.PhysHead, b.IdSector);
+  });
+  return records;
 }
 
 void ExpectSameRecords(const std::vector<BodyRecord>& got, const std::vector<BodyRecord>& want) {
