@@ -14,6 +14,37 @@ namespace varnok::fdi {
 
 namespace fs = std::filesystem;
 
+bool JudgeImage(ImageFormat format, const uint8_t* data, size_t size, CoreImage& core,
+                std::string* why) {
+  switch (format) {
+    case ImageFormat::Fdi: {
+      const FdiReadStatus read = LoadThroughCore(data, size, &core);
+      if (read == FdiReadStatus::Ok) return true;
+      *why = FdiReadStatusText(read);
+      return false;
+    }
+    case ImageFormat::Trd:
+      return CheckTrd(data, size, why);
+    case ImageFormat::Scl: {
+      SclArchive archive;
+      if (!ReadScl(data, size, &archive, why)) return false;
+      if (archive.StoredSum != archive.ComputedSum) {
+        *why = "wrong checksum";
+        return false;
+      }
+      if (archive.TrailingBytes != 0) {
+        *why = WithThousands(archive.TrailingBytes) + " bytes after the checksum";
+        return false;
+      }
+      return true;
+    }
+    case ImageFormat::Unknown:
+      break;
+  }
+  *why = "not an FDI, TRD or SCL image";
+  return false;
+}
+
 CheckResult CheckImage(const std::string& path, CheckBuffers& buffers) {
   CheckResult result;
   buffers.File.Clear();
@@ -28,34 +59,7 @@ CheckResult CheckImage(const std::string& path, CheckBuffers& buffers) {
   result.Bytes = size;
   result.Format = DetectFormat(path, data, size);
   std::string why;
-  bool good = false;
-  switch (result.Format) {
-    case ImageFormat::Fdi: {
-      const FdiReadStatus read = LoadThroughCore(data, size, &buffers.Core);
-      good = read == FdiReadStatus::Ok;
-      if (!good) why = FdiReadStatusText(read);
-      break;
-    }
-    case ImageFormat::Trd:
-      good = CheckTrd(data, size, &why);
-      break;
-    case ImageFormat::Scl: {
-      SclArchive archive;
-      good = ReadScl(data, size, &archive, &why);
-      if (good && archive.StoredSum != archive.ComputedSum) {
-        good = false;
-        why = "wrong checksum";
-      } else if (good && archive.TrailingBytes != 0) {
-        good = false;
-        why = WithThousands(archive.TrailingBytes) + " bytes after the checksum";
-      }
-      break;
-    }
-    case ImageFormat::Unknown:
-      why = "not an FDI, TRD or SCL image";
-      break;
-  }
-  if (!good) {
+  if (!JudgeImage(result.Format, data, size, buffers.Core, &why)) {
     result.Verdict = CheckVerdict::Bad;
     result.Reason = why;
   }

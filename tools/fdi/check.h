@@ -26,8 +26,13 @@ struct CheckBuffers {
   CoreImage Core;
 };
 
-// Reads the file and judges it: an FDI image must load through the core; a
-// TRD or SCL image must pass the tool's structural checks.
+// The one verdict on an image that both check and info give: an FDI image
+// must load through the core (which is left holding it); a TRD or SCL image
+// must pass the tool's structural checks. False with the reason when bad.
+bool JudgeImage(ImageFormat format, const uint8_t* data, size_t size, CoreImage& core,
+                std::string* why);
+
+// Reads the file and judges it with JudgeImage.
 CheckResult CheckImage(const std::string& path, CheckBuffers& buffers);
 
 // The files under the paths: a named file as it is, a folder walked

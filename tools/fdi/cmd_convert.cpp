@@ -20,7 +20,7 @@ struct SourceDisk {
   ImageFormat Format = ImageFormat::Unknown;
   MemoryStream File;
   CoreImage Core;                 // FDI: the chunk the core loaded
-  std::vector<uint8_t> Imported;  // SCL: the TR-DOS disk built from it
+  std::vector<uint8_t> Imported;  // TRD, SCL: the whole TR-DOS disk in TRD layout
   Disk Layout;
 };
 
@@ -57,16 +57,13 @@ int LoadSource(const Console& console, const ConvertOptions& options, SourceDisk
       return kExitOk;
     }
     case ImageFormat::Trd: {
-      if (size == 0) {
-        Complain(console, path, "empty file");
+      std::string why;
+      if (!WholeTrd(data, size, &src->Imported, &why)) {
+        Complain(console, path, "not a TRD image: " + why);
         return kExitBad;
       }
-      if (size % kTrdosSectorSize != 0) {
-        losses.push_back(WithThousands(size % kTrdosSectorSize) +
-                         " bytes after the last whole sector would be left out");
-      }
-      DiskFromTrd(data, size, &src->Layout);
-      if (src->Layout.Sectors.size() < size / kTrdosSectorSize) {
+      DiskFromTrd(src->Imported.data(), src->Imported.size(), &src->Layout);
+      if (src->Layout.Sectors.size() < src->Imported.size() / kTrdosSectorSize) {
         losses.push_back("the tracks past cylinder 254 would be left out");
       }
       return AcceptLosses(console, path, losses, options.Force) ? kExitOk : kExitBad;
@@ -142,7 +139,10 @@ int BuildOutput(const Console& console, const ConvertOptions& options, SourceDis
       body_data = b;
       body_length = src.Core.BodyLength;
     } else {
-      AppendDiskBody(src.Layout, body);
+      if (!AppendDiskBody(src.Layout, body)) {
+        Complain(console, subject, "cannot be written as FDI: a track lies past cylinder 254");
+        return kExitBad;
+      }
       body_data = body.Data();
       body_length = body.Size();
     }
@@ -157,10 +157,7 @@ int BuildOutput(const Console& console, const ConvertOptions& options, SourceDis
 
   std::vector<uint8_t> trd;
   std::vector<std::string> losses;
-  if (src.Format == ImageFormat::Trd) {
-    trd.assign(src.File.Data(),
-               src.File.Data() + src.File.Size() / kTrdosSectorSize * kTrdosSectorSize);
-  } else if (src.Format == ImageFormat::Scl) {
+  if (src.Format == ImageFormat::Trd || src.Format == ImageFormat::Scl) {
     trd = src.Imported;
   } else {
     TrdFromDisk(src.Layout, &trd, &losses);
@@ -277,7 +274,7 @@ int RunNew(const Console& console, const NewOptions& options) {
     Disk disk;
     DiskFromTrd(trd.data(), trd.size(), &disk);
     MemoryStream body;
-    AppendDiskBody(disk, body);
+    AppendDiskBody(disk, body);  // 80 cylinders at most: every track has its place
     const FdiWriteStatus status = SaveThroughCore(body.Data(), body.Size(), out);
     if (status != FdiWriteStatus::Ok) {
       Complain(console, options.Out, FdiWriteStatusText(status));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/fdi/check.h"
 #include "tools/fdi/commands.h"
 #include "tools/fdi/disk_model.h"
 #include "tools/fdi/fdi_inspect.h"
@@ -24,6 +25,8 @@ struct InfoData {
   std::string Path;
   ImageFormat Format = ImageFormat::Unknown;
   size_t FileSize = 0;
+  bool Good = true;  // the verdict that check gives, and its reason when bad
+  std::string BadReason;
   Disk Layout;  // the tracks to summarise
   bool ShowTracks = true;
   std::vector<Anomaly> Anomalies;
@@ -95,9 +98,12 @@ std::string TrackPlace(const Track& t) {
   return std::to_string(t.Cylinder) + ":" + std::to_string(t.Head);
 }
 
-void ReadTrdosView(InfoData* d) {
+// The TR-DOS contents of the disk in TRD layout, or of a TRD file itself.
+void ReadTrdosView(InfoData* d, const uint8_t* trd_file = nullptr, size_t trd_size = 0) {
   std::string why;
-  d->IsTrdos = ReadTrdos(d->TrdBytes.data(), d->TrdBytes.size(), &d->Trdos, &why);
+  d->IsTrdos = trd_file != nullptr
+                   ? ReadTrdCatalogue(trd_file, trd_size, &d->Trdos, &why)
+                   : ReadTrdos(d->TrdBytes.data(), d->TrdBytes.size(), &d->Trdos, &why);
   if (d->IsTrdos) {
     d->TrdosProblems = CheckTrdos(d->Trdos);
   } else {
@@ -105,12 +111,37 @@ void ReadTrdosView(InfoData* d) {
   }
 }
 
-// Fills everything info shows; false (with a complaint) when the file is no image.
-bool Gather(const Console& console, const MemoryStream& file, InfoData* d) {
+// What a TRD file holds beside the disk its type names.
+void TrdAnomalies(const uint8_t* data, size_t size, InfoData* d) {
+  const size_t stored = size / kTrdosSectorSize;
+  const size_t total = TrdDiskSectors(data, size);
+  const TrdosGeometry geometry = TrdGeometry(data, size);
+  const size_t type_tracks = size_t{geometry.Cylinders} * geometry.Sides;
+  const size_t tracks = total / kTrdosSectorsPerTrack;
+  if (stored < total) {
+    d->Anomalies.push_back({"short-image", -1, -1,
+                            "the image holds " + WithThousands(stored) + " of the disk's " +
+                                WithThousands(total) + " sectors; the other " +
+                                WithThousands(total - stored) + " are read as zeros"});
+  }
+  if (tracks > type_tracks) {
+    d->Anomalies.push_back({"long-image", -1, -1,
+                            WithThousands(tracks - type_tracks) + " tracks beyond the " +
+                                WithThousands(type_tracks) +
+                                " of a disk of this type, read as further cylinders"});
+  }
+  if (tracks > size_t{kMaxBodyCylinder + 1u} * geometry.Sides) {
+    d->Anomalies.push_back({"past-cylinder-254", -1, -1,
+                            "the tracks past cylinder 254 have no place in a disk chunk and "
+                            "are left out"});
+  }
+}
+
+// Fills everything info shows; false (with a complaint) when the file is no
+// image. The core holds the FDI image when it loaded it.
+bool Gather(const Console& console, const MemoryStream& file, CoreImage& core, InfoData* d) {
   const uint8_t* data = file.Data();
   const size_t size = file.Size();
-  d->FileSize = size;
-  d->Format = DetectFormat(d->Path, data, size);
   std::string why;
   switch (d->Format) {
     case ImageFormat::Fdi: {
@@ -121,8 +152,7 @@ bool Gather(const Console& console, const MemoryStream& file, InfoData* d) {
       d->IsFdi = true;
       d->Layout = d->Fdi.Layout;
       d->Anomalies = FdiAnomalies(d->Fdi);
-      CoreImage core;
-      d->CoreStatus = LoadThroughCore(data, size, &core);
+      d->CoreStatus = d->Good ? FdiReadStatus::Ok : LoadThroughCore(data, size, &core);
       std::vector<std::string> losses;
       if (d->CoreStatus == FdiReadStatus::Ok) {
         Disk loaded;
@@ -136,20 +166,13 @@ bool Gather(const Console& console, const MemoryStream& file, InfoData* d) {
       return true;
     }
     case ImageFormat::Trd: {
-      if (size < kTrdosSectorSize) {
-        Complain(console, d->Path, "not a TRD image (shorter than one sector)");
+      if (!WholeTrd(data, size, &d->TrdBytes, &why)) {
+        Complain(console, d->Path, "not a TRD image: " + why);
         return false;
       }
-      DiskFromTrd(data, size, &d->Layout);
-      if (size % kTrdosSectorSize != 0) {
-        d->Anomalies.push_back(
-            {"trailing-bytes", -1, -1,
-             WithThousands(size % kTrdosSectorSize) + " bytes after the last whole sector"});
-      } else if (size % kTrdosTrackSize != 0) {
-        d->Anomalies.push_back({"partial-track", -1, -1, "the last track is not whole"});
-      }
-      d->TrdBytes.assign(data, data + size / kTrdosSectorSize * kTrdosSectorSize);
-      ReadTrdosView(d);
+      DiskFromTrd(d->TrdBytes.data(), d->TrdBytes.size(), &d->Layout);
+      TrdAnomalies(data, size, d);
+      ReadTrdosView(d, data, size);
       return true;
     }
     case ImageFormat::Scl: {
@@ -193,6 +216,7 @@ void PrintText(const Console& c, const InfoData& d) {
   std::fprintf(o, "%s\n", d.Path.c_str());
   std::fprintf(o, "  format          %s, %s bytes\n", FormatName(d.Format),
                WithThousands(d.FileSize).c_str());
+  std::fprintf(o, "  check           %s%s\n", d.Good ? "good" : "bad: ", d.BadReason.c_str());
   if (d.IsScl) {
     size_t sectors = 0;
     for (const SclFile& f : d.Scl.Files) sectors += f.Entry.Sectors;
@@ -331,6 +355,10 @@ void PrintJson(const Console& c, const InfoData& d) {
   j.Key("path").String(d.Path);
   j.Key("format").String(FormatName(d.Format));
   j.Key("file_size").Number(d.FileSize);
+  j.Key("check").BeginObject();
+  j.Key("status").String(d.Good ? "good" : "bad");
+  if (!d.Good) j.Key("reason").String(d.BadReason);
+  j.EndObject();
   if (!d.IsScl) {
     j.Key("cylinders").Number(disk.Cylinders);
     j.Key("heads").Number(disk.Heads);
@@ -367,8 +395,8 @@ void PrintJson(const Console& c, const InfoData& d) {
       for (size_t i = t.First; i < t.First + t.Count; ++i) {
         const Sector& x = disk.Sectors[i];
         j.BeginObject();
-        j.Key("cylinder").Number(x.Cylinder);
-        j.Key("head").Number(x.Head);
+        j.Key("cylinder").Number(x.IdCylinder);
+        j.Key("head").Number(x.IdHead);
         j.Key("sector").Number(x.Number);
         j.Key("size_code").Number(x.SizeCode);
         j.Key("size").Number(x.Size);
@@ -447,13 +475,18 @@ int RunInfo(const Console& console, const std::string& path, bool json) {
   if (!ReadInput(console, path, file)) return kExitUsage;
   InfoData d;
   d.Path = path;
-  if (!Gather(console, file, &d)) return kExitBad;
+  d.FileSize = file.Size();
+  d.Format = DetectFormat(path, file.Data(), file.Size());
+  CoreImage core;
+  d.Good = JudgeImage(d.Format, file.Data(), file.Size(), core, &d.BadReason);
+  // Gather fails only on bytes that JudgeImage calls bad too.
+  if (!Gather(console, file, core, &d)) return kExitBad;
   if (json) {
     PrintJson(console, d);
   } else {
     PrintText(console, d);
   }
-  return kExitOk;
+  return d.Good ? kExitOk : kExitBad;
 }
 
 }  // namespace varnok::fdi

@@ -20,6 +20,8 @@ bool DiskFromBody(const uint8_t* body, size_t length, Disk* disk) {
     Sector s;
     s.Cylinder = r[0];
     s.Head = r[1];
+    s.IdCylinder = r[2];
+    s.IdHead = r[3];
     s.Number = r[4];
     s.SizeCode = r[5];
     s.Size = data_length;
@@ -37,19 +39,22 @@ bool DiskFromBody(const uint8_t* body, size_t length, Disk* disk) {
   return true;
 }
 
-void AppendDiskBody(const Disk& disk, MemoryStream& body) {
+bool AppendDiskBody(const Disk& disk, MemoryStream& body) {
   size_t total = kDiskHeaderSize + 1;
-  for (const Sector& s : disk.Sectors) total += kSectorRecordFixedSize + s.Size;
+  for (const Sector& s : disk.Sectors) {
+    if (s.Cylinder > kMaxBodyCylinder || s.Head > kMaxBodyHead || s.Size > UINT16_MAX) return false;
+    total += kSectorRecordFixedSize + s.Size;
+  }
   body.Reserve(body.Size() + total);
   const uint8_t wp = disk.WriteProtected ? 1 : 0;
   const uint8_t header[kDiskHeaderSize] = {0x41, wp, wp, 0};
   body.Write(header, sizeof header);
   for (const Sector& s : disk.Sectors) {
     uint8_t* r = body.Append(kSectorRecordFixedSize + s.Size);
-    r[0] = s.Cylinder;
-    r[1] = s.Head;
-    r[2] = s.Cylinder;
-    r[3] = s.Head;
+    r[0] = static_cast<uint8_t>(s.Cylinder);
+    r[1] = static_cast<uint8_t>(s.Head);
+    r[2] = s.IdCylinder;
+    r[3] = s.IdHead;
     r[4] = s.Number;
     r[5] = s.SizeCode;
     uint8_t* data = r + kSectorRecordFixedSize;
@@ -58,6 +63,7 @@ void AppendDiskBody(const Disk& disk, MemoryStream& body) {
     StoreU16(r + 8, static_cast<uint16_t>(s.Size));
   }
   body.WriteU8(kEndMarker);
+  return true;
 }
 
 FdiReadStatus LoadThroughCore(const uint8_t* fdi, size_t size, CoreImage* image) {

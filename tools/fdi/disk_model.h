@@ -1,6 +1,8 @@
 // The tool's picture of a disk: sectors in image order, grouped in tracks,
-// their data pointing into a buffer that the caller keeps alive. FDI images
-// pass through the core (LoadDiskChunk, WriteFdiImage) as "DISK" bodies.
+// their data pointing into a buffer that the caller keeps alive. Each sector
+// sits on a physical track and carries an ID (C, H, R, N) that may name
+// another one. FDI images pass through the core (LoadDiskChunk,
+// WriteFdiImage) as "DISK" bodies.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +16,10 @@
 namespace varnok::fdi {
 
 struct Sector {
-  uint8_t Cylinder = 0;  // from the sector's ID, which is where the plug-in places it
-  uint8_t Head = 0;
+  uint16_t Cylinder = 0;  // the track that holds the sector
+  uint16_t Head = 0;
+  uint8_t IdCylinder = 0;  // the sector's ID: C, H, R (Number), N (SizeCode)
+  uint8_t IdHead = 0;
   uint8_t Number = 0;
   uint8_t SizeCode = 0;
   uint8_t Flags = 0;              // the FDI flags byte; meaningful only when Disk::HasFlags
@@ -40,15 +44,22 @@ struct Disk {
   std::vector<Sector> Sectors;
 };
 
-// Fills the disk from a "DISK" body; a track is a run of records on one
-// cylinder and head. Returns false when the body ends inside a record (the
-// complete records are kept).
+// Fills the disk from a "DISK" body: a record's PhysCylinder and PhysHead are
+// its sector's track, its IdCylinder, IdHead, IdSector and IdSizeCode the ID;
+// a track is a run of records on one cylinder and head. Returns false when
+// the body ends inside a record (the complete records are kept).
 bool DiskFromBody(const uint8_t* body, size_t length, Disk* disk);
+
+// The highest cylinder and head a record can place a sector on (cylinder 255
+// would read as the end marker).
+constexpr uint16_t kMaxBodyCylinder = 254;
+constexpr uint16_t kMaxBodyHead = 255;
 
 // Appends the body of a "DISK" chunk: DiskHeader (write protection in both
 // the byte the reader sets and the bit the writer reads), one record per
-// sector with its checksum, the end marker.
-void AppendDiskBody(const Disk& disk, MemoryStream& body);
+// sector with its track, its ID and its checksum, the end marker. False,
+// with nothing appended, when a sector lies on a track no record can place.
+bool AppendDiskBody(const Disk& disk, MemoryStream& body);
 
 // An FDI image loaded through the core: the chunk buffer and its body.
 struct CoreImage {

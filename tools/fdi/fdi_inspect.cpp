@@ -66,8 +66,10 @@ bool InspectFdi(const uint8_t* data, size_t size, FdiInspection* out) {
       const FdiSectorHeader sh = DecodeFdiSectorHeader(data + pos);
       pos += kFdiSectorHeaderSize;
       Sector s;
-      s.Cylinder = sh.Cylinder;
-      s.Head = sh.Head;
+      s.Cylinder = track.Cylinder;
+      s.Head = track.Head;
+      s.IdCylinder = sh.Cylinder;
+      s.IdHead = sh.Head;
       s.Number = sh.Sector;
       s.SizeCode = sh.SizeCode;
       s.Flags = sh.Flags;
@@ -110,6 +112,11 @@ std::vector<Anomaly> FdiAnomalies(const FdiInspection& in) {
   }
   if (h.Cylinders == 0 || h.Heads == 0) add("no-tracks", -1, -1, "the header declares no tracks");
   if (h.Heads > 2) add("heads", -1, -1, std::to_string(h.Heads) + " heads");
+  if (h.Cylinders > 255 || h.Heads > 256) {
+    add("too-many-tracks", -1, -1,
+        std::to_string(h.Cylinders) + " cylinders of " + std::to_string(h.Heads) +
+            " heads: the plug-in refuses more than 255 cylinders or 256 heads");
+  }
   if (!in.Stopped.empty()) add("truncated", -1, -1, in.Stopped);
 
   for (size_t t = 0; t < disk.Tracks.size(); ++t) {
@@ -127,13 +134,10 @@ std::vector<Anomaly> FdiAnomalies(const FdiInspection& in) {
       const Sector& s = disk.Sectors[i];
       const long si = static_cast<long>(i);
       const std::string name = "sector " + std::to_string(s.Number);
-      if (s.Cylinder != track.Cylinder || s.Head != track.Head) {
+      if (s.IdCylinder != track.Cylinder || s.IdHead != track.Head) {
         add("id-mismatch", ti, si,
-            name + " says cylinder " + std::to_string(s.Cylinder) + " head " +
-                std::to_string(s.Head) + ", the track is " + TrackName(track));
-      }
-      if (s.Cylinder == 255) {
-        add("cylinder-255", ti, si, name + " says cylinder 255: the plug-in leaves it out");
+            name + " says cylinder " + std::to_string(s.IdCylinder) + " head " +
+                std::to_string(s.IdHead) + ", the track is " + TrackName(track));
       }
       if (seen[s.Number]++ == 1) add("duplicate-sector", ti, si, name + " occurs more than once");
       lowest = std::min<unsigned>(lowest, s.Number);

@@ -17,8 +17,8 @@ struct FdiInspection {
   FdiHeader Header{};
   size_t FileSize = 0;
   // Tracks in file order, each placed by its position (index / Heads,
-  // index % Heads); sectors carry their ID fields and flags, and Data is
-  // nullptr when the data does not lie wholly inside the file.
+  // index % Heads); sectors carry that track, their ID fields and flags, and
+  // Data is nullptr when the data does not lie wholly inside the file.
   Disk Layout;
   std::vector<uint32_t> TrackOffsets;   // per track
   std::vector<uint16_t> TrackReserved;  // per track

@@ -34,8 +34,8 @@ struct LossCount {
   }
 };
 
-// The TR-DOS disk type of a disk's system sector (cylinder 0, head 0, sector
-// 9 of 256 bytes carrying the id), or 0.
+// The TR-DOS disk type of a disk's system sector (on cylinder 0 head 0,
+// numbered 9, of 256 bytes, carrying the id), or 0.
 uint8_t DiskTypeOf(const Disk& disk) {
   const Sector* system = nullptr;
   for (const Sector& s : disk.Sectors) {
@@ -51,32 +51,59 @@ uint8_t DiskTypeOf(const Disk& disk) {
 
 }  // namespace
 
-uint16_t TrdSides(const uint8_t* trd, size_t size) {
-  if (size < kSystemSectorOffset + kTrdosSectorSize) return 2;
-  const uint8_t* sys = trd + kSystemSectorOffset;
+std::string TrdSizeProblem(size_t size) {
+  if (size == 0) return "empty file";
+  if (size % kTrdosSectorSize != 0) {
+    return "size " + WithThousands(size) + " is not a whole number of 256-byte sectors";
+  }
+  return std::string();
+}
+
+TrdosGeometry TrdGeometry(const uint8_t* trd, size_t size) {
   TrdosGeometry geometry;
-  if (sys[0xE7] == kTrdosId && GeometryOfType(sys[0xE3], &geometry)) return geometry.Sides;
-  return 2;
+  if (size < kSystemSectorOffset + kTrdosSectorSize) return geometry;
+  const uint8_t* sys = trd + kSystemSectorOffset;
+  if (sys[0xE7] != kTrdosId || !GeometryOfType(sys[0xE3], &geometry)) geometry = TrdosGeometry();
+  return geometry;
+}
+
+size_t TrdDiskSectors(const uint8_t* trd, size_t size) {
+  const TrdosGeometry geometry = TrdGeometry(trd, size);
+  const size_t tracks =
+      (size / kTrdosSectorSize + kTrdosSectorsPerTrack - 1) / kTrdosSectorsPerTrack;
+  const size_t disk_tracks = size_t{geometry.Cylinders} * geometry.Sides;
+  return (tracks > disk_tracks ? tracks : disk_tracks) * kTrdosSectorsPerTrack;
+}
+
+bool WholeTrd(const uint8_t* trd, size_t size, std::vector<uint8_t>* disk, std::string* why) {
+  disk->clear();
+  *why = TrdSizeProblem(size);
+  if (!why->empty()) return false;
+  disk->assign(TrdDiskSectors(trd, size) * kTrdosSectorSize, 0);
+  std::memcpy(disk->data(), trd, size);
+  return true;
 }
 
 void DiskFromTrd(const uint8_t* trd, size_t size, Disk* disk) {
   *disk = Disk();
-  const uint16_t sides = TrdSides(trd, size);
+  const uint16_t sides = TrdGeometry(trd, size).Sides;
   const size_t sectors = size / kTrdosSectorSize;
   const size_t tracks = (sectors + kTrdosSectorsPerTrack - 1) / kTrdosSectorsPerTrack;
   disk->Sectors.reserve(sectors);
   disk->Tracks.reserve(tracks);
   for (size_t t = 0; t < tracks; ++t) {
-    const auto cylinder = static_cast<uint16_t>(t / sides);
+    const size_t cylinder = t / sides;
     const auto head = static_cast<uint16_t>(t % sides);
-    if (cylinder > 254) break;  // past what a DISK body can place
-    Track track{cylinder, head, disk->Sectors.size(), 0};
+    if (cylinder > kMaxBodyCylinder) break;  // past what a DISK body can place
+    Track track{static_cast<uint16_t>(cylinder), head, disk->Sectors.size(), 0};
     for (size_t s = 0; s < kTrdosSectorsPerTrack; ++s) {
       const size_t logical = t * kTrdosSectorsPerTrack + s;
       if (logical >= sectors) break;
       Sector sector;
-      sector.Cylinder = static_cast<uint8_t>(cylinder);
-      sector.Head = static_cast<uint8_t>(head);
+      sector.Cylinder = track.Cylinder;
+      sector.Head = head;
+      sector.IdCylinder = static_cast<uint8_t>(cylinder);
+      sector.IdHead = static_cast<uint8_t>(head);
       sector.Number = static_cast<uint8_t>(s + 1);
       sector.SizeCode = 1;
       sector.Flags = 0x02;
@@ -93,9 +120,11 @@ void DiskFromTrd(const uint8_t* trd, size_t size, Disk* disk) {
 
 void TrdFromDisk(const Disk& disk, std::vector<uint8_t>* trd, std::vector<std::string>* losses) {
   trd->clear();
-  // Index of the sectors a TRD can hold: cylinder, head 0-1, number 1-16.
-  std::vector<const Sector*> index(256 * 2 * kTrdosSectorsPerTrack, nullptr);
-  LossCount wrong_size, wrong_number, high_head, duplicate, missing, one_sided;
+  constexpr unsigned kCylinders = 256;
+  // Index of the sectors a TRD can hold: by track (cylinder, head 0-1) and number 1-16.
+  std::vector<const Sector*> index(kCylinders * 2 * kTrdosSectorsPerTrack, nullptr);
+  LossCount wrong_size, wrong_number, high_head, high_cylinder, duplicate, missing, one_sided,
+      other_cylinder;
   unsigned cylinders = 0;
   unsigned heads = 0;
   for (const Sector& s : disk.Sectors) {
@@ -111,10 +140,18 @@ void TrdFromDisk(const Disk& disk, std::vector<uint8_t>* trd, std::vector<std::s
       high_head.Add(s.Cylinder, s.Head, s.Number);
       continue;
     }
+    if (s.Cylinder >= kCylinders) {
+      high_cylinder.Add(s.Cylinder, s.Head, s.Number);
+      continue;
+    }
+    // TR-DOS never has the controller compare an ID's head, so a head byte
+    // other than the side reads the same from a TRD. The ID's cylinder it
+    // does compare, and a TRD, which holds no IDs, cannot keep it.
+    if (s.IdCylinder != s.Cylinder) other_cylinder.Add(s.Cylinder, s.Head, s.Number);
     const Sector*& slot =
         index[(size_t{s.Cylinder} * 2 + s.Head) * kTrdosSectorsPerTrack + (s.Number - 1u)];
     if (slot != nullptr) duplicate.Add(s.Cylinder, s.Head, s.Number);
-    slot = &s;  // the later one wins, as the plug-in's writer keeps it
+    slot = &s;  // the later one is kept
     if (s.Cylinder + 1u > cylinders) cylinders = s.Cylinder + 1u;
     if (s.Head + 1u > heads) heads = s.Head + 1u;
   }
@@ -126,7 +163,7 @@ void TrdFromDisk(const Disk& disk, std::vector<uint8_t>* trd, std::vector<std::s
     sides = geometry.Sides;
   }
   if (sides == 1) {
-    for (unsigned c = 0; c < 256; ++c) {
+    for (unsigned c = 0; c < kCylinders; ++c) {
       for (unsigned r = 0; r < kTrdosSectorsPerTrack; ++r) {
         if (index[(c * 2 + 1) * kTrdosSectorsPerTrack + r] != nullptr) one_sided.Add(c, 1, r + 1);
       }
@@ -153,27 +190,40 @@ void TrdFromDisk(const Disk& disk, std::vector<uint8_t>* trd, std::vector<std::s
   wrong_size.Report("sectors of a size other than 256 bytes", left_out, losses);
   wrong_number.Report("sectors numbered outside 1-16", left_out, losses);
   high_head.Report("sectors on heads above 1", left_out, losses);
+  high_cylinder.Report("sectors on cylinders above 255", left_out, losses);
   one_sided.Report("sectors on head 1 of a one-sided disk", left_out, losses);
   duplicate.Report("sectors that repeat an earlier one's place and number", "would replace it",
                    losses);
   missing.Report("missing sectors", "would be written as zeros", losses);
+  other_cylinder.Report("sectors whose ID names another cylinder", "would lose that ID", losses);
+}
+
+bool ReadTrdCatalogue(const uint8_t* trd, size_t size, TrdosDisk* disk, std::string* why) {
+  *why = TrdSizeProblem(size);
+  if (!why->empty()) {
+    *disk = TrdosDisk();
+    return false;
+  }
+  // The catalogue and system sector of a file too short for them would be
+  // zeros: no TR-DOS disk either way.
+  if (!ReadTrdos(trd, size, disk, why)) return false;
+  disk->TotalSectors = TrdDiskSectors(trd, size);
+  disk->StoredSectors = size / kTrdosSectorSize;
+  return true;
 }
 
 bool CheckTrd(const uint8_t* trd, size_t size, std::string* reason) {
-  if (size == 0) {
-    *reason = "empty file";
-    return false;
-  }
-  if (size % kTrdosTrackSize != 0) {
-    *reason = "size " + WithThousands(size) + " is not a whole number of 4,096-byte tracks";
-    return false;
-  }
-  if (size > size_t{255} * 2 * kTrdosTrackSize) {
-    *reason = "size " + WithThousands(size) + " is more than 255 cylinders of two sides";
+  *reason = TrdSizeProblem(size);
+  if (!reason->empty()) return false;
+  const TrdosGeometry geometry = TrdGeometry(trd, size);
+  const size_t placeable = size_t{kMaxBodyCylinder + 1u} * geometry.Sides * kTrdosSectorsPerTrack;
+  if (TrdDiskSectors(trd, size) > placeable) {
+    *reason = "size " + WithThousands(size) + " is more than 255 cylinders of " +
+              (geometry.Sides == 1 ? "one side" : "two sides");
     return false;
   }
   TrdosDisk disk;
-  if (!ReadTrdos(trd, size, &disk, reason)) return false;
+  if (!ReadTrdCatalogue(trd, size, &disk, reason)) return false;
   for (const TrdosProblem& p : CheckTrdos(disk)) {
     if (p.Fatal) {
       *reason = p.Text;

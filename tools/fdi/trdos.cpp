@@ -103,6 +103,7 @@ bool ReadTrdos(const uint8_t* trd, size_t size, TrdosDisk* disk, std::string* wh
     return false;
   }
   disk->TotalSectors = size / kTrdosSectorSize;
+  disk->StoredSectors = disk->TotalSectors;
   for (size_t i = 0; i < kCatalogueEntries; ++i) {
     const uint8_t* p = trd + i * kCatalogueEntrySize;
     if (p[0] == 0) break;
@@ -121,11 +122,6 @@ std::vector<TrdosProblem> CheckTrdos(const TrdosDisk& disk) {
   }
   const size_t disk_sectors =
       known_type ? size_t{geometry.Cylinders} * geometry.Sides * kTrdosSectorsPerTrack : 0;
-  if (known_type && disk.TotalSectors < disk_sectors) {
-    problems.push_back({true, "truncated: " + WithThousands(disk.TotalSectors * kTrdosSectorSize) +
-                                  " bytes, a disk of type " + Hex8(sys.DiskType) + " holds " +
-                                  WithThousands(disk_sectors * kTrdosSectorSize)});
-  }
 
   size_t deleted = 0;
   size_t end_of_files = kTrdosSectorsPerTrack;  // track 0 is the system track
@@ -139,11 +135,17 @@ std::vector<TrdosProblem> CheckTrdos(const TrdosDisk& disk) {
     }
     const size_t first = FirstLogicalSector(e);
     const size_t end = first + e.Sectors;
+    const std::string place = "file " + name + " (track " + std::to_string(e.FirstTrack) +
+                              " sector " + std::to_string(e.FirstSector) + ", " +
+                              std::to_string(e.Sectors) + " sectors)";
     if (end > disk.TotalSectors) {
-      problems.push_back({true, "file " + name + " (track " + std::to_string(e.FirstTrack) +
-                                    " sector " + std::to_string(e.FirstSector) + ", " +
-                                    std::to_string(e.Sectors) +
-                                    " sectors) lies beyond the end of the image"});
+      problems.push_back({true, place + " lies beyond the end of the disk"});
+    } else if (end > disk.StoredSectors) {
+      // A short image stands for the whole disk, but not for data it cut off.
+      problems.push_back({true, place + " is cut off: the image ends at track " +
+                                    std::to_string(disk.StoredSectors / kTrdosSectorsPerTrack) +
+                                    " sector " +
+                                    std::to_string(disk.StoredSectors % kTrdosSectorsPerTrack)});
     }
     if (end > end_of_files) end_of_files = end;
   }

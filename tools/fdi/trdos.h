@@ -72,11 +72,13 @@ void EncodeSystemSector(const SystemSector& system, uint8_t* sector);
 struct TrdosDisk {
   SystemSector System;
   std::vector<CatalogueEntry> Entries;  // up to the end mark, deleted ones included
-  size_t TotalSectors = 0;              // logical sectors the image holds
+  size_t TotalSectors = 0;              // logical sectors of the disk
+  size_t StoredSectors = 0;             // of those, the ones the image file holds
 };
 
-// Reads the catalogue and the system sector. False, with the reason, when
-// the image is too short for them or the system sector lacks the TR-DOS id.
+// Reads the catalogue and the system sector; the disk is the image's sectors
+// (both counts). False, with the reason, when the image is too short for
+// them or the system sector lacks the TR-DOS id.
 bool ReadTrdos(const uint8_t* trd, size_t size, TrdosDisk* disk, std::string* why);
 
 struct TrdosProblem {

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "disk/fdi_reader.h"
+#include "tests/native/fdi_builder.h"
 #include "tools/fdi/demo_disk.h"
 #include "tools/fdi/disk_model.h"
 #include "tools/fdi/tests/tool_test_support.h"
@@ -24,17 +26,63 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The sectors the core loads from an FDI image, as (C, H, R, N, data) rows.
-std::vector<std::pair<std::vector<int>, Bytes>> CoreSectors(const Bytes& fdi) {
+// One sector as the core loads it: its track, its ID, its data.
+struct CoreRow {
+  std::vector<int> Place;  // cylinder, head of the track; C, H, R, N of the ID
+  Bytes Data;
+  bool operator==(const CoreRow& o) const { return Place == o.Place && Data == o.Data; }
+};
+
+// The sectors the core loads from an FDI image, in the order it gives them.
+std::vector<CoreRow> CoreSectors(const Bytes& fdi) {
   CoreImage core;
   EXPECT_EQ(LoadThroughCore(fdi.data(), fdi.size(), &core), FdiReadStatus::Ok);
   Disk disk;
   DiskFromBody(core.Body, core.BodyLength, &disk);
-  std::vector<std::pair<std::vector<int>, Bytes>> rows;
+  std::vector<CoreRow> rows;
   for (const Sector& s : disk.Sectors) {
-    rows.push_back({{s.Cylinder, s.Head, s.Number, s.SizeCode}, Bytes(s.Data, s.Data + s.Size)});
+    rows.push_back({{s.Cylinder, s.Head, s.IdCylinder, s.IdHead, s.Number, s.SizeCode},
+                    Bytes(s.Data, s.Data + s.Size)});
   }
   return rows;
+}
+
+// What a save and load through the plug-in keeps of the rows: every one, on
+// its track, tracks in order, sorted by number within each, ties as they were.
+std::vector<CoreRow> SavedOrder(std::vector<CoreRow> rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const CoreRow& a, const CoreRow& b) {
+    return std::make_tuple(a.Place[0], a.Place[1], a.Place[4]) <
+           std::make_tuple(b.Place[0], b.Place[1], b.Place[4]);
+  });
+  return rows;
+}
+
+// The FDI of an 80 x 2 TR-DOS disk in TRD layout as other tools write it:
+// optionally with side 1's IDs saying head 0 and the sectors of every track
+// in the interleaved order 1,9,2,10,...
+varnok::test::FdiImageSpec FdiOfTrd(const Bytes& trd, bool side1_says_head0, bool interleaved) {
+  varnok::test::FdiImageSpec spec;
+  spec.Cylinders = 80;
+  spec.Heads = 2;
+  for (unsigned c = 0; c < 80; ++c) {
+    for (unsigned h = 0; h < 2; ++h) {
+      varnok::test::FdiTrackSpec track;
+      for (unsigned i = 0; i < 16; ++i) {
+        const unsigned r = interleaved ? (i % 2 == 0 ? i / 2 + 1 : i / 2 + 9) : i + 1;
+        varnok::test::FdiSectorSpec sector;
+        sector.Cylinder = static_cast<uint8_t>(c);
+        sector.Head = static_cast<uint8_t>(side1_says_head0 ? 0 : h);
+        sector.Sector = static_cast<uint8_t>(r);
+        sector.SizeCode = 1;
+        sector.Flags = 0x02;
+        const auto at = static_cast<ptrdiff_t>(((c * 2 + h) * 16 + r - 1) * 256);
+        sector.Data.assign(trd.begin() + at, trd.begin() + at + 256);
+        track.Sectors.push_back(std::move(sector));
+      }
+      spec.Tracks.push_back(std::move(track));
+    }
+  }
+  return spec;
 }
 
 TEST(CliInfo, EyeAcheTextAndJson) {
@@ -135,6 +183,128 @@ TEST(CliConvert, GeneratedDisksOfEveryGeometryRoundTrip) {
     run = RunFdi({"convert", fdi, back});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(ReadBytes(back), trd);
+  }
+}
+
+// The demo disk in TRD layout, with bytes of its own on every track of side 1
+// beyond the files, so that a sector put on the wrong side shows.
+Bytes DemoTrdWithSide1Data(const std::string& dir) {
+  const std::string scl = Join(dir, "demo.scl"), trd = Join(dir, "demo.trd");
+  WriteBytes(scl, DemoScl());
+  EXPECT_EQ(RunFdi({"convert", scl, trd, "--label", "DEMO"}).Status, 0);
+  Bytes disk = ReadBytes(trd);
+  for (size_t track = 3; track < 160; track += 2) {
+    for (size_t i = 0; i < 4096; i += 61) disk[track * 4096 + i] = static_cast<uint8_t>(track + i);
+  }
+  return disk;
+}
+
+TEST(CliConvert, TrdosFdiIsReadByTrackWhateverItsIdsSay) {
+  const std::string dir = TempFolder();
+  const Bytes trd = DemoTrdWithSide1Data(dir);
+  const struct {
+    const char* name;
+    bool side1_says_head0, interleaved;
+    bool other_cylinder;  // one sector's ID names cylinder 9 on cylinder 3
+  } rows[] = {
+      {"IDs name their tracks", false, false, false},
+      {"side 1 says head 0", true, false, false},
+      {"interleaved 1,9,2,10,...", false, true, false},
+      {"side 1 says head 0, interleaved", true, true, false},
+      {"an ID names another cylinder", true, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    varnok::test::FdiImageSpec spec = FdiOfTrd(trd, row.side1_says_head0, row.interleaved);
+    if (row.other_cylinder) spec.Tracks[7].Sectors[4].Cylinder = 9;
+    const std::string fdi = Join(dir, "disk.fdi"), back = Join(dir, "back.trd"),
+                      scl = Join(dir, "back.scl"), normal = Join(dir, "normal.fdi"),
+                      normal_trd = Join(dir, "normal.trd");
+    WriteBytes(fdi, varnok::test::BuildFdi(spec));
+
+    CliRun run = RunFdi({"info", fdi});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "TR-DOS disk\n  label           \"DEMO    \"")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "0  demo.B          168    168       1     1      0")) << run.Out;
+    EXPECT_FALSE(Contains(run.Out, "not a TR-DOS disk")) << run.Out;
+    EXPECT_FALSE(Contains(run.Out, "TR-DOS problems")) << run.Out;
+
+    run = RunFdi({"convert", fdi, back});
+    if (row.other_cylinder) {
+      EXPECT_EQ(run.Status, 1);
+      EXPECT_TRUE(Contains(run.Err,
+                           "1 sectors whose ID names another cylinder would lose that ID (first: "
+                           "cylinder 3 head 1 sector 3)"))
+          << run.Err;
+      run = RunFdi({"convert", fdi, back, "--force"});
+    }
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadBytes(back), trd);
+
+    // The files, and only they, go to SCL: side 1's extra bytes are left out.
+    run = RunFdi({"convert", fdi, scl, "--force"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadBytes(scl), DemoScl());
+
+    // What the plug-in saves keeps every sector with its ID on its track.
+    ASSERT_EQ(RunFdi({"normalize", fdi, normal}).Status, 0);
+    const Bytes fdi_bytes = ReadBytes(fdi);
+    EXPECT_TRUE(CoreSectors(ReadBytes(normal)) == SavedOrder(CoreSectors(fdi_bytes)));
+    ASSERT_EQ(RunFdi({"convert", normal, normal_trd, "--force"}).Status, 0);
+    EXPECT_EQ(ReadBytes(normal_trd), trd);
+  }
+}
+
+TEST(CliConvert, ShortAndLongTrdsAreWholeDisks) {
+  const std::string dir = TempFolder();
+  const std::string scl = Join(dir, "demo.scl"), full = Join(dir, "full.trd");
+  WriteBytes(scl, DemoScl());
+  ASSERT_EQ(RunFdi({"convert", scl, full}).Status, 0);
+  const Bytes disk = ReadBytes(full);
+  Bytes longer = disk;
+  for (size_t i = 0; i < 4 * 4096; ++i) longer.push_back(static_cast<uint8_t>(i * 13 + 1));
+  const struct {
+    const char* name;
+    Bytes trd;
+    Bytes whole;  // the disk it stands for
+    const char* cylinders;
+  } rows[] = {
+      // The demo's files end at track 2 sector 14: logical sector 46.
+      {"cut at the first free sector", Bytes(disk.begin(), disk.begin() + 46 * 256), disk,
+       "80 cylinders, 2 heads, 160 tracks"},
+      {"the whole disk", disk, disk, "80 cylinders, 2 heads, 160 tracks"},
+      {"four tracks more", longer, longer, "82 cylinders, 2 heads, 164 tracks"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string trd = Join(dir, "in.trd"), fdi = Join(dir, "out.fdi"),
+                      direct = Join(dir, "direct.trd"), back = Join(dir, "back.trd");
+    WriteBytes(trd, row.trd);
+    CliRun run = RunFdi({"check", trd});
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    run = RunFdi({"info", trd});
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, row.cylinders)) << run.Out;
+    run = RunFdi({"convert", trd, direct});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadBytes(direct), row.whole);
+    run = RunFdi({"convert", trd, fdi});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    run = RunFdi({"convert", fdi, back});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadBytes(back), row.whole);
+  }
+
+  // Not a whole number of sectors: no TRD, even when forced.
+  const std::string odd = Join(dir, "odd.trd");
+  WriteBytes(odd, Bytes(disk.begin(), disk.begin() + 46 * 256 + 100));
+  for (const std::string& to : {"x.fdi", "x.trd", "x.scl"}) {
+    CliRun run = RunFdi({"convert", odd, Join(dir, to), "--force"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(Contains(
+        run.Err, odd + ": not a TRD image: size 11,876 is not a whole number of 256-byte sectors"))
+        << run.Err;
+    EXPECT_FALSE(test::fs::exists(Join(dir, to)));
   }
 }
 
@@ -239,32 +409,35 @@ TEST(CliConvert, UsageErrors) {
   EXPECT_EQ(run.Out.rfind("fdi ", 0), 0u) << run.Out;
 }
 
-TEST(CliNormalize, GivesThePluginsRegularFdi) {
+TEST(CliNormalize, Voron1KeepsEverySectorOnItsTrack) {
   FDI_SAMPLE_OR_SKIP(voron, "VORON1.FDI");
   const std::string dir = TempFolder();
-  const std::string once = Join(dir, "once.fdi"), twice = Join(dir, "twice.fdi");
+  const std::string once = Join(dir, "once.fdi"), twice = Join(dir, "twice.fdi"),
+                    converted = Join(dir, "converted.fdi");
   CliRun run = RunFdi({"normalize", voron, once});
   ASSERT_EQ(run.Status, 0) << run.Err;
   ASSERT_EQ(RunFdi({"normalize", once, twice}).Status, 0);
   EXPECT_EQ(ReadBytes(twice), ReadBytes(once));
-  // The same sectors, sorted by number on every track; of two with one place
-  // and number (VORON1 has such a pair) the later one stays, as the plug-in saves.
-  auto original = CoreSectors(ReadBytes(voron));
-  auto normal = CoreSectors(ReadBytes(once));
-  std::vector<std::pair<std::vector<int>, Bytes>> kept;
-  for (auto it = original.rbegin(); it != original.rend(); ++it) {
-    const bool seen = std::any_of(kept.begin(), kept.end(), [&](const auto& k) {
-      return std::equal(k.first.begin(), k.first.begin() + 3, it->first.begin());
-    });
-    if (!seen) kept.push_back(*it);
-  }
-  std::sort(kept.begin(), kept.end());
-  std::sort(normal.begin(), normal.end());
-  EXPECT_EQ(original.size(), kept.size() + 1);
-  EXPECT_TRUE(normal == kept) << normal.size() << " sectors, expected " << kept.size();
+  ASSERT_EQ(RunFdi({"convert", voron, converted}).Status, 0);
+  EXPECT_EQ(ReadBytes(converted), ReadBytes(once));
+
+  // All 1,011 sectors, each with its own ID on its own track, sorted by
+  // number: the sector of 59:1 whose ID says cylinder 55 stays on 59:1.
+  const std::vector<CoreRow> original = CoreSectors(ReadBytes(voron));
+  const std::vector<CoreRow> normal = CoreSectors(ReadBytes(once));
+  ASSERT_EQ(original.size(), 1011u);
+  EXPECT_EQ(normal.size(), 1011u);
+  EXPECT_TRUE(normal == SavedOrder(original));
+  EXPECT_EQ(std::count_if(
+                normal.begin(), normal.end(),
+                [](const CoreRow& r) { return r.Place == std::vector<int>{59, 1, 55, 1, 192, 3}; }),
+            1);
   run = RunFdi({"info", once});
+  EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_TRUE(Contains(run.Out, "description     none")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "plug-in         loads it: 1,011 sectors")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "0:1             16 x 256, sectors 1-16\n")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "59:1: sector 192 says cylinder 55 head 1")) << run.Out;
 
   const std::string trd = Join(dir, "disk.trd");
   ASSERT_EQ(RunFdi({"new", trd}).Status, 0);
@@ -368,16 +541,14 @@ TEST(CliCheck, FolderOfGoodTruncatedAndGarbageImages) {
       {"cut.scl", "cut.scl: bad SCL image: truncated"},
       {"junk.fdi", "junk.fdi: bad FDI image: "},
       {"junk.scl", "junk.scl: bad SCL image: no SCL signature"},
-      {"cut.trd",
-       "cut.trd: bad TRD image: size 100,000 is not a whole number of 4,096-byte tracks"},
-      {"half.TRD",
-       "half.TRD: bad TRD image: truncated: 163,840 bytes, a disk of type 0x17 holds 327,680"},
+      {"cut.trd", "cut.trd: bad TRD image: size 100,000 is not a whole number of 256-byte sectors"},
   };
   for (const auto& b : bad) EXPECT_TRUE(Contains(run.Out, b.line)) << b.file << "\n" << run.Out;
   EXPECT_FALSE(Contains(run.Out, "good.")) << run.Out;
+  EXPECT_FALSE(Contains(run.Out, "half.TRD")) << run.Out;  // a short TRD stands for the whole disk
   EXPECT_FALSE(Contains(run.Out, "notes.txt")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "9 images, ")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, ": 3 good, 6 bad\n")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, ": 4 good, 5 bad\n")) << run.Out;
   EXPECT_TRUE(run.Err.empty()) << run.Err;
 
   // The reasons of the FDI files come from the core reader.
@@ -415,6 +586,82 @@ TEST(CliCheck, ExitStatusAndJsonLines) {
       Contains(run.Out, "{\"summary\":{\"images\":2,\"good\":1,\"bad\":1,\"unreadable\":0,"))
       << run.Out;
   EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 3);
+}
+
+TEST(CliCheck, InfoAndCheckGiveOneVerdict) {
+  const std::string dir = TempFolder();
+  const std::string scl_path = Join(dir, "demo.scl"), trd_path = Join(dir, "demo.trd"),
+                    fdi_path = Join(dir, "demo.fdi");
+  const Bytes scl = DemoScl();
+  WriteBytes(scl_path, scl);
+  ASSERT_EQ(RunFdi({"convert", scl_path, trd_path}).Status, 0);
+  ASSERT_EQ(RunFdi({"convert", scl_path, fdi_path}).Status, 0);
+  const Bytes trd = ReadBytes(trd_path), fdi = ReadBytes(fdi_path);
+  auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + n); };
+  auto patched = [](Bytes b, size_t at, uint8_t value) {
+    b[at] = value;
+    return b;
+  };
+  Bytes damaged_catalogue_trd = patched(trd, 15, 200);  // the first file's track
+  const std::string damaged_catalogue_fdi = Join(dir, "damaged-catalogue.fdi");
+  WriteBytes(Join(dir, "source.trd"), damaged_catalogue_trd);
+  ASSERT_EQ(RunFdi({"convert", Join(dir, "source.trd"), damaged_catalogue_fdi}).Status, 0);
+  Bytes scl_tail = scl;
+  scl_tail.insert(scl_tail.end(), {1, 2, 3});
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* bad;  // nullptr: good; else the reason both give
+  } rows[] = {
+      {"demo.fdi", fdi, nullptr},
+      {"cut.fdi", cut(fdi, 300000), "a sector's data lies outside the image"},
+      {"reserved.fdi", patched(fdi, 14 + 4, 1), "reserved field is not zero"},
+      {"short.fdi", cut(fdi, 10), "the image ends inside its 14-byte header"},
+      // An FDI is judged by the plug-in's reader, whatever its catalogue says.
+      {"damaged-catalogue.fdi", ReadBytes(damaged_catalogue_fdi), nullptr},
+      {"demo.trd", trd, nullptr},
+      {"first-free.trd", cut(trd, 46 * 256), nullptr},
+      {"cut-in-a-file.trd", cut(trd, 40 * 256),
+       "pattern.C (track 1 sector 1, 27 sectors) is cut off"},
+      {"odd.trd", cut(trd, 40 * 256 + 1), "size 10,241 is not a whole number of 256-byte sectors"},
+      {"unknown-type.trd", patched(trd, 0x8E3, 0x42), "unknown disk type 0x42"},
+      {"no-id.trd", patched(trd, 0x8E7, 0), "no TR-DOS system sector"},
+      {"damaged-catalogue.trd", damaged_catalogue_trd, "lies beyond the end of the disk"},
+      {"demo.scl", scl, nullptr},
+      {"sum.scl", patched(scl, 100, static_cast<uint8_t>(scl[100] + 1)), "wrong checksum"},
+      {"tail.scl", scl_tail, "3 bytes after the checksum"},
+      {"cut.scl", cut(scl, 4000), "truncated"},
+      {"junk.fdi", Bytes(3000, 0x33), "not an FDI image"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = Join(dir, std::string("t-") + row.name);
+    WriteBytes(path, row.bytes);
+    const int status = row.bad == nullptr ? 0 : 1;
+    const CliRun check = RunFdi({"check", path});
+    EXPECT_EQ(check.Status, status) << check.Out;
+    const CliRun info = RunFdi({"info", path});
+    EXPECT_EQ(info.Status, status) << info.Out << info.Err;
+    const CliRun json = RunFdi({"info", "--json", path});
+    EXPECT_EQ(json.Status, status) << json.Out << json.Err;
+    if (row.bad == nullptr) {
+      EXPECT_TRUE(Contains(check.Out, "1 good, 0 bad")) << check.Out;
+      EXPECT_TRUE(Contains(info.Out, "  check           good\n")) << info.Out;
+      EXPECT_TRUE(Contains(json.Out, "\"check\":{\"status\":\"good\"}")) << json.Out;
+      continue;
+    }
+    EXPECT_TRUE(Contains(check.Out, row.bad)) << check.Out;
+    // info says why, in its report or, when it cannot show the file at all, on stderr.
+    if (info.Out.empty()) {
+      EXPECT_TRUE(Contains(info.Err, path + ": ")) << info.Err;
+      EXPECT_TRUE(json.Out.empty()) << json.Out;
+    } else {
+      EXPECT_TRUE(Contains(info.Out, "  check           bad: ")) << info.Out;
+      EXPECT_TRUE(Contains(info.Out, row.bad)) << info.Out;
+      EXPECT_TRUE(Contains(json.Out, "\"check\":{\"status\":\"bad\",\"reason\":\"")) << json.Out;
+    }
+  }
 }
 
 TEST(CliCheck, RealSamples) {

@@ -69,7 +69,13 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
       {"no data field", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x42; }, {"no-data"}},
       {"cylinder 255",
        [](FdiImageSpec& s) { s.Tracks[0].Sectors[0].Cylinder = 255; },
-       {"cylinder-255", "id-mismatch"}},
+       {"id-mismatch"}},
+      {"256 cylinders",
+       [](FdiImageSpec& s) {
+         for (auto& t : s.Tracks) t.Sectors.clear();
+         s.Cylinders = 256;
+       },
+       {"too-many-tracks", "truncated"}},
       {"data past the end",
        [](FdiImageSpec& s) {
          s.Tracks[3].Sectors[15].SectorOffset = 0xFF00;
@@ -177,13 +183,19 @@ TEST(FdiInspectSample, Voron1) {
   EXPECT_EQ(text.rfind("\\xE7\\xA5", 0), 0u) << text;
   EXPECT_NE(text.find("disk 1 of 2"), std::string::npos) << text;
 
-  // The one sector whose flags byte is 0 is the one CRC error.
+  // The one sector whose flags byte is 0 is the one CRC error, and the one
+  // whose ID names another track: cylinder 55 on the track of cylinder 59.
   size_t crc_errors = 0;
   for (const Anomaly& a : FdiAnomalies(in)) {
     if (a.Kind != "crc-error") continue;
     ++crc_errors;
     EXPECT_EQ(a.Track, 119);
-    EXPECT_EQ(in.Layout.Sectors[static_cast<size_t>(a.Sector)].Flags, 0);
+    const Sector& s = in.Layout.Sectors[static_cast<size_t>(a.Sector)];
+    EXPECT_EQ(s.Flags, 0);
+    EXPECT_EQ(s.Cylinder, 59);
+    EXPECT_EQ(s.Head, 1);
+    EXPECT_EQ(s.IdCylinder, 55);
+    EXPECT_EQ(s.IdHead, 1);
   }
   EXPECT_EQ(crc_errors, 1u);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/fdi/scl.h"
 #include "tools/fdi/tests/tool_test_support.h"
+#include "tools/fdi/text.h"
 #include "tools/fdi/trd.h"
 
 namespace varnok::fdi {
@@ -25,9 +27,9 @@ CatalogueEntry Entry(const char* name, uint8_t type, uint8_t sectors) {
   return e;
 }
 
-// A blank 80 x 2 disk with files of the given sizes, each filled with its index + 1.
-Bytes DiskWithFiles(std::initializer_list<uint8_t> sizes) {
-  Bytes trd = FormatTrdos({80, 2}, kLabel);
+// A blank disk with files of the given sizes, each filled with its index + 1.
+Bytes DiskWithFiles(const std::vector<uint8_t>& sizes, TrdosGeometry geometry = {80, 2}) {
+  Bytes trd = FormatTrdos(geometry, kLabel);
   uint8_t fill = 1;
   for (const uint8_t sectors : sizes) {
     Bytes data(size_t{sectors} * 256, fill);
@@ -104,7 +106,7 @@ TEST(TrdosFormat, FullCatalogueAndFullDiskAreRefused) {
 TEST(TrdosCheck, DamagedCataloguesAndSystemSectors) {
   const struct {
     const char* name;
-    size_t offset;  // byte patched in the image; SIZE_MAX cuts the image to value * 4096
+    size_t offset;  // byte patched in the image; SIZE_MAX cuts the image to value sectors
     uint8_t value;
     bool fatal;
     const char* says;
@@ -112,7 +114,8 @@ TEST(TrdosCheck, DamagedCataloguesAndSystemSectors) {
       {"unknown disk type", 0x8E3, 0x30, true, "unknown disk type 0x30"},
       {"first sector past 15", 0x0E, 16, true, "is not 0-15"},
       {"file past the end", 0x0F, 200, true, "lies beyond the end"},
-      {"truncated image", SIZE_MAX, 100, true, "truncated"},
+      {"image cut inside a file", SIZE_MAX, 28, true,
+       "file2.C (track 1 sector 10, 4 sectors) is cut off: the image ends at track 1 sector 12"},
       {"file count", 0x8E4, 5, false, "counts 5 files"},
       {"deleted count", 0x8F4, 1, false, "counts 1 deleted"},
       {"free count", 0x8E5, 0, false, "free sectors"},
@@ -122,13 +125,13 @@ TEST(TrdosCheck, DamagedCataloguesAndSystemSectors) {
     SCOPED_TRACE(row.name);
     Bytes trd = DiskWithFiles({10, 4});
     if (row.offset == SIZE_MAX) {
-      trd.resize(size_t{row.value} * 4096);
+      trd.resize(size_t{row.value} * 256);
     } else {
       trd[row.offset] = row.value;
     }
     TrdosDisk disk;
     std::string why;
-    ASSERT_TRUE(ReadTrdos(trd.data(), trd.size(), &disk, &why)) << why;
+    ASSERT_TRUE(ReadTrdCatalogue(trd.data(), trd.size(), &disk, &why)) << why;
     const std::vector<TrdosProblem> problems = CheckTrdos(disk);
     bool found = false;
     for (const TrdosProblem& p : problems) {
@@ -148,15 +151,84 @@ TEST(TrdosCheck, ImagesThatAreNoTrdosDisk) {
     const char* name;
     size_t size;
     const char* says;
-  } rows[] = {{"empty", 0, "empty"},
-              {"odd size", 100000, "whole number of 4,096-byte tracks"},
-              {"no id", 655360, "no TR-DOS system sector"}};
+  } rows[] = {{"empty", 0, "empty file"},
+              {"odd size", 100000, "size 100,000 is not a whole number of 256-byte sectors"},
+              {"no id", 655360, "no TR-DOS system sector"},
+              {"shorter than the catalogue", 512, "too short for a TR-DOS catalogue"},
+              {"past cylinder 254", 256 * 2 * 4096, "is more than 255 cylinders of two sides"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Bytes trd(row.size, 0);
     std::string reason;
     EXPECT_FALSE(CheckTrd(trd.data(), trd.size(), &reason));
     EXPECT_NE(reason.find(row.says), std::string::npos) << reason;
+  }
+}
+
+TEST(TrdInput, ShortAndLongFilesAreReadAsTheWholeDisk) {
+  const struct {
+    const char* name;
+    TrdosGeometry geometry;
+    size_t file_sectors;  // stored from track 1 on, in files of up to 255 sectors
+    uint8_t disk_type;    // patched into the system sector when not 0
+    size_t sectors;       // the file's length
+    size_t disk_sectors;
+    uint16_t cylinders, heads;
+    const char* bad;  // nullptr: check calls it good
+  } rows[] = {
+      {"80 x 2 cut at the first free sector", {80, 2}, 259, 0, 275, 2560, 80, 2, nullptr},
+      {"80 x 2 cut at 1,574", {80, 2}, 1558, 0, 1574, 2560, 80, 2, nullptr},
+      {"80 x 2 cut at 2,559", {80, 2}, 2543, 0, 2559, 2560, 80, 2, nullptr},
+      {"40 x 2 cut", {40, 2}, 100, 0, 116, 1280, 40, 2, nullptr},
+      {"80 x 1 cut", {80, 1}, 20, 0, 36, 1280, 80, 1, nullptr},
+      {"40 x 1, catalogue only", {40, 1}, 0, 0, 9, 640, 40, 1, nullptr},
+      {"unknown type: 80 x 2", {80, 2}, 259, 0x42, 275, 2560, 80, 2, "unknown disk type 0x42"},
+      {"80 x 2 and 4 tracks more", {80, 2}, 10, 0, 164 * 16, 164 * 16, 82, 2, nullptr},
+      {"40 x 1 and 3 tracks and a part", {40, 1}, 0, 0, 43 * 16 + 5, 44 * 16, 44, 1, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<uint8_t> files(row.file_sectors / 255, 255);
+    if (row.file_sectors % 255 != 0) files.push_back(static_cast<uint8_t>(row.file_sectors % 255));
+    Bytes trd = DiskWithFiles(files, row.geometry);
+    if (row.disk_type != 0) trd[0x8E3] = row.disk_type;
+    const size_t formatted = trd.size();
+    trd.resize(row.sectors * 256);
+    for (size_t i = formatted; i < trd.size(); ++i) trd[i] = static_cast<uint8_t>(i / 256 + 1);
+
+    Bytes whole;
+    std::string why;
+    ASSERT_TRUE(WholeTrd(trd.data(), trd.size(), &whole, &why)) << why;
+    ASSERT_EQ(whole.size(), row.disk_sectors * 256);
+    EXPECT_TRUE(std::equal(trd.begin(), trd.end(), whole.begin()));
+    EXPECT_TRUE(std::all_of(whole.begin() + static_cast<ptrdiff_t>(trd.size()), whole.end(),
+                            [](uint8_t b) { return b == 0; }));
+    Disk disk;
+    DiskFromTrd(whole.data(), whole.size(), &disk);
+    EXPECT_EQ(disk.Cylinders, row.cylinders);
+    EXPECT_EQ(disk.Heads, row.heads);
+    EXPECT_EQ(disk.Sectors.size(), row.disk_sectors);
+
+    std::string reason;
+    EXPECT_EQ(CheckTrd(trd.data(), trd.size(), &reason), row.bad == nullptr) << reason;
+    if (row.bad != nullptr) EXPECT_NE(reason.find(row.bad), std::string::npos) << reason;
+  }
+}
+
+TEST(TrdInput, NoWholeNumberOfSectorsIsNoTrd) {
+  const Bytes trd = DiskWithFiles({3});
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{255}, size_t{2400}, trd.size() - 1}) {
+    SCOPED_TRACE(size);
+    Bytes whole;
+    std::string why;
+    EXPECT_FALSE(WholeTrd(trd.data(), size, &whole, &why));
+    EXPECT_TRUE(whole.empty());
+    EXPECT_EQ(why, size == 0 ? "empty file"
+                             : "size " + WithThousands(size) +
+                                   " is not a whole number of 256-byte sectors");
+    std::string reason;
+    EXPECT_FALSE(CheckTrd(trd.data(), size, &reason));
+    EXPECT_EQ(reason, why);
   }
 }
 
@@ -262,6 +334,31 @@ TEST(TrdLayout, DiskToTrdKeepsRegularDisksAndNamesEveryLoss) {
        "repeat an earlier one's place and number"},
       {"head 2", [](Disk& d, const Bytes&) { d.Sectors[300].Head = 2; },
        "sectors on heads above 1"},
+      {"cylinder 300", [](Disk& d, const Bytes&) { d.Sectors[300].Cylinder = 300; },
+       "1 sectors on cylinders above 255 would be left out (first: cylinder 300 head 0 sector 13)"},
+      // Sectors are taken by their track, whatever their IDs say of the head.
+      {"side 1 says head 0",
+       [](Disk& d, const Bytes&) {
+         for (Sector& x : d.Sectors) {
+           if (x.Head == 1) x.IdHead = 0;
+         }
+       },
+       nullptr},
+      {"interleaved 1,9,2,10,...",
+       [](Disk& d, const Bytes&) {
+         for (const Track& t : d.Tracks) {
+           auto first = d.Sectors.begin() + static_cast<ptrdiff_t>(t.First);
+           std::stable_sort(first, first + static_cast<ptrdiff_t>(t.Count),
+                            [](const Sector& a, const Sector& b) {
+                              auto place = [](unsigned n) { return n <= 8 ? 2 * n : 2 * n - 15; };
+                              return place(a.Number) < place(b.Number);
+                            });
+         }
+       },
+       nullptr},
+      {"ID of another cylinder", [](Disk& d, const Bytes&) { d.Sectors[40].IdCylinder = 7; },
+       "1 sectors whose ID names another cylinder would lose that ID (first: cylinder 1 head 0 "
+       "sector 9)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
