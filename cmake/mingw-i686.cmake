@@ -10,3 +10,23 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The folder of the win32-thread-model runtime (libstdc++, libgcc) of the same
+# GCC release, which Varnok.dll links instead of the posix one: that one
+# brings in winpthreads, which imports GetTickCount64 and so needs Vista.
+# The same release matters: the plug-in's objects are compiled against the
+# posix model's headers, and the two builds of one release differ only in
+# their thread support.
+execute_process(COMMAND i686-w64-mingw32-g++-win32 -print-file-name=libstdc++.a
+                OUTPUT_VARIABLE _varnok_win32_libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _varnok_win32_rc ERROR_QUIET)
+execute_process(COMMAND i686-w64-mingw32-g++-win32 -dumpfullversion
+                OUTPUT_VARIABLE _varnok_win32_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpfullversion
+                OUTPUT_VARIABLE _varnok_posix_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT _varnok_win32_rc EQUAL 0 OR NOT IS_ABSOLUTE "${_varnok_win32_libstdcxx}"
+   OR NOT _varnok_win32_version VERSION_EQUAL _varnok_posix_version)
+  message(FATAL_ERROR "i686-w64-mingw32-g++-win32 of GCC ${_varnok_posix_version} is needed "
+                      "beside the posix one (Debian package g++-mingw-w64-i686-win32)")
+endif()
+get_filename_component(VARNOK_WIN32_THREAD_RUNTIME_DIR "${_varnok_win32_libstdcxx}" DIRECTORY)
