@@ -37,14 +37,13 @@
 #include <string>
 #include <vector>
 
-#include "disk/fdi_reader.h"
-#include "disk/fdi_writer.h"
+#include "host/disk_chunk.h"
 #include "fdi_builder.h"
-#include "plugin/chunk.h"
-#include "plugin/host_exchange.h"
+#include "host/chunk.h"
+#include "host/host_exchange.h"
 #include "preview/preview.h"
-#include "stream/byte_stream.h"
-#include "stream/endian.h"
+#include "bytes/byte_stream.h"
+#include "bytes/endian.h"
 
 namespace varnok {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "plugin/chunk.h"
-#include "stream/endian.h"
+#include "host/chunk.h"
+#include "bytes/endian.h"
 
 namespace {
 

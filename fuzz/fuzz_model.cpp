@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-#include "stream/endian.h"
+#include "bytes/endian.h"
 
 namespace varnok::fuzz {
 namespace {

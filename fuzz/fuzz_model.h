@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "disk/fdi_reader.h"
-#include "disk/fdi_writer.h"
+#include "host/disk_chunk.h"
 
 namespace varnok::fuzz {
 

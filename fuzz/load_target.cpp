@@ -18,14 +18,13 @@
 #include <cstring>
 #include <vector>
 
-#include "disk/disk_body.h"
-#include "disk/fdi_format.h"
-#include "disk/fdi_reader.h"
-#include "disk/fdi_writer.h"
+#include "host/disk_body.h"
+#include "formats/fdi_format.h"
+#include "host/disk_chunk.h"
 #include "fuzz/fuzz_model.h"
 #include "fuzz/fuzz_support.h"
-#include "plugin/host_exchange.h"
-#include "stream/endian.h"
+#include "host/host_exchange.h"
+#include "bytes/endian.h"
 
 namespace {
 

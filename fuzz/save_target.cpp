@@ -14,12 +14,11 @@
 #include <cstring>
 #include <vector>
 
-#include "disk/fdi_reader.h"
-#include "disk/fdi_writer.h"
+#include "host/disk_chunk.h"
 #include "fuzz/fuzz_model.h"
 #include "fuzz/fuzz_support.h"
-#include "plugin/chunk.h"
-#include "stream/endian.h"
+#include "host/chunk.h"
+#include "bytes/endian.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stream/byte_stream.h"
+#include "bytes/byte_stream.h"
 
 namespace varnok {
 

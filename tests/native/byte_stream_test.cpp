@@ -1,4 +1,4 @@
-#include "stream/byte_stream.h"
+#include "bytes/byte_stream.h"
 
 #include <gtest/gtest.h>
 

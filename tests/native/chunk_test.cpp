@@ -1,4 +1,4 @@
-#include "plugin/chunk.h"
+#include "host/chunk.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/endian.h"
+#include "bytes/endian.h"
 
 namespace varnok {
 namespace {

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "disk/fdi_reader.h"
-#include "disk/fdi_writer.h"
+#include "host/disk_chunk.h"
 #include "fdi_builder.h"
-#include "plugin/host_exchange.h"
+#include "host/host_exchange.h"
 
 namespace varnok::test {
 namespace {

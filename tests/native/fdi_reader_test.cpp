@@ -1,4 +1,4 @@
-#include "disk/fdi_reader.h"
+#include "host/disk_chunk.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "disk/disk_body.h"
+#include "host/disk_body.h"
 #include "native/fdi_builder.h"
 
 namespace varnok {

@@ -1,4 +1,4 @@
-#include "disk/fdi_writer.h"
+#include "host/disk_chunk.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "disk/fdi_reader.h"
 #include "disk_body_builder.h"
-#include "plugin/chunk.h"
-#include "stream/file_stream.h"
+#include "host/chunk.h"
+#include "io/file_stream.h"
 
 namespace varnok::test {
 namespace {

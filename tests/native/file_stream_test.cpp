@@ -1,4 +1,4 @@
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/endian.h"
+#include "bytes/endian.h"
 #include "tools/mkdiskbmp/disk_grid.h"
 
 namespace varnok {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/PluginUnit.h"
+#include "host/PluginUnit.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "disk/fdi_reader.h"
+#include "host/disk_chunk.h"
 #include "host.h"
 #include "native/fdi_builder.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host.h"
-#include "stream/endian.h"
+#include "bytes/endian.h"
 
 namespace host {
 namespace {

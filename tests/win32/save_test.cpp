@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "disk/fdi_writer.h"
+#include "host/disk_chunk.h"
 #include "host.h"
 #include "native/disk_body_builder.h"
-#include "plugin/chunk.h"
+#include "host/chunk.h"
 
 namespace host {
 namespace {

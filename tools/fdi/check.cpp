@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
 #include "tools/fdi/scl.h"
 #include "tools/fdi/text.h"
 #include "tools/fdi/trd.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/byte_stream.h"
+#include "bytes/byte_stream.h"
 #include "tools/fdi/disk_model.h"
 #include "tools/fdi/image_format.h"
 

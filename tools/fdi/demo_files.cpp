@@ -2,7 +2,7 @@
 //   fdi-demo-files OUT.scl
 #include <cstdio>
 
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
 #include "tools/fdi/demo_disk.h"
 
 int main(int argc, char** argv) {

@@ -1,9 +1,9 @@
 #include "tools/fdi/disk_model.h"
 
-#include "disk/disk_body.h"
-#include "disk/fdi_format.h"
-#include "plugin/chunk.h"
-#include "stream/endian.h"
+#include "host/disk_body.h"
+#include "formats/fdi_format.h"
+#include "host/chunk.h"
+#include "bytes/endian.h"
 
 namespace varnok::fdi {
 

@@ -9,9 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "disk/fdi_reader.h"
-#include "disk/fdi_writer.h"
-#include "stream/byte_stream.h"
+#include "host/disk_chunk.h"
+#include "bytes/byte_stream.h"
 
 namespace varnok::fdi {
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "disk/fdi_format.h"
+#include "formats/fdi_format.h"
+#include "host/disk_body.h"
 #include "tools/fdi/disk_model.h"
 
 namespace varnok::fdi {

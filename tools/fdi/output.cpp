@@ -1,6 +1,6 @@
 #include "tools/fdi/output.h"
 
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
 #include "tools/fdi/platform.h"
 #include "tools/fdi/text.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stream/byte_stream.h"
+#include "bytes/byte_stream.h"
 #include "tools/fdi/commands.h"
 
 namespace varnok::fdi {

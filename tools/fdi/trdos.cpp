@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "stream/endian.h"
+#include "bytes/endian.h"
 #include "tools/fdi/text.h"
 
 namespace varnok::fdi {

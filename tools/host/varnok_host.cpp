@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/PluginUnit.h"
-#include "plugin/exports.h"
-#include "stream/endian.h"
+#include "host/PluginUnit.h"
+#include "host/exports.h"
+#include "bytes/endian.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/endian.h"
+#include "bytes/endian.h"
 
 namespace varnok {
 

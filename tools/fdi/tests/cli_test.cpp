@@ -5,7 +5,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "disk/fdi_reader.h"
+#include "host/disk_chunk.h"
 #include "tests/native/fdi_builder.h"
 #include "tools/fdi/demo_disk.h"
 #include "tools/fdi/disk_model.h"

@@ -1,10 +1,10 @@
-#include "stream/byte_stream.h"
+#include "bytes/byte_stream.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "stream/endian.h"
+#include "bytes/endian.h"
 
 namespace varnok {
 

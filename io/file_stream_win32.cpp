@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
 
 namespace varnok {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/PluginUnit.h"
+#include "host/PluginUnit.h"
 
 namespace varnok {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stream/endian.h"
+#include "bytes/endian.h"
 
 namespace varnok {
 
@@ -38,14 +38,11 @@ struct FdiSectorHeader {
   uint16_t SectorOffset;  // from the track's data
 };
 
-// Size code to bytes of data. Code 4 is 4096 bytes by the host's convention;
-// codes 5-255 have no size and such sectors are skipped.
-constexpr uint32_t SectorSizeTable[5] = {128, 256, 512, 1024, 4096};
-
-// Bytes of data for a size code, or 0 when the code has none.
-inline uint32_t SectorSize(uint8_t size_code) {
-  return size_code < 5 ? SectorSizeTable[size_code] : 0;
-}
+// Flags byte: bits 0-5 say "data CRC good" for the sector size 128 << bit;
+// bit 6 an ID without data, bit 7 a deleted-data mark.
+constexpr uint8_t kFdiFlagNoData = 0x40;
+constexpr uint8_t kFdiFlagDeleted = 0x80;
+constexpr uint8_t kFdiFlagCrcBits = 0x3F;
 
 inline FdiHeader DecodeFdiHeader(const uint8_t* p) {
   return FdiHeader{{p[0], p[1], p[2]}, p[3], LoadU16(p + 4), LoadU16(p + 6),

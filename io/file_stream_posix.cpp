@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
 
 namespace varnok {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <type_traits>
 
-#include "plugin/PluginUnit.h"
-#include "plugin/exports.h"
-#include "plugin/host_exchange.h"
+#include "host/PluginUnit.h"
+#include "host/exports.h"
+#include "host/host_exchange.h"
 
 using varnok::HostState;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "stream/byte_stream.h"
+#include "bytes/byte_stream.h"
 
 namespace varnok {
 

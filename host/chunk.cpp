@@ -1,8 +1,8 @@
-#include "plugin/chunk.h"
+#include "host/chunk.h"
 
 #include <cstring>
 
-#include "stream/endian.h"
+#include "bytes/endian.h"
 
 namespace varnok {
 

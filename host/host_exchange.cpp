@@ -1,13 +1,12 @@
-#include "plugin/host_exchange.h"
+#include "host/host_exchange.h"
 
 #include <cstring>
 
-#include "disk/fdi_reader.h"
-#include "disk/fdi_writer.h"
-#include "plugin/PluginUnit.h"
-#include "plugin/chunk.h"
+#include "host/disk_chunk.h"
+#include "host/PluginUnit.h"
+#include "host/chunk.h"
 #include "preview/preview.h"
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
 
 namespace varnok {
 

@@ -1,0 +1,234 @@
+#include "host/disk_chunk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "bytes/endian.h"
+#include "host/chunk.h"
+#include "formats/fdi_walk.h"
+#include "host/disk_body.h"
+
+namespace varnok {
+namespace {
+
+FdiReadOptions HostReadOptions() {
+  FdiReadOptions options;
+  options.Sizes = SectorSizeTable;
+  options.SizeCount = sizeof SectorSizeTable / sizeof SectorSizeTable[0];
+  options.MaxCylinders = kMaxCylinders;
+  options.MaxHeads = kMaxHeads;
+  return options;
+}
+
+// Sizes the records of the sectors a walk visits.
+struct CountVisit {
+  uint64_t Bytes = 0;
+  void OnReserved(const FdiTrackHeader&) {}
+  void OnTrack(uint16_t, uint16_t, const FdiTrackHeader&) {}
+  void OnSector(const uint8_t*, const uint8_t*, size_t length, uint64_t) {
+    Bytes += kSectorRecordFixedSize + length;
+  }
+  void OnEndTrack() {}
+};
+
+// Writes one record per sector a walk visits, at Out: the track's place, the
+// sector header's C, H, R, N, the checksum and the data.
+struct FillVisit {
+  uint8_t* Out;
+  uint8_t Cylinder = 0;
+  uint8_t Head = 0;
+  void OnReserved(const FdiTrackHeader&) {}
+  void OnTrack(uint16_t cylinder, uint16_t head, const FdiTrackHeader&) {
+    Cylinder = static_cast<uint8_t>(cylinder);  // a host read allows no more than fit
+    Head = static_cast<uint8_t>(head);
+  }
+  void OnSector(const uint8_t* sh, const uint8_t* data, size_t length, uint64_t) {
+    uint8_t* const out = Out;
+    const uint16_t sum = CopyWithChecksum(out + kSectorRecordFixedSize, data, length);
+    EncodeSectorRecord(
+        {Cylinder, Head, sh[0], sh[1], sh[2], sh[3], sum, static_cast<uint16_t>(length)}, out);
+    Out = out + kSectorRecordFixedSize + length;
+  }
+  void OnEndTrack() {}
+};
+
+// Walks the image twice, sizing then filling, as the host's rules read it.
+// The size is the records' alone.
+FdiReadStatus SizeRecords(const uint8_t* image, size_t size, FdiReadReport& report,
+                          uint64_t* bytes) {
+  CountVisit count;
+  const FdiReadStatus status = fdi_walk::Walk(image, size, HostReadOptions(), report, count);
+  *bytes = count.Bytes;
+  return status;
+}
+
+uint8_t* FillRecords(const uint8_t* image, size_t size, uint8_t* out) {
+  FdiReadReport report;
+  FillVisit fill{out};
+  fdi_walk::Walk(image, size, HostReadOptions(), report, fill);
+  return fill.Out;
+}
+
+// Size code that a record's data length gets; the file holds
+// SectorSizeTable[code] bytes for the sector.
+uint8_t SizeCodeFor(uint16_t data_length) {
+  if (data_length <= 128) return 0;
+  if (data_length <= 256) return 1;
+  if (data_length <= 512) return 2;
+  if (data_length <= 1024) return 3;
+  return 4;
+}
+
+// A record's place in the file: track (cylinder, head), then sector number,
+// then body position, so that records of one track with the same number keep
+// their body order. Sorting these keys is a stable sort of the records.
+inline uint64_t OrderKey(uint8_t cylinder, uint8_t head, uint8_t sector, uint32_t pos) {
+  return uint64_t{cylinder} << 48 | uint64_t{head} << 40 | uint64_t{sector} << 32 | pos;
+}
+
+}  // namespace
+
+FdiReadStatus ConvertFdiTracks(MemoryStream& output, ByteView& input) {
+  const uint8_t* image = input.Data();
+  const size_t size = input.Size();
+  if (size < kFdiHeaderSize) return FdiReadStatus::TruncatedHeader;
+  FdiReadReport report;
+  uint64_t records = 0;
+  const FdiReadStatus status = SizeRecords(image, size, report, &records);
+  // What follows the records: the end marker, or the start of the record of
+  // the sector whose data is missing.
+  const size_t tail = status == FdiReadStatus::Ok ? 1 : report.FailedSector != nullptr ? 6 : 0;
+  const uint64_t bytes = records + tail;
+  if (bytes > SIZE_MAX - output.Size()) return FdiReadStatus::OutputTooLarge;
+  uint8_t* const end = FillRecords(image, size, output.Append(static_cast<size_t>(bytes)));
+  if (tail == 1) {
+    *end = kEndMarker;
+  } else if (tail == 6) {
+    const uint8_t* h = report.FailedSector;
+    const uint8_t start[6] = {static_cast<uint8_t>(report.FailedCylinder),
+                              static_cast<uint8_t>(report.FailedHead), h[0], h[1], h[2], h[3]};
+    std::memcpy(end, start, sizeof start);
+  }
+  input.Seek(report.Position);
+  return status;
+}
+
+FdiReadStatus LoadDiskChunk(const uint8_t* source, size_t size, MemoryStream& output) {
+  ByteView input(source, size);
+  const FdiSignature signature = CheckFdiSignature(input);
+  if (!signature.IsFdi) return FdiReadStatus::NotFdi;
+  if (size < kFdiHeaderSize) return FdiReadStatus::TruncatedHeader;
+  // Read and size everything before allocating, so that a failure hands
+  // over nothing and a success needs exactly one block.
+  FdiReadReport report;
+  uint64_t records = 0;
+  const FdiReadStatus status = SizeRecords(source, size, report, &records);
+  if (status != FdiReadStatus::Ok) return status;
+  const uint64_t total = kChunkHeaderSize + kDiskHeaderSize + records + 1;
+  if (total > UINT32_MAX || total > SIZE_MAX) return FdiReadStatus::OutputTooLarge;
+  output.Clear();
+  output.Reserve(static_cast<size_t>(total));
+  BeginChunk(output, kDiskTag);
+  WriteDiskHeader(output, signature.WriteProtected);
+  uint8_t* const out = output.Append(static_cast<size_t>(records) + 1);
+  *FillRecords(source, size, out) = kEndMarker;
+  FinishChunk(output);
+  return FdiReadStatus::Ok;
+}
+
+void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
+  *disk = Disk();
+  disk->WriteProtected = BodyWriteProtected(body, body_size);
+  // Every record needs at least its 10 fixed bytes; the keys are left
+  // uninitialised, so only what the records use is touched.
+  const size_t max_records =
+      body_size > kDiskHeaderSize ? (body_size - kDiskHeaderSize) / kSectorRecordFixedSize : 0;
+  std::unique_ptr<uint64_t[]> keys(max_records != 0 ? new uint64_t[max_records] : nullptr);
+  size_t count = 0;
+  bool sorted = true;
+  uint64_t previous = 0;
+  // The running values stay in locals: stores through byte-sized fields
+  // could alias anything and make the compiler reload them.
+  uint8_t last_cylinder = 39;
+  uint8_t highest_head = 0;
+  size_t pos = kDiskHeaderSize;
+  while (pos < body_size) {
+    if (body[pos] == kEndMarker) break;
+    // A record whose fixed fields the body cuts short counts for nothing.
+    if (body_size - pos < kSectorRecordFixedSize) break;
+    const SectorRecord r = DecodeSectorRecord(body + pos);
+    highest_head = std::max({highest_head, r.PhysHead, r.IdHead});
+    if (r.PhysCylinder > 39) {
+      last_cylinder = std::max({last_cylinder, r.PhysCylinder, uint8_t{79}});
+    }
+    const uint64_t key = OrderKey(r.PhysCylinder, r.PhysHead, r.IdSector, static_cast<uint32_t>(pos));
+    sorted = sorted && key > previous;  // every key is above 0: pos is at least 4
+    previous = key;
+    keys[count++] = key;
+    const size_t advance = kSectorRecordFixedSize + size_t{r.DataLength};
+    pos = advance > body_size - pos ? body_size : pos + advance;
+  }
+  // Bodies mostly come in file order already; others need the sort.
+  if (!sorted) std::sort(keys.get(), keys.get() + count);
+
+  disk->Cylinders = static_cast<uint16_t>(last_cylinder + 1u);
+  disk->Heads = static_cast<uint16_t>(highest_head + 1u);
+  // Filled through local pointers, so that the byte stores do not make the
+  // compiler reload the lists' fields.
+  disk->Sectors.resize(count);
+  Sector* const first = disk->Sectors.data();
+  Sector* out = first;
+  Sector* track_first = first;
+  uint32_t track = UINT32_MAX;
+  uint16_t cylinder = 0;
+  uint16_t head = 0;
+  for (size_t i = 0; i < count; ++i, ++out) {
+    const auto at = static_cast<size_t>(keys[i] & UINT32_MAX);
+    const uint8_t* record = body + at;
+    const auto place = static_cast<uint32_t>(keys[i] >> 40);
+    if (place != track) {
+      if (out != track_first) {
+        disk->Tracks.push_back(Track{cylinder, head, static_cast<size_t>(track_first - first),
+                                     static_cast<size_t>(out - track_first)});
+      }
+      track = place;
+      cylinder = record[0];
+      head = record[1];
+      track_first = out;
+    }
+    const uint16_t data_length = LoadU16(record + 8);
+    Sector s;
+    s.Cylinder = record[2];
+    s.Head = record[3];
+    s.Number = record[4];
+    s.SizeCode = SizeCodeFor(data_length);
+    s.Size = SectorSizeTable[s.SizeCode];
+    const size_t from = at + kSectorRecordFixedSize;
+    if (data_length == s.Size && s.Size <= body_size - from) {
+      s.Data = body + from;  // a whole sector of its code's size, the common case
+    } else {
+      // What the body cuts short, and the padding, are zeros.
+      uint8_t* data = OwnBlock(*disk, s.Size);
+      const size_t have = std::min({size_t{data_length}, size_t{s.Size}, body_size - from});
+      if (have != 0) std::memcpy(data, body + from, have);
+      s.Data = data;
+    }
+    *out = s;
+  }
+  if (out != track_first) {
+    disk->Tracks.push_back(Track{cylinder, head, static_cast<size_t>(track_first - first),
+                                 static_cast<size_t>(out - track_first)});
+  }
+}
+
+FdiWriteStatus WriteFdiImage(MemoryStream& output, ByteView& input, uint32_t body_length) {
+  // Everything is read through this pointer and never beyond body_size.
+  const size_t body_size = std::min<size_t>(body_length, input.Remaining());
+  const uint8_t* body = body_size != 0 ? input.Data() + input.Position() : nullptr;
+  Disk disk;
+  DiskFromBody(body, body_size, &disk);
+  return WriteFdi(disk, output);
+}
+
+}  // namespace varnok
