@@ -36,18 +36,21 @@ struct CountVisit {
 // sector header's C, H, R, N, the checksum and the data.
 struct FillVisit {
   uint8_t* Out;
-  uint8_t Cylinder = 0;
-  uint8_t Head = 0;
+  uint32_t Place = 0;  // the track's cylinder and head as the record's first two bytes
   void OnReserved(const FdiTrackHeader&) {}
   void OnTrack(uint16_t cylinder, uint16_t head, const FdiTrackHeader&) {
-    Cylinder = static_cast<uint8_t>(cylinder);  // a host read allows no more than fit
-    Head = static_cast<uint8_t>(head);
+    Place = uint32_t{cylinder} | uint32_t{head} << 8;  // a host read allows no more than fit
   }
   void OnSector(const uint8_t* sh, const uint8_t* data, size_t length, uint64_t) {
     uint8_t* const out = Out;
-    const uint16_t sum = CopyWithChecksum(out + kSectorRecordFixedSize, data, length);
-    EncodeSectorRecord(
-        {Cylinder, Head, sh[0], sh[1], sh[2], sh[3], sum, static_cast<uint16_t>(length)}, out);
+    // The record's fields in whole words (EncodeSectorRecord's layout):
+    // PhysCylinder, PhysHead, then C, H, R, N as the header has them, then
+    // Checksum and DataLength.
+    const uint32_t chrn = LoadU32(sh);
+    StoreU32(out, Place | chrn << 16);
+    StoreU32(out + 2, chrn);
+    const uint32_t sum = CopyWithChecksum(out + kSectorRecordFixedSize, data, length);
+    StoreU32(out + 6, sum | static_cast<uint32_t>(length) << 16);
     Out = out + kSectorRecordFixedSize + length;
   }
   void OnEndTrack() {}
