@@ -11,6 +11,21 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Every Windows program and DLL links the C and C++ runtimes statically:
+# otherwise it imports libgcc_s_dw2-1.dll, libstdc++-6.dll or
+# libwinpthread-1.dll, which neither Wine nor a user's Windows has.
+set(VARNOK_STATIC_RUNTIME "-static -static-libgcc -static-libstdc++")
+foreach(_varnok_kind EXE SHARED MODULE)
+  set(CMAKE_${_varnok_kind}_LINKER_FLAGS_INIT "${VARNOK_STATIC_RUNTIME}")
+  # A cached value without them (a build folder configured before they were
+  # stated here, or a value given on the command line) gets them in front.
+  if(DEFINED CACHE{CMAKE_${_varnok_kind}_LINKER_FLAGS}
+     AND NOT " $CACHE{CMAKE_${_varnok_kind}_LINKER_FLAGS} " MATCHES " -static-libstdc\\+\\+ ")
+    set(CMAKE_${_varnok_kind}_LINKER_FLAGS "${VARNOK_STATIC_RUNTIME} $CACHE{CMAKE_${_varnok_kind}_LINKER_FLAGS}"
+        CACHE STRING "Flags used by the linker" FORCE)
+  endif()
+endforeach()
+
 # The folder of the win32-thread-model runtime (libstdc++, libgcc) of the same
 # GCC release, which Varnok.dll links instead of the posix one: that one
 # brings in winpthreads, which imports GetTickCount64 and so needs Vista.
