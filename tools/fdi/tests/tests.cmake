@@ -1,25 +1,12 @@
-# The tool's tests, after tests/ has made GoogleTest available.
-include(GoogleTest)
-if(NOT TARGET GTest::gtest_main)
-  find_package(GTest REQUIRED)
-endif()
+# The tool's tests: its library's cases, and the built program itself.
+include(${PROJECT_SOURCE_DIR}/cmake/VarnokTesting.cmake)
 
 set(fdi_tests_dir ${CMAKE_CURRENT_LIST_DIR})
 set(fdi_tests_binary_dir ${PROJECT_BINARY_DIR}/tools/fdi/tests)
-get_filename_component(fdi_samples_dir ${PROJECT_SOURCE_DIR}/../shared/samples ABSOLUTE)
 
 file(GLOB fdi_tool_tests CONFIGURE_DEPENDS ${fdi_tests_dir}/*_test.cpp)
-add_executable(fdi_tool_tests ${fdi_tool_tests})
-target_link_libraries(fdi_tool_tests PRIVATE fdi_tool GTest::gtest_main)
-target_compile_definitions(fdi_tool_tests PRIVATE
-  VARNOK_SAMPLES_DIR="${fdi_samples_dir}"
-  VARNOK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+varnok_add_gtest(fdi_tool_tests ${fdi_tool_tests} LIBRARIES fdi_tool)
 set_target_properties(fdi_tool_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${fdi_tests_binary_dir})
-if(WIN32)
-  target_link_options(fdi_tool_tests PRIVATE -static -static-libgcc -static-libstdc++)
-endif()
-gtest_discover_tests(fdi_tool_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                     WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
 
 # The built program itself, natively and under Wine.
 set(cli_dir ${fdi_tests_binary_dir}/cli)
@@ -40,3 +27,5 @@ set_tests_properties(fdi_cli_check PROPERTIES FIXTURES_REQUIRED fdi_blank
   PASS_REGULAR_EXPRESSION "1 image, .*1 good, 0 bad")
 add_test(NAME fdi_cli_preview COMMAND fdi preview ${cli_dir}/preview.bmp)
 set_tests_properties(fdi_cli_preview PROPERTIES PASS_REGULAR_EXPRESSION "98,358 bytes")
+varnok_needs_wine(fdi_cli_version fdi_cli_help fdi_cli_unknown_command fdi_cli_new fdi_cli_info
+                  fdi_cli_check fdi_cli_preview)
