@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "host/disk_chunk.h"
-#include "fdi_builder.h"
+#include "fixtures/fdi_builder.h"
 #include "host/chunk.h"
 #include "host/host_exchange.h"
 #include "preview/preview.h"

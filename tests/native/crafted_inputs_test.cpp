@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/disk_chunk.h"
-#include "fdi_builder.h"
+#include "fixtures/fdi_builder.h"
 #include "host/host_exchange.h"
 
 namespace varnok::test {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/disk_body.h"
-#include "native/fdi_builder.h"
+#include "fixtures/fdi_builder.h"
 
 namespace varnok {
 namespace {

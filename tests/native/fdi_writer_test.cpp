@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "disk_body_builder.h"
+#include "fixtures/disk_body_builder.h"
 #include "host/chunk.h"
 #include "io/file_stream.h"
 

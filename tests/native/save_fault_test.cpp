@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/disk_chunk.h"
-#include "fdi_builder.h"
+#include "fixtures/fdi_builder.h"
 #include "native/temp_folder.h"
 #include "host/host_exchange.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host.h"
-#include "native/disk_body_builder.h"
+#include "fixtures/disk_body_builder.h"
 
 namespace host {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host.h"
-#include "native/fdi_builder.h"
+#include "fixtures/fdi_builder.h"
 
 namespace host {
 namespace {

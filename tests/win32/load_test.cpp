@@ -5,7 +5,7 @@
 
 #include "host/disk_chunk.h"
 #include "host.h"
-#include "native/fdi_builder.h"
+#include "fixtures/fdi_builder.h"
 
 namespace host {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "host/disk_chunk.h"
 #include "host.h"
-#include "native/disk_body_builder.h"
+#include "fixtures/disk_body_builder.h"
 #include "host/chunk.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "host/disk_chunk.h"
-#include "tests/native/fdi_builder.h"
+#include "fixtures/fdi_builder.h"
 #include "tools/fdi/demo_disk.h"
 #include "tools/fdi/disk_model.h"
 #include "tools/fdi/tests/tool_test_support.h"

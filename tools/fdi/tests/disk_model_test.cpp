@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/native/fdi_builder.h"
+#include "fixtures/fdi_builder.h"
 
 namespace varnok::fdi {
 namespace {

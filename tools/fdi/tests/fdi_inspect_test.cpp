@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/native/fdi_builder.h"
+#include "fixtures/fdi_builder.h"
 #include "tools/fdi/tests/tool_test_support.h"
 #include "tools/fdi/text.h"
 
