@@ -2,7 +2,11 @@
 # Installs what the builds and tests need on Debian 12: the native toolchain
 # and libraries, clang for the sanitizer and fuzz builds, the mingw-w64 cross
 # compiler and 32-bit Wine. Does nothing when all of it is present.
+#   scripts/install-deps.sh           install what is missing (as root or with sudo)
+#   scripts/install-deps.sh --check   only say what is missing; exit 1 if anything is
 set -euo pipefail
+check_only=0
+if [ "${1:-}" = --check ]; then check_only=1; fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
@@ -25,6 +29,11 @@ done
 
 if [ "$need_i386" -eq 0 ] && [ "${#missing[@]}" -eq 0 ]; then
   exit 0
+fi
+if [ "$check_only" -eq 1 ]; then
+  if [ "$need_i386" -eq 1 ]; then echo "Not enabled: the i386 architecture" >&2; fi
+  if [ "${#missing[@]}" -gt 0 ]; then echo "Not installed: ${missing[*]}" >&2; fi
+  exit 1
 fi
 
 echo "Installing: ${missing[*]}"

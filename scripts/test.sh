@@ -1,39 +1,104 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native core and tools, the
 # Windows build under Wine, the sanitizer build with the fuzz corpus replay,
-# short fuzz runs and one brief benchmark run. Ends with "N passed, N failed".
-set -euo pipefail
+# short fuzz runs and one brief benchmark run. Ends with what failed and was
+# skipped, and the line "N passed, N failed, N skipped", which counts every
+# GoogleTest case on its own (scripts/test-summary.pl). Exits non-zero when
+# anything failed.
+# It installs nothing: scripts/install-deps.sh does, and scripts/demo.sh and
+# .ci/run run it first.
+# VARNOK_FUZZ_SECONDS gives every fuzz target that time instead of its own
+# (see fuzz/run-short.sh).
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
 
-log=$(mktemp)
-# Wine's server outlives the tests by a few minutes; end it with us.
-stop_wine() {
-  for prefix in build/*/wineprefix; do
-    [ -d "$prefix" ] && WINEPREFIX="$PWD/$prefix" wineserver -k 2>/dev/null || true
-  done
+if ! bash scripts/install-deps.sh --check; then
+  echo "test.sh: install what the builds need first: bash scripts/install-deps.sh" \
+       "(scripts/demo.sh runs it too)" >&2
+  exit 2
+fi
+
+# Build and ctest jobs from the machine's cores. With enough of them the
+# short fuzz runs go beside the builds and tests, each fuzz target on a core
+# kept for it and the builds and tests on the rest; otherwise the fuzz runs
+# come after them, on every core.
+cores=$(nproc)
+fuzz_targets=(fuzz/*_target.cpp)
+fuzz_jobs=${#fuzz_targets[@]}
+if [ "$cores" -ge $((2 * fuzz_jobs + 2)) ]; then
+  fuzz_beside=1
+  jobs=$((cores - fuzz_jobs))
+else
+  fuzz_beside=0
+  jobs=$cores
+  fuzz_jobs=$cores
+fi
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs VARNOK_FUZZ_JOBS=$fuzz_jobs
+
+steps=()  # NAME=STATUS or NAME=STATUS:JUNIT, for test-summary.pl
+fuzz_pid=
+fuzz_log=$(mktemp)
+# Wine's server outlives the tests by a few minutes; end it with us, and the
+# fuzz runs if we are stopped before them.
+finish() {
+  if [ -n "$fuzz_pid" ]; then kill -- -"$fuzz_pid" 2>/dev/null; fi
+  WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k 2>/dev/null
+  rm -f "$fuzz_log"
 }
-trap 'rm -f "$log"; stop_wine' EXIT
+trap finish EXIT
 
-run_workflow() {
-  echo "== $1"
-  cmake --workflow --preset "$1" 2>&1 | tee -a "$log"
+# Runs a step (a command), notes its status, prints its time.
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  local status=$?
+  steps+=("$name=$status")
+  echo "-- $name: status $status, $((SECONDS - start)) s"
 }
 
-run_workflow native
-run_workflow win32
-if grep -q '"name": "asan"' CMakePresets.json; then run_workflow asan; fi
-if [ -f fuzz/run-short.sh ]; then
+# A preset's workflow: configure, build, ctest (which writes JUnit results).
+workflow() {
+  local preset=$1 start=$SECONDS junit=build/$1/ctest-junit.xml
+  echo "== $preset"
+  rm -f "$junit"
+  cmake --workflow --preset "$preset"
+  local status=$?
+  steps+=("$preset=$status:$junit")
+  echo "-- $preset: status $status, $((SECONDS - start)) s"
+}
+
+build_fuzz() {
+  cmake --preset fuzz >/dev/null && CMAKE_BUILD_PARALLEL_LEVEL=$cores cmake --build --preset fuzz
+}
+
+if [ "$fuzz_beside" -eq 1 ]; then
+  step "fuzz build" build_fuzz
+  echo "== short fuzz runs, beside the rest (results below)"
+  setsid bash fuzz/run-short.sh >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+fi
+
+workflow native
+workflow win32
+workflow asan
+step "benchmark build" sh -c \
+  'cmake --preset bench >/dev/null && cmake --build --preset bench --target varnok_bench'
+
+if [ "$fuzz_beside" -eq 1 ]; then
   echo "== short fuzz runs"
-  bash fuzz/run-short.sh "${VARNOK_FUZZ_SECONDS:-60}"
+  wait "$fuzz_pid"
+  status=$?
+  fuzz_pid=
+  cat "$fuzz_log"
+  steps+=("short fuzz runs=$status")
+  echo "-- short fuzz runs: status $status"
+else
+  step "short fuzz runs" bash fuzz/run-short.sh
 fi
-if [ -f bench/run-once.sh ]; then
-  echo "== benchmark, one brief run"
-  bash bench/run-once.sh
-fi
+# After the fuzz runs, so that they do not disturb its timings.
+step "benchmark, one brief run" bash bench/run-once.sh
 
-# ctest prints "N% tests passed, F tests failed out of T" per workflow.
-awk '/tests passed, [0-9]+ tests failed out of/ {
-       failed += $4; total += $NF
-     }
-     END { printf "%d passed, %d failed\n", total - failed, failed }' "$log"
+echo "== summary"
+perl scripts/test-summary.pl "${steps[@]}"
