@@ -21,8 +21,9 @@ foreach(_varnok_kind EXE SHARED MODULE)
   # stated here, or a value given on the command line) gets them in front.
   if(DEFINED CACHE{CMAKE_${_varnok_kind}_LINKER_FLAGS}
      AND NOT " $CACHE{CMAKE_${_varnok_kind}_LINKER_FLAGS} " MATCHES " -static-libstdc\\+\\+ ")
-    set(CMAKE_${_varnok_kind}_LINKER_FLAGS "${VARNOK_STATIC_RUNTIME} $CACHE{CMAKE_${_varnok_kind}_LINKER_FLAGS}"
-        CACHE STRING "Flags used by the linker" FORCE)
+    string(STRIP "${VARNOK_STATIC_RUNTIME} $CACHE{CMAKE_${_varnok_kind}_LINKER_FLAGS}" _varnok_flags)
+    set(CMAKE_${_varnok_kind}_LINKER_FLAGS "${_varnok_flags}" CACHE STRING "Flags used by the linker"
+        FORCE)
   endif()
 endforeach()
 
