@@ -43,7 +43,9 @@ SaveStatus SaveChunkBuffer(const char* file_name, const uint8_t* data, uint32_t 
   if (WriteFdiImage(image, view, chunk.BodyLength) != FdiWriteStatus::Ok) {
     return SaveStatus::FormatLimit;
   }
-  if (ReplaceFileContents(file_name, image.Data(), image.Size()) != FileStatus::Ok) {
+  // The host hands its file name in the system's ANSI code page.
+  if (ReplaceFileContents(file_name, image.Data(), image.Size(), FileFaults(), PathCode::Ansi) !=
+      FileStatus::Ok) {
     return SaveStatus::FileError;
   }
   return SaveStatus::Ok;

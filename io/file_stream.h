@@ -16,6 +16,10 @@ enum class FileStatus {
   Locked,        // another process holds it open without sharing
   WriteFailed,   // a write, flush or rename failed (disk full, I/O error)
   ReadFailed,    // a read failed (I/O error)
+  ReadDenied,    // no right to read the file
+  NotRegular,    // a device, pipe or socket, not a file
+  TooLarge,      // larger than the caller's limit; nothing was read
+  OutOfMemory,   // the bytes do not fit in memory
 };
 
 inline const char* FileStatusText(FileStatus status) {
@@ -34,14 +38,30 @@ inline const char* FileStatusText(FileStatus status) {
       return "writing failed (disk full or I/O error)";
     case FileStatus::ReadFailed:
       return "reading failed (I/O error)";
+    case FileStatus::ReadDenied:
+      return "permission denied";
+    case FileStatus::NotRegular:
+      return "not a regular file (a device, pipe or socket)";
+    case FileStatus::TooLarge:
+      return "the file is larger than the limit";
+    case FileStatus::OutOfMemory:
+      return "not enough memory to read the file";
   }
   return "unknown error";
 }
 
-// Reads the whole file; on Ok the output holds exactly its bytes.
-FileStatus ReadWholeFile(const char* path, MemoryStream& output);
+// How a narrow path is spelled. On Windows, Utf8 is UTF-8 and Ansi the
+// system's ANSI code page, as a Windows program hands narrow names to
+// another; elsewhere both are the bytes as they stand.
+enum class PathCode { Utf8, Ansi };
 
-// Replaces the file's content with the bytes: afterwards the file holds
+// Reads the whole of a regular file of at most limit bytes; on Ok the output
+// holds exactly its bytes, otherwise nothing. A larger file is refused before anything is read
+// (TooLarge), and *file_size, when given, says its size whenever it is known.
+FileStatus ReadWholeFile(const char* path, MemoryStream& output, uint64_t limit = UINT64_MAX,
+                         uint64_t* file_size = nullptr);
+
+// Replaces the file's content with the bytes (path in UTF-8): afterwards the file holds
 // exactly them, or, on any failure, is left as it was and no temporary file
 // remains. A directory, a missing folder, a read-only file or (on Windows) a
 // file another handle holds open without sharing write is refused before
@@ -58,6 +78,6 @@ struct FileFaults {
 };
 
 FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size,
-                               const FileFaults& faults);
+                               const FileFaults& faults, PathCode code = PathCode::Utf8);
 
 }  // namespace varnok

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "io/file_stream.h"
@@ -91,33 +92,54 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-FileStatus ReadWholeFile(const char* path, MemoryStream& output) {
+FileStatus ReadWholeFile(const char* path, MemoryStream& output, uint64_t limit,
+                         uint64_t* file_size) {
+  output.Clear();
   if (path == nullptr || *path == '\0') return FileStatus::NotFound;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return StatusFromErrno(errno);
+  // Non-blocking, so that opening a pipe with no writer does not wait; it is
+  // refused below like any file that is not regular.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    return error == EACCES || error == EPERM ? FileStatus::ReadDenied : StatusFromErrno(error);
+  }
   struct stat st = {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const bool directory = S_ISDIR(st.st_mode);
-    close(fd);
-    return directory ? FileStatus::IsDirectory : FileStatus::ReadFailed;
+  FileStatus status = FileStatus::Ok;
+  if (fstat(fd, &st) != 0) {
+    status = FileStatus::ReadFailed;
+  } else if (S_ISDIR(st.st_mode)) {
+    status = FileStatus::IsDirectory;
+  } else if (!S_ISREG(st.st_mode)) {
+    status = FileStatus::NotRegular;
+  } else {
+    if (file_size != nullptr) *file_size = static_cast<uint64_t>(st.st_size);
+    if (static_cast<uint64_t>(st.st_size) > limit) status = FileStatus::TooLarge;
   }
   output.Clear();
-  if (S_ISREG(st.st_mode) && st.st_size > 0) output.Reserve(static_cast<size_t>(st.st_size));
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      output.Clear();
-      return error == EISDIR ? FileStatus::IsDirectory : FileStatus::ReadFailed;
+  try {
+    if (status == FileStatus::Ok && st.st_size > 0) {
+      output.Reserve(static_cast<size_t>(st.st_size));
     }
-    if (n == 0) break;
-    output.Write(buffer, static_cast<size_t>(n));
+    uint8_t buffer[65536];
+    while (status == FileStatus::Ok) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        status = errno == EISDIR ? FileStatus::IsDirectory : FileStatus::ReadFailed;
+      } else if (n == 0) {
+        break;
+      } else if (static_cast<uint64_t>(n) > limit - output.Size()) {
+        status = FileStatus::TooLarge;  // it grew past the limit while being read
+      } else {
+        output.Write(buffer, static_cast<size_t>(n));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    status = FileStatus::OutOfMemory;
   }
   close(fd);
-  return FileStatus::Ok;
+  if (status != FileStatus::Ok) output.Clear();
+  return status;
 }
 
 FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size) {
@@ -125,7 +147,7 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
 }
 
 FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size,
-                               const FileFaults& faults) {
+                               const FileFaults& faults, PathCode) {
   if (path == nullptr || *path == '\0') return FileStatus::NotFound;
   std::string target = path;
   struct stat st = {};

@@ -1,6 +1,7 @@
 #include <windows.h>
 
-#include <cstdio>
+#include <cwchar>
+#include <new>
 #include <string>
 
 #include "io/file_stream.h"
@@ -29,28 +30,41 @@ FileStatus StatusFromError(DWORD error) {
   }
 }
 
+// The path as Windows' wide functions take it; empty when the bytes are not
+// text in the code page.
+std::wstring WidePath(const char* path, PathCode code) {
+  const UINT page = code == PathCode::Utf8 ? CP_UTF8 : CP_ACP;
+  const DWORD flags = code == PathCode::Utf8 ? MB_ERR_INVALID_CHARS : 0;
+  const int n = MultiByteToWideChar(page, flags, path, -1, nullptr, 0);
+  if (n <= 1) return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(page, flags, path, -1, &wide[0], n);
+  wide.resize(static_cast<size_t>(n - 1));
+  return wide;
+}
+
 // The folder part of a path with its trailing separator (or drive colon);
 // empty for a bare name.
-std::string FolderOf(const std::string& path) {
-  const size_t end = path.find_last_of("\\/:");
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t end = path.find_last_of(L"\\/:");
+  return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
 }
 
 // Creates a file in the folder under a name that no other file has, or
 // returns INVALID_HANDLE_VALUE with the last error set. CREATE_NEW makes the
 // name unique even between processes and threads that pick the same one.
-HANDLE CreateTemporary(const std::string& folder, DWORD attributes, std::string* name) {
+HANDLE CreateTemporary(const std::wstring& folder, DWORD attributes, std::wstring* name) {
   LARGE_INTEGER now = {};
   QueryPerformanceCounter(&now);
   const DWORD start = static_cast<DWORD>(now.QuadPart) ^ GetTickCount();
   for (DWORD attempt = 0; attempt < 100; ++attempt) {
-    char leaf[64];
-    std::snprintf(leaf, sizeof leaf, "~varnok-%lx-%lx.tmp",
+    wchar_t leaf[64];
+    std::swprintf(leaf, sizeof leaf / sizeof leaf[0], L"~varnok-%lx-%lx.tmp",
                   static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<unsigned long>(start + attempt));
     *name = folder + leaf;
     HANDLE file =
-        CreateFileA(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        CreateFileW(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return file;
@@ -83,34 +97,57 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size, size_t limit) {
 
 }  // namespace
 
-FileStatus ReadWholeFile(const char* path, MemoryStream& output) {
+FileStatus ReadWholeFile(const char* path, MemoryStream& output, uint64_t limit,
+                         uint64_t* file_size) {
+  output.Clear();
   if (path == nullptr || *path == '\0') return FileStatus::NotFound;
-  const DWORD attributes = GetFileAttributesA(path);
+  const std::wstring wide = WidePath(path, PathCode::Utf8);
+  if (wide.empty()) return FileStatus::NotFound;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return FileStatus::IsDirectory;
   }
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return StatusFromError(GetLastError());
-  output.Clear();
-  LARGE_INTEGER size = {};
-  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
-      static_cast<unsigned long long>(size.QuadPart) < SIZE_MAX) {
-    output.Reserve(static_cast<size_t>(size.QuadPart));
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED ? FileStatus::ReadDenied : StatusFromError(error);
   }
-  uint8_t buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-      CloseHandle(file);
-      output.Clear();
-      return FileStatus::ReadFailed;
+  FileStatus status = FileStatus::Ok;
+  LARGE_INTEGER size = {};
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    status = FileStatus::NotRegular;
+  } else if (!GetFileSizeEx(file, &size)) {
+    status = FileStatus::ReadFailed;
+  } else {
+    if (file_size != nullptr) *file_size = static_cast<uint64_t>(size.QuadPart);
+    if (static_cast<uint64_t>(size.QuadPart) > limit) status = FileStatus::TooLarge;
+  }
+  output.Clear();
+  try {
+    if (status == FileStatus::Ok && size.QuadPart > 0 &&
+        static_cast<unsigned long long>(size.QuadPart) < SIZE_MAX) {
+      output.Reserve(static_cast<size_t>(size.QuadPart));
     }
-    if (got == 0) break;
-    output.Write(buffer, got);
+    uint8_t buffer[65536];
+    while (status == FileStatus::Ok) {
+      DWORD got = 0;
+      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+        status = FileStatus::ReadFailed;
+      } else if (got == 0) {
+        break;
+      } else if (got > limit - output.Size()) {
+        status = FileStatus::TooLarge;  // it grew past the limit while being read
+      } else {
+        output.Write(buffer, got);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    status = FileStatus::OutOfMemory;
   }
   CloseHandle(file);
-  return FileStatus::Ok;
+  if (status != FileStatus::Ok) output.Clear();
+  return status;
 }
 
 FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size) {
@@ -118,10 +155,12 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
 }
 
 FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size,
-                               const FileFaults& faults) {
+                               const FileFaults& faults, PathCode code) {
   if (path == nullptr || *path == '\0') return FileStatus::NotFound;
+  const std::wstring target = WidePath(path, code);
+  if (target.empty()) return FileStatus::NotFound;
   DWORD keep = FILE_ATTRIBUTE_NORMAL;
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return StatusFromError(error);
@@ -130,8 +169,8 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
     // Checked by the attribute: Wine as root would let the file be opened for writing.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return FileStatus::AccessDenied;
     // Fails while another handle holds the file without sharing write.
-    HANDLE probe = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return StatusFromError(GetLastError());
     CloseHandle(probe);
     const DWORD kept =
@@ -139,8 +178,8 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
     if (kept != 0) keep = kept;
   }
 
-  std::string temporary;
-  HANDLE file = CreateTemporary(FolderOf(path), keep, &temporary);
+  std::wstring temporary;
+  HANDLE file = CreateTemporary(FolderOf(target), keep, &temporary);
   if (file == INVALID_HANDLE_VALUE) return StatusFromError(GetLastError());
 
   FileStatus status = FileStatus::Ok;
@@ -154,7 +193,7 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
   if (status == FileStatus::Ok) {
     if (faults.FailRename) {
       status = FileStatus::WriteFailed;
-    } else if (!MoveFileExA(temporary.c_str(), path,
+    } else if (!MoveFileExW(temporary.c_str(), target.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       // The checks above passed, so a refused rename means the file is in use.
       const DWORD error = GetLastError();
@@ -163,7 +202,7 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
                    : FileStatus::WriteFailed;
     }
   }
-  if (status != FileStatus::Ok) DeleteFileA(temporary.c_str());
+  if (status != FileStatus::Ok) DeleteFileW(temporary.c_str());
   return status;
 }
 

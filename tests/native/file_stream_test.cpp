@@ -12,6 +12,11 @@
 
 #include "native/temp_folder.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace varnok {
 namespace {
 
@@ -156,6 +161,71 @@ TEST_F(FileStreamTest, ReadWholeFile) {
   EXPECT_EQ(ReadWholeFile(Path("missing.fdi").c_str(), out), FileStatus::NotFound);
   EXPECT_EQ(ReadWholeFile((Path("missing") + "/disk.fdi").c_str(), out), FileStatus::NotFound);
   EXPECT_EQ(ReadWholeFile(folder_.string().c_str(), out), FileStatus::IsDirectory);
+}
+
+}  // namespace
+}  // namespace varnok
+
+namespace varnok {
+namespace {
+
+class FileReadTest : public test::TempFolderTest {};
+
+TEST_F(FileReadTest, RefusesWhatIsNoFileOrTooLargeBeforeReading) {
+  test::WriteFileBytes(Path("disk.trd"), Bytes(1000, 7));
+  fs::create_directory(folder_ / "folder");
+  const struct {
+    const char* name;
+    std::string path;
+    uint64_t limit;
+    FileStatus status;
+  } cases[] = {
+      {"at the limit", Path("disk.trd"), 1000, FileStatus::Ok},
+      {"one byte over the limit", Path("disk.trd"), 999, FileStatus::TooLarge},
+      {"a folder", Path("folder"), UINT64_MAX, FileStatus::IsDirectory},
+      {"missing", Path("missing.trd"), UINT64_MAX, FileStatus::NotFound},
+#if !defined(_WIN32)
+      {"a device that never ends", "/dev/zero", UINT64_MAX, FileStatus::NotRegular},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream out;
+    out.Write("old", 3);
+    uint64_t size = 0;
+    EXPECT_EQ(ReadWholeFile(c.path.c_str(), out, c.limit, &size), c.status);
+    if (c.status == FileStatus::Ok || c.status == FileStatus::TooLarge) EXPECT_EQ(size, 1000u);
+    EXPECT_EQ(out.Size(), c.status == FileStatus::Ok ? 1000u : 0u);
+  }
+}
+
+#if !defined(_WIN32)
+TEST_F(FileReadTest, PipeWithoutWriterAndUnreadableFile) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  MemoryStream out;
+  EXPECT_EQ(ReadWholeFile(Path("pipe").c_str(), out), FileStatus::NotRegular);  // and no wait
+
+  test::WriteFileBytes(Path("secret.fdi"), Bytes(10, 1));
+  fs::permissions(Path("secret.fdi"), fs::perms::none);
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  EXPECT_EQ(ReadWholeFile(Path("secret.fdi").c_str(), out), FileStatus::ReadDenied);
+  EXPECT_STREQ(FileStatusText(FileStatus::ReadDenied), "permission denied");
+}
+#endif
+
+// Names in UTF-8 stay the same names on every system (UTF-16 on Windows).
+TEST_F(FileReadTest, NamesInAnyScript) {
+  for (const char* leaf : {u8"\u0414\u0438\u0441\u043a.trd", u8"\u65e5\u672c.trd",
+                           u8"caf\u00e9 \u00bd.fdi"}) {
+    SCOPED_TRACE(leaf);
+    const std::string path = (folder_ / fs::u8path(leaf)).u8string();
+    const Bytes bytes = Pattern(300, 4);
+    ASSERT_EQ(ReplaceFileContents(path.c_str(), bytes.data(), bytes.size()), FileStatus::Ok);
+    EXPECT_TRUE(fs::exists(folder_ / fs::u8path(leaf)));
+    MemoryStream out;
+    ASSERT_EQ(ReadWholeFile(path.c_str(), out), FileStatus::Ok);
+    EXPECT_EQ(Bytes(out.Data(), out.Data() + out.Size()), bytes);
+  }
 }
 
 }  // namespace

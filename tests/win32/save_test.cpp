@@ -162,3 +162,24 @@ TEST(Save, LoadedFortyTwoCylinderImageSavesAsEighty) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+// The host hands SaveSpectrum its file name in the ANSI code page, as any
+// Windows program hands a narrow name: the file gets that name, whatever
+// the bytes would mean as UTF-8.
+TEST(Save, FileNameInTheAnsiCodePage) {
+  const std::string folder = TempFolder("save-ansi");
+  const Bytes buffer = FullDiskBuffer();
+  wchar_t wide[] = L"caf\u00e9 \u00bd.fdi";
+  char ansi[64];
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
+  ASSERT_TRUE(SaveBuffer(folder + ansi, buffer));
+  const std::wstring wide_folder(folder.begin(), folder.end());  // ASCII
+  EXPECT_NE(GetFileAttributesW((wide_folder + wide).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReadFileBytes(folder + ansi), CoreImage(buffer));
+}
+
+}  // namespace
+}  // namespace host
