@@ -31,8 +31,11 @@ std::vector<BodyRecord> InFileOrder(std::vector<BodyRecord> records) {
   return records;
 }
 
+// The records of the loaded image, none when the load is refused.
 std::vector<BodyRecord> LoadRecords(const Bytes& image, HostStateBox& box) {
-  EXPECT_TRUE(Load(image.data(), static_cast<uint32_t>(image.size()), box, 0));
+  const bool loaded = Load(image.data(), static_cast<uint32_t>(image.size()), box, 0);
+  EXPECT_TRUE(loaded);
+  if (!loaded) return {};
   return varnok::test::WalkDiskChunk(Received(box)).Records;
 }
 
@@ -81,7 +84,7 @@ TEST(Placement, LoadAndSaveKeepEverySectorOnItsTrack) {
     Release(varnok::HostStateDataAddress(box.State()));
     HostStateBox again;
     const std::vector<BodyRecord> reloaded = LoadRecords(ReadFileBytes(folder + "saved.fdi"), again);
-    Release(varnok::HostStateDataAddress(again.State()));
+    if (!reloaded.empty()) Release(varnok::HostStateDataAddress(again.State()));
     const std::vector<BodyRecord> want = InFileOrder(loaded);
     ASSERT_EQ(reloaded.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
