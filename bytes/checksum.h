@@ -6,9 +6,17 @@
 #include <cstdint>
 #include <cstring>
 
+// SSE2 where the build may assume it; on 32-bit x86 builds that may not
+// (the plug-in's, for processors of its hosts' era), GCC and clang compile
+// the SSE2 code for use where the processor says at run time that it has it.
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define VARNOK_CHECKSUM_SSE2 1
+#define VARNOK_SSE2_FUNCTION
+#elif defined(__GNUC__) && defined(__i386__)
+#include <emmintrin.h>
+#define VARNOK_CHECKSUM_SSE2_AT_RUN_TIME 1
+#define VARNOK_SSE2_FUNCTION __attribute__((target("sse2")))
 #endif
 
 namespace varnok {
@@ -18,13 +26,13 @@ uint16_t SectorChecksum(const uint8_t* data, size_t size);
 
 namespace detail {
 
-#if defined(VARNOK_CHECKSUM_SSE2)
+#if defined(VARNOK_CHECKSUM_SSE2) || defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
 // Sums the 64-byte blocks at src, and with kCopy also stores them at dst.
 // psadbw against zero adds eight bytes into each 64-bit half at once; the
 // sums wrap in 32-bit lanes, which keeps them right modulo 65,536. Two
 // accumulators keep the adds from waiting on each other.
 template <bool kCopy>
-inline uint32_t SumBlocks(uint8_t* dst, const uint8_t* src, size_t blocks) {
+VARNOK_SSE2_FUNCTION inline uint32_t SumBlocks(uint8_t* dst, const uint8_t* src, size_t blocks) {
   const __m128i zero = _mm_setzero_si128();
   __m128i a0 = zero;
   __m128i a1 = zero;
@@ -67,5 +75,12 @@ inline uint16_t CopyWithChecksum(uint8_t* dst, const uint8_t* src, size_t size) 
   return SectorChecksum(dst, size);  // the bytes just written, from the nearest cache
 #endif
 }
+
+using CopyWithChecksumFunction = uint16_t (*)(uint8_t* dst, const uint8_t* src, size_t size);
+
+// The fastest CopyWithChecksum this processor runs: the SSE2 one where a
+// build that cannot assume SSE2 finds it at run time. Costs a CPUID; keep
+// the result for the length of a call, not beyond.
+CopyWithChecksumFunction FastestCopyWithChecksum();
 
 }  // namespace varnok

@@ -36,6 +36,9 @@ struct CountVisit {
 // sector header's C, H, R, N, the checksum and the data.
 struct FillVisit {
   uint8_t* Out;
+#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
+  CopyWithChecksumFunction Copy = FastestCopyWithChecksum();
+#endif
   uint32_t Place = 0;  // the track's cylinder and head as the record's first two bytes
   void OnReserved(const FdiTrackHeader&) {}
   void OnTrack(uint16_t cylinder, uint16_t head, const FdiTrackHeader&) {
@@ -49,7 +52,11 @@ struct FillVisit {
     const uint32_t chrn = LoadU32(sh);
     StoreU32(out, Place | chrn << 16);
     StoreU32(out + 2, chrn);
+#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
+    const uint32_t sum = Copy(out + kSectorRecordFixedSize, data, length);
+#else
     const uint32_t sum = CopyWithChecksum(out + kSectorRecordFixedSize, data, length);
+#endif
     StoreU32(out + 6, sum | static_cast<uint32_t>(length) << 16);
     Out = out + kSectorRecordFixedSize + length;
   }

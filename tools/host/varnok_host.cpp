@@ -140,10 +140,45 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Times LoadSpectrum and SaveSpectrum through the exports, median per call.
-// Beside the load stands what handing over a fresh block of the chunk's size
-// costs at the least: malloc, one memcpy into it and free, timed in the same
-// iterations.
+// What handing over a fresh block of size bytes costs at the least: malloc,
+// one memcpy into it from the bytes and free.
+void CopyBaseline(const uint8_t* bytes, uint32_t size, int i) {
+  void* block = std::malloc(size);
+  if (block == nullptr) return;
+  std::memcpy(block, bytes, size);
+  g_sink = static_cast<uint8_t*>(block)[static_cast<uint32_t>(i) % size];  // keeps the copy
+  std::free(block);
+}
+
+// The durable replacement of a file done with its bytes at hand: a
+// temporary file beside it, one write, a flush, MoveFileEx over it.
+bool ReplaceBaseline(const std::string& target, const uint8_t* bytes, uint32_t size) {
+  const std::string temporary = target + ".baseline.tmp";
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = ::WriteFile(file, bytes, size, &written, nullptr) && written == size &&
+                  FlushFileBuffers(file);
+  CloseHandle(file);
+  return ok && MoveFileExA(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+void Report(const char* call, const std::vector<double>& timed, const char* baseline,
+            const std::vector<double>& base) {
+  const double t = Median(timed);
+  const double b = Median(base);
+  std::printf("%s: %.1f us per call\n  %s: %.1f us; ratio %.2f\n", call, 1e6 * t, baseline,
+              1e6 * b, b > 0 ? t / b : 0);
+}
+
+// Times each path through the exports beside the least any implementation
+// must do for it, in the same iterations, and prints the medians and their
+// ratio: LoadSpectrum + ReleaseData beside malloc, memcpy and free of the
+// chunk's size; SaveSpectrum beside the same durable replacement done with
+// the file's bytes at hand; the preview beside malloc, memcpy and free of
+// its size.
 int Bench(const Plugin& p, const std::string& in, int iterations) {
   std::vector<uint8_t> image;
   if (!ReadFile(in, image)) {
@@ -155,45 +190,67 @@ int Bench(const Plugin& p, const std::string& in, int iterations) {
   char temp_dir[MAX_PATH];
   GetTempPathA(MAX_PATH, temp_dir);
   const std::string out = std::string(temp_dir) + "varnok-host-bench.fdi";
+  const std::string base_out = std::string(temp_dir) + "varnok-host-bench-baseline.fdi";
 
-  std::vector<double> load, save, copy;
+  std::vector<double> load, load_base, save, save_base, preview, preview_base;
+  std::vector<uint8_t> saved_image;
   uint32_t chunk_size = 0;
+  uint32_t preview_size = 0;
   for (int i = 0; i < iterations; ++i) {
-    LARGE_INTEGER t0, t1, t2, t3;
+    LARGE_INTEGER t0, t1, t2, t3, t4, t5, t6, t7, t8;
     QueryPerformanceCounter(&t0);
     if (!p.Load(image.data(), static_cast<uint32_t>(image.size()), 0, state, 0)) {
       std::fprintf(stderr, "varnok-host: %s: LoadSpectrum refused it\n", in.c_str());
       return 1;
     }
+    const uint8_t* chunk = Received(state);
+    chunk_size = varnok::HostStateDataSize(state);
     QueryPerformanceCounter(&t1);
     const bool saved = p.Save(out.c_str(), state);
     QueryPerformanceCounter(&t2);
-    const uint8_t* chunk = Received(state);
-    chunk_size = varnok::HostStateDataSize(state);
-    void* block = std::malloc(chunk_size);
-    if (block != nullptr) {
-      std::memcpy(block, chunk, chunk_size);
-      g_sink = static_cast<uint8_t*>(block)[i % chunk_size];  // keeps the copy
-      std::free(block);
-    }
+    CopyBaseline(chunk, chunk_size, i);
     QueryPerformanceCounter(&t3);
+    if (saved_image.empty()) ReadFile(out, saved_image);
+    QueryPerformanceCounter(&t4);
+    const bool replaced = ReplaceBaseline(base_out, saved_image.data(),
+                                          static_cast<uint32_t>(saved_image.size()));
+    QueryPerformanceCounter(&t5);
+    QueryPerformanceCounter(&t6);
     p.Release(const_cast<uint8_t*>(chunk));
-    if (!saved) {
+    QueryPerformanceCounter(&t7);
+    const double release = Seconds(t6, t7);
+    if (!saved || !replaced) {
       std::fprintf(stderr, "varnok-host: %s: SaveSpectrum failed\n", out.c_str());
       return 1;
     }
-    load.push_back(Seconds(t0, t1));
+    load.push_back(Seconds(t0, t1) + release);
     save.push_back(Seconds(t1, t2));
-    copy.push_back(Seconds(t2, t3));
+    load_base.push_back(Seconds(t2, t3));
+    save_base.push_back(Seconds(t4, t5));
+
+    QueryPerformanceCounter(&t6);
+    if (!p.Load(nullptr, 0, 0, state, 1)) {
+      std::fprintf(stderr, "varnok-host: the preview was refused\n");
+      return 1;
+    }
+    const uint8_t* picture = Received(state);
+    preview_size = varnok::HostStateDataSize(state);
+    p.Release(const_cast<uint8_t*>(picture));
+    QueryPerformanceCounter(&t7);
+    CopyBaseline(image.data(), std::min<uint32_t>(preview_size, static_cast<uint32_t>(image.size())), i);
+    QueryPerformanceCounter(&t8);
+    preview.push_back(Seconds(t6, t7));
+    preview_base.push_back(Seconds(t7, t8));
   }
   DeleteFileA(out.c_str());
-  const double load_s = Median(load);
-  const double copy_s = Median(copy);
-  std::printf("LoadSpectrum: %.1f us per call, %.0f MB/s of chunk output (%u bytes)\n",
-              1e6 * load_s, chunk_size / 1e6 / load_s, chunk_size);
-  std::printf("  malloc, memcpy and free of %u bytes: %.1f us; load / that = %.2f\n", chunk_size,
-              1e6 * copy_s, copy_s > 0 ? load_s / copy_s : 0);
-  std::printf("SaveSpectrum: %.1f us per call (build and file replacement)\n", 1e6 * Median(save));
+  DeleteFileA(base_out.c_str());
+  char baseline[96];
+  std::snprintf(baseline, sizeof baseline, "malloc, memcpy and free of %u bytes", chunk_size);
+  Report("LoadSpectrum + ReleaseData", load, baseline, load_base);
+  Report("SaveSpectrum", save, "temporary file, write, flush, MoveFileEx of the same image",
+         save_base);
+  std::snprintf(baseline, sizeof baseline, "malloc, memcpy and free of %u bytes", preview_size);
+  Report("preview LoadSpectrum + ReleaseData", preview, baseline, preview_base);
   return 0;
 }
 
