@@ -81,6 +81,9 @@ if [ "$fuzz_beside" -eq 1 ]; then
 fi
 
 workflow native
+# Only the libraries below io/ and host/, on their own: they build and call no
+# file or OS function.
+workflow portable
 workflow win32
 workflow asan
 step "benchmark build" sh -c \
