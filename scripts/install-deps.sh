@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 wine wine32:i386
   util-linux
+  zlib1g-dev libz-mingw-w64-dev
 )
 
 need_i386=0

@@ -1,0 +1,318 @@
+#include "formats/td0.h"
+
+#include <cstring>
+
+#include "bytes/byte_stream.h"
+#include "bytes/endian.h"
+#include "formats/td0_lzss.h"
+
+namespace varnok {
+namespace {
+
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kCommentHeaderSize = 10;
+constexpr size_t kTrackHeaderSize = 4;
+constexpr size_t kSectorHeaderSize = 6;
+constexpr uint8_t kEndOfImage = 0xFF;
+constexpr uint8_t kMaxDataSizeCode = 6;
+
+struct CrcTable {
+  uint16_t Entry[256];
+};
+
+// CRC-16, polynomial 0xA097, high bit first.
+constexpr CrcTable MakeCrcTable() {
+  CrcTable table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned crc = i << 8;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0xA097 : crc << 1;
+    table.Entry[i] = static_cast<uint16_t>(crc);
+  }
+  return table;
+}
+
+constexpr CrcTable kCrc = MakeCrcTable();
+
+uint16_t Crc(const uint8_t* p, size_t n, uint16_t crc = 0) {
+  for (size_t i = 0; i < n; ++i) {
+    crc = static_cast<uint16_t>((crc << 8) ^ kCrc.Entry[((crc >> 8) ^ p[i]) & 0xFF]);
+  }
+  return crc;
+}
+
+Td0Header DecodeHeader(const uint8_t* p) {
+  Td0Header h;
+  h.Packed = p[0] == 't';
+  h.Sequence = p[2];
+  h.CheckSequence = p[3];
+  h.Version = p[4];
+  h.DataRate = p[5];
+  h.DriveType = p[6];
+  h.Stepping = p[7];
+  h.DosAllocation = p[8];
+  h.Sides = p[9];
+  h.Crc = LoadU16(p + 10);
+  return h;
+}
+
+bool HasSignature(const uint8_t* p, size_t size) {
+  return size >= 2 && ((p[0] == 'T' && p[1] == 'D') || (p[0] == 't' && p[1] == 'd'));
+}
+
+// Decodes one sector's data block (after its encoding byte) into out, which
+// must come out exactly full. Sets *spare when bytes of the block are left.
+Td0ReadStatus DecodeData(uint8_t encoding, const uint8_t* block, size_t length, uint8_t* out,
+                         size_t size, bool* spare) {
+  ByteView in(block, length);
+  size_t filled = 0;
+  switch (encoding) {
+    case 0:  // the bytes as they are
+      if (length < size) return Td0ReadStatus::BadSectorData;
+      std::memcpy(out, block, size);
+      in.Seek(size);
+      filled = size;
+      break;
+    case 1:  // (count, two-byte pattern) entries
+      while (filled < size) {
+        const uint8_t* p = in.Take(4);
+        if (p == nullptr) return Td0ReadStatus::BadSectorData;
+        const size_t bytes = size_t{LoadU16(p)} * 2;
+        if (bytes > size - filled) return Td0ReadStatus::BadSectorData;
+        for (size_t i = 0; i < bytes; i += 2) {
+          out[filled + i] = p[2];
+          out[filled + i + 1] = p[3];
+        }
+        filled += bytes;
+      }
+      break;
+    case 2:  // literal runs (0, n, n bytes) and repeated blocks (k, r, 2k bytes r times)
+      while (filled < size) {
+        const uint8_t* p = in.Take(2);
+        if (p == nullptr) return Td0ReadStatus::BadSectorData;
+        if (p[0] == 0) {
+          const size_t n = p[1];
+          const uint8_t* bytes = in.Take(n);
+          if (bytes == nullptr || n > size - filled) return Td0ReadStatus::BadSectorData;
+          std::memcpy(out + filled, bytes, n);
+          filled += n;
+        } else {
+          const size_t n = size_t{p[0]} * 2;
+          const size_t repeat = p[1];
+          const uint8_t* bytes = in.Take(n);
+          if (bytes == nullptr || n * repeat > size - filled) return Td0ReadStatus::BadSectorData;
+          for (size_t r = 0; r < repeat; ++r, filled += n) std::memcpy(out + filled, bytes, n);
+        }
+      }
+      break;
+    default:
+      return Td0ReadStatus::BadEncoding;
+  }
+  *spare = in.Remaining() != 0;
+  return Td0ReadStatus::Ok;
+}
+
+// The comment lines, NUL-separated in the image, each ended by '\n'.
+std::string CommentText(const uint8_t* p, size_t n) {
+  while (n > 0 && p[n - 1] == 0) --n;
+  std::string text(reinterpret_cast<const char*>(p), n);
+  for (char& c : text) {
+    if (c == '\0') c = '\n';
+  }
+  if (!text.empty()) text += '\n';
+  return text;
+}
+
+// Reads the records after the header.
+Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& options,
+                       Disk* disk, Td0ReadReport& r) {
+  ByteView in(body, size);
+  if ((r.Header.Stepping & 0x80) != 0) {
+    const uint8_t* ch = in.Take(kCommentHeaderSize);
+    if (ch == nullptr) return Td0ReadStatus::TruncatedComment;
+    const uint16_t length = LoadU16(ch + 2);
+    const uint8_t* text = in.Take(length);
+    if (text == nullptr) return Td0ReadStatus::TruncatedComment;
+    r.HasComment = true;
+    r.Date = Td0Date{static_cast<uint16_t>(1900 + ch[4]), static_cast<uint8_t>(ch[5] + 1), ch[6],
+                     ch[7], ch[8], ch[9]};
+    r.Comment = CommentText(text, length);
+    if (Crc(text, length, Crc(ch + 2, kCommentHeaderSize - 2)) != LoadU16(ch)) {
+      r.Warnings |= kTd0CommentCrc;
+    }
+  }
+  r.Position = in.Position();
+
+  uint32_t heads = r.Header.Sides == 1 ? 1 : 2;
+  uint32_t cylinders = 0;
+  size_t data_total = 0;
+  for (;;) {
+    r.Position = in.Position();
+    if (in.Remaining() == 0) {
+      r.Warnings |= kTd0NoEndRecord;
+      break;
+    }
+    if (body[in.Position()] == kEndOfImage) {
+      // The end record is a whole track header, of which only the count matters.
+      in.Skip(kTrackHeaderSize);
+      r.Position = in.Position() < size ? in.Position() : size;
+      r.TrailingBytes = in.Remaining();
+      // A packed stream's last byte is padded, and the padding may unpack to
+      // a few bytes more.
+      if (r.TrailingBytes != 0 && !r.Header.Packed) r.Warnings |= kTd0TrailingBytes;
+      break;
+    }
+    const uint8_t* th = in.Take(kTrackHeaderSize);
+    if (th == nullptr) return Td0ReadStatus::TruncatedTrackHeader;
+    Td0TrackReport track;
+    track.SectorCount = th[0];
+    track.Cylinder = th[1];
+    track.Head = th[2];
+    track.CrcOk = (Crc(th, 3) & 0xFF) == th[3];
+    if (!track.CrcOk) {
+      r.Warnings |= kTd0TrackCrc;
+      ++r.BadTrackCrcs;
+    }
+    const auto head = static_cast<uint16_t>(th[2] & 0x7F);
+    cylinders = th[1] + 1u > cylinders ? th[1] + 1u : cylinders;
+    heads = head + 1u > heads ? head + 1u : heads;
+    disk->Cylinders = static_cast<uint16_t>(cylinders);
+    disk->Heads = static_cast<uint16_t>(heads);
+    AddTrack(*disk, th[1], head);
+    r.Tracks.push_back(track);
+
+    for (unsigned i = 0; i < track.SectorCount; ++i) {
+      r.Position = in.Position();
+      const uint8_t* sh = in.Take(kSectorHeaderSize);
+      if (sh == nullptr) return Td0ReadStatus::TruncatedSectorHeader;
+      Sector s;
+      s.Cylinder = sh[0];
+      s.Head = sh[1];
+      s.Number = sh[2];
+      s.SizeCode = sh[3];
+      s.SourceFlags = sh[4];
+      s.Marks = static_cast<uint8_t>(((sh[4] & kTd0FlagCrcError) ? kMarkCrcError : 0) |
+                                     ((sh[4] & kTd0FlagDeleted) ? kMarkDeleted : 0) |
+                                     ((sh[4] & kTd0FlagNoData) ? kMarkNoData : 0));
+      const bool has_data = (sh[4] & (kTd0FlagSkipped | kTd0FlagNoData)) == 0;
+      s.Size = s.SizeCode <= kMaxDataSizeCode ? StandardSectorSize(s.SizeCode) : 0;
+      if (!has_data) {
+        if ((sh[4] & kTd0FlagSkipped) != 0) ++r.SkippedSectors;
+        AddSector(*disk, s);
+        continue;
+      }
+      const uint8_t* dh = in.Take(3);
+      if (dh == nullptr) return Td0ReadStatus::TruncatedSectorData;
+      const uint16_t block = LoadU16(dh);  // counts the encoding byte
+      if (block == 0) return Td0ReadStatus::BadSectorData;
+      const uint8_t* payload = in.Take(block - 1u);
+      if (payload == nullptr) return Td0ReadStatus::TruncatedSectorData;
+      if (s.SizeCode > kMaxDataSizeCode) return Td0ReadStatus::BadSizeCode;
+      if (s.Size > options.MaxDecodedSize - data_total) return Td0ReadStatus::DecodedTooLarge;
+      data_total += s.Size;
+      uint8_t* data = OwnBlock(*disk, s.Size);
+      bool spare = false;
+      const Td0ReadStatus st = DecodeData(dh[2], payload, block - 1u, data, s.Size, &spare);
+      if (st != Td0ReadStatus::Ok) return st;
+      if (spare) r.Warnings |= kTd0LongBlock;
+      s.Data = data;
+      if ((Crc(data, s.Size) & 0xFF) != sh[5]) {
+        r.Warnings |= kTd0SectorCrc;
+        ++r.BadSectorCrcs;
+        ++r.Tracks.back().BadSectorCrcs;
+      }
+      AddSector(*disk, s);
+    }
+  }
+  return Td0ReadStatus::Ok;
+}
+
+}  // namespace
+
+const char* Td0ReadStatusText(Td0ReadStatus status) {
+  switch (status) {
+    case Td0ReadStatus::Ok:
+      return "ok";
+    case Td0ReadStatus::NotTd0:
+      return "not a Teledisk image (no \"TD\" or \"td\" signature)";
+    case Td0ReadStatus::TruncatedHeader:
+      return "the image ends inside its 12-byte header";
+    case Td0ReadStatus::OldCompression:
+      return "packed by a Teledisk before 2.0, whose compression is not supported";
+    case Td0ReadStatus::DecodedTooLarge:
+      return "the image unpacks to more than the size limit";
+    case Td0ReadStatus::TruncatedComment:
+      return "the image ends inside its comment block";
+    case Td0ReadStatus::TruncatedTrackHeader:
+      return "the image ends inside a track record";
+    case Td0ReadStatus::TruncatedSectorHeader:
+      return "the image ends inside a sector record";
+    case Td0ReadStatus::TruncatedSectorData:
+      return "the image ends inside a sector's data";
+    case Td0ReadStatus::BadSizeCode:
+      return "a sector with data has a size code above 6";
+    case Td0ReadStatus::BadEncoding:
+      return "a sector's data has an unknown encoding";
+    case Td0ReadStatus::BadSectorData:
+      return "a sector's encoded data does not fill the sector exactly";
+  }
+  return "unknown failure";
+}
+
+const char* Td0WarningText(Td0Warning warning) {
+  switch (warning) {
+    case kTd0HeaderCrc:
+      return "the header's checksum does not match";
+    case kTd0CommentCrc:
+      return "the comment's checksum does not match";
+    case kTd0TrackCrc:
+      return "a track record's checksum does not match";
+    case kTd0SectorCrc:
+      return "a sector's data does not match its checksum";
+    case kTd0NoEndRecord:
+      return "the image ends without its end record";
+    case kTd0TrailingBytes:
+      return "bytes follow the end record";
+    case kTd0LongBlock:
+      return "a sector's data block is longer than its data";
+  }
+  return "unknown warning";
+}
+
+int IdentifyTd0(const uint8_t* bytes, size_t size) {
+  if (!HasSignature(bytes, size)) return 0;
+  if (size < kHeaderSize) return 20;
+  if (Crc(bytes, 10) == LoadU16(bytes + 10)) return 100;
+  const bool plausible = (bytes[5] & 0x7F) <= 2 && (bytes[7] & 0x7F) <= 2 && bytes[9] <= 2;
+  return plausible ? 60 : 20;
+}
+
+Td0ReadStatus ReadTd0(const uint8_t* image, size_t size, const Td0ReadOptions& options,
+                      Disk* disk, Td0ReadReport* report) {
+  *disk = Disk();
+  Td0ReadReport scratch;
+  Td0ReadReport& r = report != nullptr ? *report : scratch;
+  r = Td0ReadReport();
+  if (!HasSignature(image, size)) return Td0ReadStatus::NotTd0;
+  if (size < kHeaderSize) return Td0ReadStatus::TruncatedHeader;
+  r.Header = DecodeHeader(image);
+  if (Crc(image, 10) != r.Header.Crc) r.Warnings |= kTd0HeaderCrc;
+  disk->Heads = r.Header.Sides == 1 ? 1 : 2;
+  if (!r.Header.Packed) {
+    r.DecodedSize = size - kHeaderSize;
+    return ReadBody(image + kHeaderSize, size - kHeaderSize, options, disk, r);
+  }
+  std::vector<uint8_t> body;
+  const Td0ReadStatus unpacked =
+      UnpackTd0(image + kHeaderSize, size - kHeaderSize, options.MaxDecodedSize, &body);
+  r.DecodedSize = body.size();
+  if (unpacked != Td0ReadStatus::Ok) return unpacked;
+  const Td0ReadStatus status = ReadBody(body.data(), body.size(), options, disk, r);
+  // Teledisk 1.x packed differently; its images do not parse as 2.x output.
+  if (status != Td0ReadStatus::Ok && status != Td0ReadStatus::DecodedTooLarge &&
+      r.Header.Version < 0x20) {
+    return Td0ReadStatus::OldCompression;
+  }
+  return status;
+}
+
+}  // namespace varnok

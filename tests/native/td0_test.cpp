@@ -1,0 +1,606 @@
+#include "formats/td0.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "formats/td0_lzss.h"
+#include "td0_builder.h"
+
+namespace varnok {
+namespace {
+
+using test::Bytes;
+using test::Td0ImageSpec;
+using test::Td0SectorSpec;
+using test::Td0TrackSpec;
+
+Bytes Pattern(size_t size, uint32_t seed) {
+  Bytes b(size);
+  std::mt19937 rng(seed);
+  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
+  return b;
+}
+
+// Data with runs, repeated pairs and noise, so that every encoder has work.
+Bytes Mixed(size_t size, uint32_t seed) {
+  Bytes b = Pattern(size, seed);
+  for (size_t i = 0; i < size / 4; ++i) b[i] = 0xE5;
+  for (size_t i = size / 4; i + 1 < size / 2; i += 2) {
+    b[i] = 0x12;
+    b[i + 1] = 0x34;
+  }
+  return b;
+}
+
+Td0SectorSpec SectorSpec(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t encoding,
+                         Bytes data, uint8_t flags = 0) {
+  Td0SectorSpec s;
+  s.Cylinder = c;
+  s.Head = h;
+  s.Number = r;
+  s.SizeCode = n;
+  s.Encoding = encoding;
+  s.Flags = flags;
+  s.Data = std::move(data);
+  return s;
+}
+
+// A TR-DOS-like disk: cylinders x 2 tracks of 16 x 256, the encodings in turn.
+Td0ImageSpec TrdosSpec(uint8_t cylinders, bool packed) {
+  Td0ImageSpec spec;
+  spec.Packed = packed;
+  for (uint8_t c = 0; c < cylinders; ++c) {
+    for (uint8_t h = 0; h < 2; ++h) {
+      Td0TrackSpec t;
+      t.Cylinder = c;
+      t.Head = h;
+      for (uint8_t r = 1; r <= 16; ++r) {
+        t.Sectors.push_back(SectorSpec(c, h, r, 1, static_cast<uint8_t>(r % 3),
+                                       Mixed(256, c * 100u + h * 20u + r)));
+      }
+      spec.Tracks.push_back(t);
+    }
+  }
+  return spec;
+}
+
+bool ReadFile(const std::string& path, Bytes* out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  uint8_t block[65536];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) != 0;) {
+    out->insert(out->end(), block, block + n);
+  }
+  std::fclose(f);
+  return true;
+}
+
+// Every sector of the description is on the disk, on its track, in order.
+void ExpectDiskMatches(const Disk& disk, const Td0ImageSpec& spec) {
+  ASSERT_EQ(disk.Tracks.size(), spec.Tracks.size());
+  for (size_t t = 0; t < spec.Tracks.size(); ++t) {
+    const Track& track = disk.Tracks[t];
+    const Td0TrackSpec& want = spec.Tracks[t];
+    EXPECT_EQ(track.Cylinder, want.Cylinder);
+    EXPECT_EQ(track.Head, want.Head & 0x7F);
+    ASSERT_EQ(track.Count, want.Sectors.size()) << "track " << t;
+    for (size_t i = 0; i < track.Count; ++i) {
+      const Sector& s = disk.Sectors[track.First + i];
+      const Td0SectorSpec& w = want.Sectors[i];
+      EXPECT_EQ(s.Cylinder, w.Cylinder);
+      EXPECT_EQ(s.Head, w.Head);
+      EXPECT_EQ(s.Number, w.Number);
+      EXPECT_EQ(s.SizeCode, w.SizeCode);
+      EXPECT_EQ(s.SourceFlags, w.Flags);
+      EXPECT_EQ(s.Size, 128u << w.SizeCode);
+      if ((w.Flags & 0x30) != 0) {
+        EXPECT_EQ(s.Data, nullptr);
+      } else {
+        ASSERT_NE(s.Data, nullptr);
+        EXPECT_EQ(Bytes(s.Data, s.Data + s.Size), w.Data) << "track " << t << " sector " << i;
+      }
+    }
+  }
+}
+
+// --- The unpacker against the test's packer --------------------------------
+
+struct PackCase {
+  const char* name;
+  Bytes data;
+};
+
+TEST(UnpackTd0, GivesBackWhatThePackerPacked) {
+  Bytes spaces_first(300, ' ');  // matches reaching into the window's preset spaces
+  spaces_first.push_back('x');
+  Bytes long_runs(20000, 0xE5);  // overlapping matches of the longest length
+  Bytes text;
+  for (int i = 0; i < 400; ++i) {
+    const std::string line = "line " + std::to_string(i % 37) + " of the catalogue\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  Bytes far;  // a match 4,000 bytes back, near the window's edge
+  far = Pattern(100, 7);
+  const Bytes noise = Pattern(3900, 8);
+  far.insert(far.end(), noise.begin(), noise.end());
+  const Bytes again = Pattern(100, 7);
+  far.insert(far.end(), again.begin(), again.end());
+  const PackCase cases[] = {
+      {"empty", {}},
+      {"one byte", {0x41}},
+      {"spaces first", spaces_first},
+      {"long runs", long_runs},
+      {"text", text},
+      {"far match", far},
+      // 60,000 mostly literal symbols: the tree's counts are halved more than once.
+      {"noise past the rescale", Pattern(60000, 9)},
+      {"mixed sectors", test::BuildTd0Body(TrdosSpec(3, false))},
+  };
+  for (const PackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes packed = test::PackTd0(c.data);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(UnpackTd0(packed.data(), packed.size(), 1 << 20, &out), Td0ReadStatus::Ok);
+    // The padding of the last byte may add a few bytes; the data comes first.
+    ASSERT_GE(out.size(), c.data.size());
+    EXPECT_LE(out.size(), c.data.size() + 8);
+    EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), out.begin()));
+  }
+}
+
+TEST(UnpackTd0, StopsAtTheLimit) {
+  const Bytes packed = test::PackTd0(Bytes(5000, 0xAA));
+  std::vector<uint8_t> out;
+  EXPECT_EQ(UnpackTd0(packed.data(), packed.size(), 4999, &out), Td0ReadStatus::DecodedTooLarge);
+  EXPECT_LE(out.size(), 4999u);
+  EXPECT_EQ(UnpackTd0(packed.data(), packed.size(), 5000, &out), Td0ReadStatus::Ok);
+}
+
+TEST(UnpackTd0, EndsOnAnyBytes) {
+  // Arbitrary bytes are a stream too: each symbol takes bits, so the output
+  // stays within what the bits can say (at most 60 bytes per 10 bits).
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    const Bytes junk = Pattern(1 + seed * 97, seed);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(UnpackTd0(junk.data(), junk.size(), 1 << 20, &out), Td0ReadStatus::Ok);
+    EXPECT_LE(out.size(), junk.size() * 8 * 6);
+  }
+}
+
+// --- Whole images ------------------------------------------------------------
+
+TEST(ReadTd0, EveryEncodingAndBothSignatures) {
+  for (bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "td" : "TD");
+    Td0ImageSpec spec = TrdosSpec(4, packed);
+    // Sizes 128 to 8192, each encoding.
+    Td0TrackSpec sizes;
+    sizes.Cylinder = 4;
+    for (uint8_t n = 0; n <= 6; ++n) {
+      for (uint8_t e = 0; e < 3; ++e) {
+        sizes.Sectors.push_back(
+            SectorSpec(4, 0, static_cast<uint8_t>(n * 3 + e), n, e, Mixed(128u << n, n * 7u + e)));
+      }
+    }
+    spec.Tracks.push_back(sizes);
+    const Bytes image = test::BuildTd0(spec);
+    Disk disk;
+    Td0ReadReport report;
+    ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+    EXPECT_EQ(report.Header.Packed, packed);
+    EXPECT_EQ(report.Warnings, 0u);
+    EXPECT_EQ(disk.Cylinders, 5);
+    EXPECT_EQ(disk.Heads, 2);
+    ExpectDiskMatches(disk, spec);
+    EXPECT_EQ(report.Tracks.size(), spec.Tracks.size());
+  }
+}
+
+TEST(ReadTd0, BlocksOfLongerRepeatsAndEmptyEntries) {
+  // Encoding 2 with a 6-byte block repeated, empty literal and repeat
+  // entries; encoding 1 with a zero count.
+  Bytes runs = {0, 0, 3, 40, 'a', 'b', 'c', 'd', 'e', 'f', 1, 0, 'x', 'y', 0, 16};
+  for (int i = 0; i < 16; ++i) runs.push_back(static_cast<uint8_t>(i));
+  Bytes want;
+  for (int i = 0; i < 40; ++i) want.insert(want.end(), {'a', 'b', 'c', 'd', 'e', 'f'});
+  for (int i = 0; i < 16; ++i) want.push_back(static_cast<uint8_t>(i));
+  const Bytes patterns = {0, 0, 1, 2, 0x80, 0, 7, 9};
+  Bytes image = test::Td0Header(Td0ImageSpec());
+  const Bytes th = test::Td0TrackRecord(2, 0, 0);
+  image.insert(image.end(), th.begin(), th.end());
+  const auto add = [&](uint8_t r, uint8_t encoding, const Bytes& encoded, const Bytes& data) {
+    const Bytes sh = {0, 0, r, 1, 0, static_cast<uint8_t>(test::Td0Crc(data))};
+    image.insert(image.end(), sh.begin(), sh.end());
+    const Bytes block = test::DataBlock(encoding, encoded);
+    image.insert(image.end(), block.begin(), block.end());
+  };
+  add(1, 2, runs, want);
+  Bytes pairs;
+  for (int i = 0; i < 128; ++i) pairs.insert(pairs.end(), {7, 9});
+  add(2, 1, patterns, pairs);
+  image.push_back(0xFF);
+  Disk disk;
+  Td0ReadReport report;
+  ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+  ASSERT_EQ(disk.Sectors.size(), 2u);
+  EXPECT_EQ(Bytes(disk.Sectors[0].Data, disk.Sectors[0].Data + 256), want);
+  EXPECT_EQ(Bytes(disk.Sectors[1].Data, disk.Sectors[1].Data + 256), pairs);
+  EXPECT_EQ(report.Warnings, 0u);
+}
+
+TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
+  Td0ImageSpec spec;
+  Td0TrackSpec t;
+  t.Sectors.push_back(SectorSpec(0, 0, 1, 1, 0, Mixed(256, 1), 0x02));         // CRC error
+  t.Sectors.push_back(SectorSpec(0, 0, 2, 1, 2, Mixed(256, 2), 0x04));         // deleted
+  t.Sectors.push_back(SectorSpec(0, 0, 3, 2, 0, {}, 0x20));                    // ID, no data
+  t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 0, {}, 0x10));                    // skipped by DOS map
+  t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 1, Mixed(256, 3), 0x01));         // duplicate
+  t.Sectors.push_back(SectorSpec(7, 1, 100, 1, 0, Mixed(256, 4), 0x40 | 0x06));  // no ID
+  spec.Tracks.push_back(t);
+  Td0TrackSpec fm;  // a single-density track of side 1
+  fm.Cylinder = 0;
+  fm.Head = 0x81;
+  fm.Sectors.push_back(SectorSpec(0, 1, 1, 0, 0, Mixed(128, 5)));
+  spec.Tracks.push_back(fm);
+  const Bytes image = test::BuildTd0(spec);
+  Disk disk;
+  Td0ReadReport report;
+  ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+  ExpectDiskMatches(disk, spec);
+  const uint8_t marks[] = {kMarkCrcError, kMarkDeleted, kMarkNoData, 0, 0,
+                           kMarkCrcError | kMarkDeleted, 0};
+  ASSERT_EQ(disk.Sectors.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(disk.Sectors[i].Marks, marks[i]) << "sector " << i;
+  EXPECT_EQ(report.SkippedSectors, 1u);
+  ASSERT_EQ(report.Tracks.size(), 2u);
+  EXPECT_EQ(report.Tracks[1].Head, 0x81);
+  EXPECT_EQ(disk.Tracks[1].Head, 1);
+}
+
+TEST(ReadTd0, CommentAndDate) {
+  for (bool packed : {false, true}) {
+    Td0ImageSpec spec = TrdosSpec(1, packed);
+    spec.HasComment = true;
+    spec.Comment = std::string("first line\0second line\0\0", 25);
+    const Bytes image = test::BuildTd0(spec);
+    Disk disk;
+    Td0ReadReport report;
+    ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+    EXPECT_TRUE(report.HasComment);
+    EXPECT_EQ(report.Comment, "first line\nsecond line\n");
+    EXPECT_EQ(report.Date.Year, 1998);
+    EXPECT_EQ(report.Date.Month, 10);
+    EXPECT_EQ(report.Date.Day, 18);
+    EXPECT_EQ(report.Date.Hour, 21);
+    EXPECT_EQ(report.Date.Minute, 55);
+    EXPECT_EQ(report.Date.Second, 20);
+    EXPECT_EQ(report.Warnings, 0u);
+    ExpectDiskMatches(disk, spec);
+  }
+}
+
+// Damage that the reader notes and reads past.
+struct WarningCase {
+  const char* name;
+  void (*change)(Td0ImageSpec&);
+  uint32_t warnings;
+};
+
+TEST(ReadTd0, ChecksumMismatchesAreWarnings) {
+  const WarningCase cases[] = {
+      {"header", [](Td0ImageSpec& s) { s.BadHeaderCrc = true; }, kTd0HeaderCrc},
+      {"comment",
+       [](Td0ImageSpec& s) {
+         s.HasComment = true;
+         s.Comment = "x";
+         s.BadCommentCrc = true;
+       },
+       kTd0CommentCrc},
+      {"track", [](Td0ImageSpec& s) { s.Tracks[1].BadCrc = true; }, kTd0TrackCrc},
+      {"sector", [](Td0ImageSpec& s) { s.Tracks[0].Sectors[3].BadCrc = true; }, kTd0SectorCrc},
+      {"no end record", [](Td0ImageSpec& s) { s.EndRecord = false; }, kTd0NoEndRecord},
+  };
+  for (bool packed : {false, true}) {
+    for (const WarningCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (packed ? " td" : " TD"));
+      Td0ImageSpec spec = TrdosSpec(2, packed);
+      c.change(spec);
+      const Bytes image = test::BuildTd0(spec);
+      Disk disk;
+      Td0ReadReport report;
+      ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+      EXPECT_EQ(report.Warnings, c.warnings);
+      ExpectDiskMatches(disk, spec);
+    }
+  }
+  Td0ImageSpec spec = TrdosSpec(2, false);
+  spec.Tracks[1].BadCrc = true;
+  spec.Tracks[2].Sectors[0].BadCrc = true;
+  const Bytes image = test::BuildTd0(spec);
+  Disk disk;
+  Td0ReadReport report;
+  ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+  EXPECT_EQ(report.BadTrackCrcs, 1u);
+  EXPECT_FALSE(report.Tracks[1].CrcOk);
+  EXPECT_EQ(report.BadSectorCrcs, 1u);
+  EXPECT_EQ(report.Tracks[2].BadSectorCrcs, 1u);
+}
+
+TEST(ReadTd0, BytesAfterTheEndRecord) {
+  Bytes image = test::BuildTd0(TrdosSpec(1, false));
+  image.insert(image.end(), {1, 2, 3});
+  Disk disk;
+  Td0ReadReport report;
+  ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+  EXPECT_EQ(report.Warnings, uint32_t{kTd0TrailingBytes});
+  EXPECT_EQ(report.TrailingBytes, 3u);
+  // An end record of the count byte alone is enough.
+  Bytes short_end = test::BuildTd0(TrdosSpec(1, false));
+  short_end.resize(short_end.size() - 3);
+  ASSERT_EQ(ReadTd0(short_end.data(), short_end.size(), &disk, &report), Td0ReadStatus::Ok);
+  EXPECT_EQ(report.Warnings, 0u);
+}
+
+// Damage that stops the read: the body after the header is patched or cut.
+struct FailureCase {
+  const char* name;
+  Bytes body;
+  Td0ReadStatus status;
+  size_t sectors_read;
+};
+
+Bytes Body(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes SectorHeader(uint8_t r, uint8_t n, uint8_t flags = 0) { return {0, 0, r, n, flags, 0}; }
+
+TEST(ReadTd0, DamageEndsTheReadWithItsReason) {
+  const Bytes good = test::Td0SectorRecord(SectorSpec(0, 0, 1, 1, 0, Mixed(256, 1)));
+  const Bytes track1 = test::Td0TrackRecord(1, 0, 0);
+  const Bytes track2 = test::Td0TrackRecord(2, 0, 0);
+  const Bytes end = {0xFF, 0, 0, 0};
+  const Bytes raw_short = Body({SectorHeader(2, 1), test::DataBlock(0, Bytes(255, 1))});
+  const FailureCase cases[] = {
+      {"cut in a track record", Body({track1, good, {2, 0}}), Td0ReadStatus::TruncatedTrackHeader,
+       1},
+      {"cut in a sector record", Body({track2, good, {0, 0, 2}}),
+       Td0ReadStatus::TruncatedSectorHeader, 1},
+      {"cut in a data header", Body({track2, good, SectorHeader(2, 1), {5}}),
+       Td0ReadStatus::TruncatedSectorData, 1},
+      {"cut in the data", Body({track2, good, SectorHeader(2, 1), {0x01, 0x01, 0}, Bytes(100, 1)}),
+       Td0ReadStatus::TruncatedSectorData, 1},
+      {"a block of size 0", Body({track1, SectorHeader(1, 1), {0, 0}, end}),
+       Td0ReadStatus::BadSectorData, 0},
+      {"raw data shorter than the sector", Body({track2, good, raw_short, end}),
+       Td0ReadStatus::BadSectorData, 1},
+      {"patterns that pass the sector's end",
+       Body({track1, SectorHeader(1, 1), test::DataBlock(1, {0x81, 0, 1, 2}), end}),
+       Td0ReadStatus::BadSectorData, 0},
+      {"patterns that stop short", Body({track1, SectorHeader(1, 1), test::DataBlock(1, {0x7F, 0, 1, 2}), end}),
+       Td0ReadStatus::BadSectorData, 0},
+      {"a run that passes the sector's end",
+       Body({track1, SectorHeader(1, 1), test::DataBlock(2, {1, 129, 1, 2}), end}),
+       Td0ReadStatus::BadSectorData, 0},
+      {"a literal run longer than its block",
+       Body({track1, SectorHeader(1, 1), test::DataBlock(2, {0, 200, 1, 2}), end}),
+       Td0ReadStatus::BadSectorData, 0},
+      {"encoding 3", Body({track1, SectorHeader(1, 1), test::DataBlock(3, Bytes(256, 0)), end}),
+       Td0ReadStatus::BadEncoding, 0},
+      {"size code 7 with data",
+       Body({track1, SectorHeader(1, 7), test::DataBlock(0, Bytes(300, 0)), end}),
+       Td0ReadStatus::BadSizeCode, 0},
+  };
+  for (bool packed : {false, true}) {
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (packed ? " td" : " TD"));
+      Td0ImageSpec spec;
+      spec.Packed = packed;
+      Bytes image = test::Td0Header(spec);
+      const Bytes stored = packed ? test::PackTd0(c.body) : c.body;
+      image.insert(image.end(), stored.begin(), stored.end());
+      Disk disk;
+      Td0ReadReport report;
+      EXPECT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), c.status);
+      EXPECT_EQ(disk.Sectors.size(), c.sectors_read);
+      EXPECT_NE(std::string(Td0ReadStatusText(c.status)), "unknown failure");
+    }
+  }
+}
+
+TEST(ReadTd0, HeadersAndIdentification) {
+  Bytes good = test::Td0Header(Td0ImageSpec());
+  Bytes bad_crc = good;
+  bad_crc[11] ^= 1;
+  Bytes implausible = bad_crc;
+  implausible[5] = 9;  // data rate
+  Bytes packed_empty = test::Td0Header([] {
+    Td0ImageSpec s;
+    s.Packed = true;
+    return s;
+  }());
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    Td0ReadStatus status;
+    uint32_t warnings;
+    int score;
+  } const cases[] = {
+      {"empty", {}, Td0ReadStatus::NotTd0, 0, 0},
+      {"one letter", {'T'}, Td0ReadStatus::NotTd0, 0, 0},
+      {"mixed case", {'T', 'd', 0, 0, 0x21, 0, 3, 0, 0, 2, 0, 0}, Td0ReadStatus::NotTd0, 0, 0},
+      {"FDI", {'F', 'D', 'I', 0, 1, 2, 3, 4, 5, 6, 7, 8}, Td0ReadStatus::NotTd0, 0, 0},
+      {"cut header", {'T', 'D', 0, 0, 0x21}, Td0ReadStatus::TruncatedHeader, 0, 20},
+      {"header alone", good, Td0ReadStatus::Ok, kTd0NoEndRecord, 100},
+      {"bad header checksum", bad_crc, Td0ReadStatus::Ok, kTd0NoEndRecord | kTd0HeaderCrc, 60},
+      {"implausible fields", implausible, Td0ReadStatus::Ok, kTd0NoEndRecord | kTd0HeaderCrc, 20},
+      {"packed, nothing packed", packed_empty, Td0ReadStatus::Ok, kTd0NoEndRecord, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Disk disk;
+    Td0ReadReport report;
+    EXPECT_EQ(ReadTd0(c.bytes.data(), c.bytes.size(), &disk, &report), c.status);
+    EXPECT_EQ(report.Warnings, c.warnings);
+    EXPECT_EQ(IdentifyTd0(c.bytes.data(), c.bytes.size()), c.score);
+  }
+  const Bytes image = test::BuildTd0(TrdosSpec(1, true));
+  EXPECT_EQ(IdentifyTd0(image.data(), image.size()), 100);
+}
+
+TEST(ReadTd0, PackedByTeledisk1xThatDoesNotDecode) {
+  Td0ImageSpec spec;
+  spec.Packed = true;
+  spec.Version = 0x15;
+  Bytes image = test::Td0Header(spec);
+  const Bytes stored = test::PackTd0(Body({test::Td0TrackRecord(3, 0, 0), SectorHeader(1, 1)}));
+  image.insert(image.end(), stored.begin(), stored.end());
+  Disk disk;
+  EXPECT_EQ(ReadTd0(image.data(), image.size(), &disk), Td0ReadStatus::OldCompression);
+  // The same from Teledisk 2.x is plainly cut.
+  image[4] = 0x21;
+  EXPECT_EQ(ReadTd0(image.data(), image.size(), &disk), Td0ReadStatus::TruncatedSectorData);
+}
+
+TEST(ReadTd0, SizeLimit) {
+  Td0ImageSpec spec = TrdosSpec(2, false);  // 64 sectors of 256
+  Td0ReadOptions options;
+  options.MaxDecodedSize = 64 * 256;
+  Disk disk;
+  for (bool packed : {false, true}) {
+    spec.Packed = packed;
+    const Bytes image = test::BuildTd0(spec);
+    options.MaxDecodedSize = 64 * 256 + (packed ? test::BuildTd0Body(spec).size() : 0);
+    EXPECT_EQ(ReadTd0(image.data(), image.size(), options, &disk), Td0ReadStatus::Ok);
+    options.MaxDecodedSize = 64 * 256 - 1;
+    EXPECT_EQ(ReadTd0(image.data(), image.size(), options, &disk),
+              Td0ReadStatus::DecodedTooLarge);
+  }
+  // A few hundred bytes that unpack to megabytes stop at the limit.
+  Td0ImageSpec bomb;
+  bomb.Packed = true;
+  Bytes image = test::Td0Header(bomb);
+  const Bytes stored = test::PackTd0(Bytes(4 << 20, 0));
+  ASSERT_LT(stored.size(), 200000u);
+  image.insert(image.end(), stored.begin(), stored.end());
+  options.MaxDecodedSize = 1 << 20;
+  Td0ReadReport report;
+  EXPECT_EQ(ReadTd0(image.data(), image.size(), options, &disk, &report),
+            Td0ReadStatus::DecodedTooLarge);
+  EXPECT_LE(report.DecodedSize, size_t{1} << 20);
+}
+
+// A packed image cut anywhere, or with a byte changed, reads to an error, a
+// warning or the same disk: never past its input, never without end.
+TEST(ReadTd0, CutOrChangedPackedStream) {
+  const Td0ImageSpec spec = TrdosSpec(2, true);
+  const Bytes image = test::BuildTd0(spec);
+  Disk whole;
+  ASSERT_EQ(ReadTd0(image.data(), image.size(), &whole), Td0ReadStatus::Ok);
+  for (size_t cut = 12; cut < image.size(); cut += 7) {
+    const Bytes part(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut));
+    Disk disk;
+    Td0ReadReport report;
+    if (ReadTd0(part.data(), part.size(), &disk, &report) != Td0ReadStatus::Ok ||
+        (report.Warnings & kTd0NoEndRecord) != 0) {
+      EXPECT_LE(disk.Sectors.size(), whole.Sectors.size());
+      continue;
+    }
+    ExpectDiskMatches(disk, spec);
+  }
+  std::mt19937 rng(5);
+  for (int i = 0; i < 200; ++i) {
+    Bytes changed = image;
+    changed[12 + rng() % (changed.size() - 12)] ^= static_cast<uint8_t>(1 + rng() % 255);
+    Disk disk;
+    Td0ReadReport report;
+    ReadTd0(changed.data(), changed.size(), &disk, &report);
+    EXPECT_LE(report.DecodedSize, changed.size() * 48);
+  }
+}
+
+// --- Real images ---------------------------------------------------------------
+
+// Reads a sample, or says why the test is skipped.
+bool ReadSample(const char* name, Bytes* bytes) {
+  return ReadFile(std::string(VARNOK_SAMPLES_DIR) + "/" + name, bytes);
+}
+
+TEST(Td0Samples, Ufo1IsATrdosDisk) {
+  Bytes image;
+  if (!ReadSample("UFO1.TD0", &image)) GTEST_SKIP() << "UFO1.TD0 is missing";
+  EXPECT_EQ(IdentifyTd0(image.data(), image.size()), 100);
+  Disk disk;
+  Td0ReadReport report;
+  ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+  EXPECT_FALSE(report.Header.Packed);
+  EXPECT_EQ(report.Header.Version, 0x15);
+  EXPECT_FALSE(report.HasComment);
+  EXPECT_EQ(report.Warnings, 0u);
+  EXPECT_EQ(disk.Cylinders, 80);
+  EXPECT_EQ(disk.Heads, 2);
+  ASSERT_EQ(disk.Tracks.size(), 160u);
+  for (size_t t = 0; t < disk.Tracks.size(); ++t) {
+    const Track& track = disk.Tracks[t];
+    EXPECT_EQ(track.Cylinder, t / 2);
+    EXPECT_EQ(track.Head, t % 2);
+    ASSERT_EQ(track.Count, 16u);
+    for (size_t i = 0; i < 16; ++i) {
+      const Sector& s = disk.Sectors[track.First + i];
+      EXPECT_EQ(s.Number, i + 1);
+      EXPECT_EQ(s.Size, 256u);
+      EXPECT_EQ(s.Marks, 0);
+      ASSERT_NE(s.Data, nullptr);
+    }
+  }
+  // TR-DOS: the catalogue's first file, and the system sector (logical 8).
+  const Sector* catalogue = FindSector(disk, 0, 0, 1);
+  ASSERT_NE(catalogue, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(catalogue->Data), 9), "boot    B");
+  const Sector* system = FindSector(disk, 0, 0, 9);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->Data[0xE7], 0x10);
+  EXPECT_EQ(system->Data[0xE3], 0x16);  // 80 cylinders, two sides
+}
+
+TEST(Td0Samples, Disk07IsAnIsDosBackupWithItsComment) {
+  Bytes image;
+  if (!ReadSample("07.TD0", &image)) GTEST_SKIP() << "07.TD0 is missing";
+  Disk disk;
+  Td0ReadReport report;
+  ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+  EXPECT_EQ(report.Warnings, 0u);
+  EXPECT_TRUE(report.HasComment);
+  EXPECT_EQ(report.Comment, "is-dos backup of base pack 07\n");
+  EXPECT_EQ(report.Date.Year, 1998);
+  EXPECT_EQ(report.Date.Month, 10);
+  EXPECT_EQ(report.Date.Day, 18);
+  EXPECT_EQ(disk.Cylinders, 80);
+  EXPECT_EQ(disk.Heads, 2);
+  ASSERT_EQ(disk.Tracks.size(), 160u);
+  // Every track: five 1024-byte sectors (1-4 and 9) and one 512-byte sector
+  // read with a CRC error, as IS-DOS disks are laid out.
+  for (const Track& track : disk.Tracks) {
+    ASSERT_EQ(track.Count, 6u);
+    const uint8_t numbers[5] = {1, 2, 3, 4, 9};
+    for (size_t i = 0; i < 5; ++i) {
+      const Sector& s = disk.Sectors[track.First + i];
+      EXPECT_EQ(s.Number, numbers[i]);
+      EXPECT_EQ(s.Size, 1024u);
+      EXPECT_EQ(s.Marks, 0);
+    }
+    const Sector& odd = disk.Sectors[track.First + 5];
+    EXPECT_EQ(odd.Size, 512u);
+    EXPECT_EQ(odd.Marks, kMarkCrcError);
+    EXPECT_EQ(odd.SourceFlags, kTd0FlagCrcError);
+  }
+}
+
+}  // namespace
+}  // namespace varnok
