@@ -133,8 +133,9 @@ struct UdiWriteReport {
 // max(Heads, highest head + 1) tracks, each a standard MFM track: gap, index
 // mark, then per sector sync, ID (C, H, R, N and its CRC), gap, sync, data
 // mark (F8 when deleted), 128 << N bytes of data, its CRC (inverted for
-// kMarkCrcError), gap; no data field for kMarkNoData. Sectors keep the order
-// of the disk's tracks at the place. Gaps shrink to fit TrackLength, and a
+// kMarkCrcError), gap. A sector with kMarkNoData or a size code above 7 gets
+// no data field, and so reads back with kMarkNoData alone. Sectors keep the
+// order of the disk's tracks at the place. Gaps shrink to fit TrackLength; a
 // track is made longer only when its sectors need it. A place without a
 // track is an unformatted track. On failure nothing is appended.
 UdiWriteStatus WriteUdi(const Disk& disk, MemoryStream& output,
