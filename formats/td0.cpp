@@ -123,8 +123,8 @@ std::string CommentText(const uint8_t* p, size_t n) {
 }
 
 // Reads the records after the header.
-Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& options,
-                       Disk* disk, Td0ReadReport& r) {
+Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& options, Disk* disk,
+                       Td0ReadReport& r) {
   ByteView in(body, size);
   if ((r.Header.Stepping & 0x80) != 0) {
     const uint8_t* ch = in.Take(kCommentHeaderSize);
@@ -133,8 +133,12 @@ Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& o
     const uint8_t* text = in.Take(length);
     if (text == nullptr) return Td0ReadStatus::TruncatedComment;
     r.HasComment = true;
-    r.Date = Td0Date{static_cast<uint16_t>(1900 + ch[4]), static_cast<uint8_t>(ch[5] + 1), ch[6],
-                     ch[7], ch[8], ch[9]};
+    r.Date = Td0Date{static_cast<uint16_t>(1900 + ch[4]),
+                     static_cast<uint8_t>(ch[5] + 1),
+                     ch[6],
+                     ch[7],
+                     ch[8],
+                     ch[9]};
     r.Comment = CommentText(text, length);
     if (Crc(text, length, Crc(ch + 2, kCommentHeaderSize - 2)) != LoadU16(ch)) {
       r.Warnings |= kTd0CommentCrc;
@@ -286,8 +290,8 @@ int IdentifyTd0(const uint8_t* bytes, size_t size) {
   return plausible ? 60 : 20;
 }
 
-Td0ReadStatus ReadTd0(const uint8_t* image, size_t size, const Td0ReadOptions& options,
-                      Disk* disk, Td0ReadReport* report) {
+Td0ReadStatus ReadTd0(const uint8_t* image, size_t size, const Td0ReadOptions& options, Disk* disk,
+                      Td0ReadReport* report) {
   *disk = Disk();
   Td0ReadReport scratch;
   Td0ReadReport& r = report != nullptr ? *report : scratch;

@@ -17,30 +17,30 @@ namespace varnok {
 // Why a read failed.
 enum class Td0ReadStatus {
   Ok,
-  NotTd0,                // no "TD" or "td" signature
-  TruncatedHeader,       // the signature, but fewer than 12 bytes
-  OldCompression,        // "td" from Teledisk before 2.0 that does not decode as 2.x packs
-  DecodedTooLarge,       // the unpacked image or its sector data would pass the size limit
-  TruncatedComment,      // the image ends inside the comment block
-  TruncatedTrackHeader,  // the image ends inside a track record
-  TruncatedSectorHeader, // the image ends inside a sector record
-  TruncatedSectorData,   // the image ends inside a sector's data block
-  BadSizeCode,           // a sector with data whose size code is above 6 (8 KiB)
-  BadEncoding,           // a sector data encoding other than 0, 1 and 2
-  BadSectorData,         // encoded data that does not fill its sector exactly
+  NotTd0,                 // no "TD" or "td" signature
+  TruncatedHeader,        // the signature, but fewer than 12 bytes
+  OldCompression,         // "td" from Teledisk before 2.0 that does not decode as 2.x packs
+  DecodedTooLarge,        // the unpacked image or its sector data would pass the size limit
+  TruncatedComment,       // the image ends inside the comment block
+  TruncatedTrackHeader,   // the image ends inside a track record
+  TruncatedSectorHeader,  // the image ends inside a sector record
+  TruncatedSectorData,    // the image ends inside a sector's data block
+  BadSizeCode,            // a sector with data whose size code is above 6 (8 KiB)
+  BadEncoding,            // a sector data encoding other than 0, 1 and 2
+  BadSectorData,          // encoded data that does not fill its sector exactly
 };
 
 const char* Td0ReadStatusText(Td0ReadStatus status);
 
 // Things a read noticed that do not stop it (bits of Td0ReadReport::Warnings).
 enum Td0Warning : uint32_t {
-  kTd0HeaderCrc = 1,      // the header's checksum does not match
-  kTd0CommentCrc = 2,     // the comment block's checksum does not match
-  kTd0TrackCrc = 4,       // a track record's checksum does not match
-  kTd0SectorCrc = 8,      // a sector's data does not match its checksum
-  kTd0NoEndRecord = 16,   // the image ends after a track without the end record
-  kTd0TrailingBytes = 32, // bytes follow the end record
-  kTd0LongBlock = 64,     // a data block holds more bytes than its sector needed
+  kTd0HeaderCrc = 1,       // the header's checksum does not match
+  kTd0CommentCrc = 2,      // the comment block's checksum does not match
+  kTd0TrackCrc = 4,        // a track record's checksum does not match
+  kTd0SectorCrc = 8,       // a sector's data does not match its checksum
+  kTd0NoEndRecord = 16,    // the image ends after a track without the end record
+  kTd0TrailingBytes = 32,  // bytes follow the end record
+  kTd0LongBlock = 64,      // a data block holds more bytes than its sector needed
 };
 
 // The text of one warning bit.
@@ -58,12 +58,12 @@ struct Td0Header {
   bool Packed = false;  // "td": advanced compression
   uint8_t Sequence = 0;
   uint8_t CheckSequence = 0;
-  uint8_t Version = 0;       // high nibble major, low minor: 0x21 is 2.1
-  uint8_t DataRate = 0;      // low bits 0: 250 kbps, 1: 300, 2: 500; bit 7: single density
+  uint8_t Version = 0;   // high nibble major, low minor: 0x21 is 2.1
+  uint8_t DataRate = 0;  // low bits 0: 250 kbps, 1: 300, 2: 500; bit 7: single density
   uint8_t DriveType = 0;
-  uint8_t Stepping = 0;      // low bits 0: single, 1: double, 2: even-only; bit 7: comment
-  uint8_t DosAllocation = 0; // non-zero: unallocated sectors were skipped
-  uint8_t Sides = 0;         // 1: one side; anything else two
+  uint8_t Stepping = 0;       // low bits 0: single, 1: double, 2: even-only; bit 7: comment
+  uint8_t DosAllocation = 0;  // non-zero: unallocated sectors were skipped
+  uint8_t Sides = 0;          // 1: one side; anything else two
   uint16_t Crc = 0;
 };
 
@@ -79,10 +79,10 @@ struct Td0Date {
 
 struct Td0TrackReport {
   uint8_t Cylinder = 0;
-  uint8_t Head = 0;           // the record's byte: side in bit 0, bit 7 single density
+  uint8_t Head = 0;  // the record's byte: side in bit 0, bit 7 single density
   uint8_t SectorCount = 0;
   bool CrcOk = true;
-  uint16_t BadSectorCrcs = 0; // sectors whose data does not match its checksum
+  uint16_t BadSectorCrcs = 0;  // sectors whose data does not match its checksum
 };
 
 struct Td0ReadOptions {
@@ -97,9 +97,9 @@ struct Td0ReadReport {
   uint32_t Warnings = 0;  // Td0Warning bits
   bool HasComment = false;
   Td0Date Date;
-  std::string Comment;      // the comment's lines, each ended by '\n'
-  size_t DecodedSize = 0;   // bytes after the header (unpacked for "td")
-  size_t Position = 0;      // in those bytes: where the read stopped
+  std::string Comment;        // the comment's lines, each ended by '\n'
+  size_t DecodedSize = 0;     // bytes after the header (unpacked for "td")
+  size_t Position = 0;        // in those bytes: where the read stopped
   size_t SkippedSectors = 0;  // sectors whose data was not read (kTd0FlagSkipped)
   size_t BadTrackCrcs = 0;
   size_t BadSectorCrcs = 0;
@@ -118,8 +118,8 @@ int IdentifyTd0(const uint8_t* bytes, size_t size);
 // its data decoded into blocks the disk owns; sectors without data have
 // Size bytes and no Data. Cylinders and Heads cover every track and the
 // header's side count. On failure the disk holds what was read before it.
-Td0ReadStatus ReadTd0(const uint8_t* image, size_t size, const Td0ReadOptions& options,
-                      Disk* disk, Td0ReadReport* report = nullptr);
+Td0ReadStatus ReadTd0(const uint8_t* image, size_t size, const Td0ReadOptions& options, Disk* disk,
+                      Td0ReadReport* report = nullptr);
 
 inline Td0ReadStatus ReadTd0(const uint8_t* image, size_t size, Disk* disk,
                              Td0ReadReport* report = nullptr) {

@@ -163,8 +163,8 @@ class Tree {
   }
 
   uint16_t count_[kNodes + 1];
-  uint16_t child_[kNodes];                 // left child, or kNodes + symbol at a leaf
-  uint16_t up_[kNodes + kTd0Symbols];      // parent of a node; [kNodes + s]: the node of s
+  uint16_t child_[kNodes];             // left child, or kNodes + symbol at a leaf
+  uint16_t up_[kNodes + kTd0Symbols];  // parent of a node; [kNodes + s]: the node of s
 };
 
 // A match's distance back from the byte before the write position: the

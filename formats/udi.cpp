@@ -19,8 +19,8 @@ constexpr uint8_t kIdMark = 0xFE;
 constexpr uint8_t kIndexMark = 0xFC;
 constexpr uint8_t kDataMark = 0xFB;
 constexpr uint8_t kDeletedMark = 0xF8;
-constexpr size_t kIdLength = 7;          // mark, C, H, R, N, CRC (2)
-constexpr size_t kDataMarkWindow = 43;   // bytes after an ID in which a WD1793 looks for data
+constexpr size_t kIdLength = 7;         // mark, C, H, R, N, CRC (2)
+constexpr size_t kDataMarkWindow = 43;  // bytes after an ID in which a WD1793 looks for data
 
 size_t BitmapLength(size_t track_length) { return (track_length + 7) / 8; }
 
@@ -387,8 +387,8 @@ int IdentifyUdi(const uint8_t* bytes, size_t size) {
   return uint64_t{LoadU32(bytes + 4)} + 4 == size ? 100 : 60;
 }
 
-UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& options,
-                      Disk* disk, UdiReadReport* report) {
+UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& options, Disk* disk,
+                      UdiReadReport* report) {
   *disk = Disk();
   UdiReadReport scratch;
   UdiReadReport& r = report != nullptr ? *report : scratch;

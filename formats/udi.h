@@ -36,13 +36,13 @@ const char* UdiReadStatusText(UdiReadStatus status);
 
 // Things a read noticed that do not stop it (bits of UdiReadReport::Warnings).
 enum UdiWarning : uint32_t {
-  kUdiFileCrc = 1,        // the closing checksum does not match
-  kUdiNoCrc = 2,          // the image ends before the closing checksum
-  kUdiStandardCrc = 4,    // the checksum is the standard CRC-32, not the format's own
-  kUdiSizeField = 8,      // the header's file size is not where the tracks end
-  kUdiTrailingBytes = 16, // bytes follow the checksum
-  kUdiVersion = 32,       // a version other than 0 (1.0) and 1 (2)
-  kUdiBadId = 64,         // an ID field whose CRC does not match (left out)
+  kUdiFileCrc = 1,         // the closing checksum does not match
+  kUdiNoCrc = 2,           // the image ends before the closing checksum
+  kUdiStandardCrc = 4,     // the checksum is the standard CRC-32, not the format's own
+  kUdiSizeField = 8,       // the header's file size is not where the tracks end
+  kUdiTrailingBytes = 16,  // bytes follow the checksum
+  kUdiVersion = 32,        // a version other than 0 (1.0) and 1 (2)
+  kUdiBadId = 64,          // an ID field whose CRC does not match (left out)
 };
 
 const char* UdiWarningText(UdiWarning warning);
@@ -55,13 +55,13 @@ struct UdiTrackReport {
   uint16_t Cylinder = 0;
   uint16_t Head = 0;
   uint8_t Type = 0;
-  uint16_t Length = 0;    // raw bytes
-  uint16_t Sectors = 0;   // ID fields with a good CRC: the track's sectors
-  uint16_t BadIds = 0;    // ID fields whose CRC does not match
-  uint16_t BadData = 0;   // data fields whose CRC does not match (kMarkCrcError)
-  uint16_t NoData = 0;    // IDs without a data field (kMarkNoData)
-  uint16_t CutData = 0;   // data fields the track's end cuts (kMarkCrcError)
-  uint16_t Deleted = 0;   // deleted-data marks
+  uint16_t Length = 0;   // raw bytes
+  uint16_t Sectors = 0;  // ID fields with a good CRC: the track's sectors
+  uint16_t BadIds = 0;   // ID fields whose CRC does not match
+  uint16_t BadData = 0;  // data fields whose CRC does not match (kMarkCrcError)
+  uint16_t NoData = 0;   // IDs without a data field (kMarkNoData)
+  uint16_t CutData = 0;  // data fields the track's end cuts (kMarkCrcError)
+  uint16_t Deleted = 0;  // deleted-data marks
 };
 
 struct UdiReadOptions {
@@ -101,8 +101,8 @@ uint32_t UdiChecksum(const uint8_t* bytes, size_t n);
 // the ID, before any other ID; its data is a view into the image, or a
 // zero-padded copy when the track's end cuts it. On failure the disk holds
 // what was read before it.
-UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& options,
-                      Disk* disk, UdiReadReport* report = nullptr);
+UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& options, Disk* disk,
+                      UdiReadReport* report = nullptr);
 
 inline UdiReadStatus ReadUdi(const uint8_t* image, size_t size, Disk* disk,
                              UdiReadReport* report = nullptr) {

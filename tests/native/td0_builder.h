@@ -55,7 +55,7 @@ struct Td0ImageSpec {
   bool BadHeaderCrc = false;
   bool HasComment = false;
   uint8_t Date[6] = {98, 9, 18, 21, 55, 20};  // years since 1900, month from 0, ...
-  std::string Comment;  // lines separated by '\0'
+  std::string Comment;                        // lines separated by '\0'
   bool BadCommentCrc = false;
   std::vector<Td0TrackSpec> Tracks;
   bool EndRecord = true;

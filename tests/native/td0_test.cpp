@@ -35,8 +35,8 @@ Bytes Mixed(size_t size, uint32_t seed) {
   return b;
 }
 
-Td0SectorSpec SectorSpec(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t encoding,
-                         Bytes data, uint8_t flags = 0) {
+Td0SectorSpec SectorSpec(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t encoding, Bytes data,
+                         uint8_t flags = 0) {
   Td0SectorSpec s;
   s.Cylinder = c;
   s.Head = h;
@@ -122,8 +122,7 @@ TEST(UnpackTd0, GivesBackWhatThePackerPacked) {
     const std::string line = "line " + std::to_string(i % 37) + " of the catalogue\n";
     text.insert(text.end(), line.begin(), line.end());
   }
-  Bytes far;  // a match 4,000 bytes back, near the window's edge
-  far = Pattern(100, 7);
+  Bytes far = Pattern(100, 7);  // a match 4,000 bytes back, near the window's edge
   const Bytes noise = Pattern(3900, 8);
   far.insert(far.end(), noise.begin(), noise.end());
   const Bytes again = Pattern(100, 7);
@@ -234,11 +233,11 @@ TEST(ReadTd0, BlocksOfLongerRepeatsAndEmptyEntries) {
 TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
   Td0ImageSpec spec;
   Td0TrackSpec t;
-  t.Sectors.push_back(SectorSpec(0, 0, 1, 1, 0, Mixed(256, 1), 0x02));         // CRC error
-  t.Sectors.push_back(SectorSpec(0, 0, 2, 1, 2, Mixed(256, 2), 0x04));         // deleted
-  t.Sectors.push_back(SectorSpec(0, 0, 3, 2, 0, {}, 0x20));                    // ID, no data
-  t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 0, {}, 0x10));                    // skipped by DOS map
-  t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 1, Mixed(256, 3), 0x01));         // duplicate
+  t.Sectors.push_back(SectorSpec(0, 0, 1, 1, 0, Mixed(256, 1), 0x02));  // CRC error
+  t.Sectors.push_back(SectorSpec(0, 0, 2, 1, 2, Mixed(256, 2), 0x04));  // deleted
+  t.Sectors.push_back(SectorSpec(0, 0, 3, 2, 0, {}, 0x20));             // ID, no data
+  t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 0, {}, 0x10));             // skipped by DOS map
+  t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 1, Mixed(256, 3), 0x01));  // duplicate
   t.Sectors.push_back(SectorSpec(7, 1, 100, 1, 0, Mixed(256, 4), 0x40 | 0x06));  // no ID
   spec.Tracks.push_back(t);
   Td0TrackSpec fm;  // a single-density track of side 1
@@ -251,8 +250,8 @@ TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
   Td0ReadReport report;
   ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
   ExpectDiskMatches(disk, spec);
-  const uint8_t marks[] = {kMarkCrcError, kMarkDeleted, kMarkNoData, 0, 0,
-                           kMarkCrcError | kMarkDeleted, 0};
+  const uint8_t marks[] = {
+      kMarkCrcError, kMarkDeleted, kMarkNoData, 0, 0, kMarkCrcError | kMarkDeleted, 0};
   ASSERT_EQ(disk.Sectors.size(), 7u);
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(disk.Sectors[i].Marks, marks[i]) << "sector " << i;
   EXPECT_EQ(report.SkippedSectors, 1u);
@@ -383,7 +382,8 @@ TEST(ReadTd0, DamageEndsTheReadWithItsReason) {
       {"patterns that pass the sector's end",
        Body({track1, SectorHeader(1, 1), test::DataBlock(1, {0x81, 0, 1, 2}), end}),
        Td0ReadStatus::BadSectorData, 0},
-      {"patterns that stop short", Body({track1, SectorHeader(1, 1), test::DataBlock(1, {0x7F, 0, 1, 2}), end}),
+      {"patterns that stop short",
+       Body({track1, SectorHeader(1, 1), test::DataBlock(1, {0x7F, 0, 1, 2}), end}),
        Td0ReadStatus::BadSectorData, 0},
       {"a run that passes the sector's end",
        Body({track1, SectorHeader(1, 1), test::DataBlock(2, {1, 129, 1, 2}), end}),
@@ -471,7 +471,6 @@ TEST(ReadTd0, PackedByTeledisk1xThatDoesNotDecode) {
 TEST(ReadTd0, SizeLimit) {
   Td0ImageSpec spec = TrdosSpec(2, false);  // 64 sectors of 256
   Td0ReadOptions options;
-  options.MaxDecodedSize = 64 * 256;
   Disk disk;
   for (bool packed : {false, true}) {
     spec.Packed = packed;
@@ -479,8 +478,7 @@ TEST(ReadTd0, SizeLimit) {
     options.MaxDecodedSize = 64 * 256 + (packed ? test::BuildTd0Body(spec).size() : 0);
     EXPECT_EQ(ReadTd0(image.data(), image.size(), options, &disk), Td0ReadStatus::Ok);
     options.MaxDecodedSize = 64 * 256 - 1;
-    EXPECT_EQ(ReadTd0(image.data(), image.size(), options, &disk),
-              Td0ReadStatus::DecodedTooLarge);
+    EXPECT_EQ(ReadTd0(image.data(), image.size(), options, &disk), Td0ReadStatus::DecodedTooLarge);
   }
   // A few hundred bytes that unpack to megabytes stop at the limit.
   Td0ImageSpec bomb;

@@ -118,8 +118,22 @@ void PutU32(Bytes& b, size_t at, uint32_t v) {
 // An image of the tracks, cylinder by cylinder, sides in turn.
 Bytes BuildUdi(const std::vector<RawTrack>& tracks, unsigned sides, Bytes extended = {}) {
   const size_t cylinders = (tracks.size() + sides - 1) / sides;
-  Bytes image = {'U', 'D', 'I', '!', 0, 0, 0, 0, 0, static_cast<uint8_t>(cylinders - 1),
-                 static_cast<uint8_t>(sides - 1), 0, 0, 0, 0, 0};
+  Bytes image = {'U',
+                 'D',
+                 'I',
+                 '!',
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 static_cast<uint8_t>(cylinders - 1),
+                 static_cast<uint8_t>(sides - 1),
+                 0,
+                 0,
+                 0,
+                 0,
+                 0};
   PutU32(image, 12, static_cast<uint32_t>(extended.size()));
   image.insert(image.end(), extended.begin(), extended.end());
   for (const RawTrack& t : tracks) {
@@ -243,7 +257,8 @@ Disk TrdosDisk(uint16_t cylinders) {
       AddTrack(disk, c, h);
       for (int i = 0; i < 16; ++i) {
         const auto r = static_cast<uint8_t>(i % 2 == 0 ? 1 + i / 2 : 9 + i / 2);
-        AddSector(disk, MakeSector(disk, static_cast<uint8_t>(c), 0, r, 1, 0, c * 64u + h * 32u + r));
+        AddSector(disk,
+                  MakeSector(disk, static_cast<uint8_t>(c), 0, r, 1, 0, c * 64u + h * 32u + r));
       }
     }
   }
@@ -275,13 +290,13 @@ TEST(ReadUdi, EveryMarkKind) {
   RawTrack t;
   t.Put(0x4E, 60).Sync(0xC2).Put(0xFC).Put(0x4E, 50);  // the index mark
   t.Id(0, 0, 1, 1).Data(0xFB, Pattern(256, 1));
-  t.Id(0, 0, 2, 1).Data(0xF8, Pattern(256, 2));                // deleted
-  t.Id(0, 0, 3, 1).Data(0xFA, Pattern(256, 3));                // read as normal
-  t.Id(0, 0, 4, 1).Data(0xF9, Pattern(256, 4));                // read as deleted
-  t.Id(0, 0, 5, 1).Data(0xFB, Pattern(256, 5), true);          // bad data CRC
-  t.Id(0, 0, 6, 1, true).Data(0xFB, Pattern(256, 6));          // bad ID CRC: no sector
-  t.Id(0, 0, 7, 1);                                            // no data: the next ID follows
-  t.Id(9, 1, 8, 0).Data(0xFB, Pattern(128, 8));                // another place in its ID
+  t.Id(0, 0, 2, 1).Data(0xF8, Pattern(256, 2));                  // deleted
+  t.Id(0, 0, 3, 1).Data(0xFA, Pattern(256, 3));                  // read as normal
+  t.Id(0, 0, 4, 1).Data(0xF9, Pattern(256, 4));                  // read as deleted
+  t.Id(0, 0, 5, 1).Data(0xFB, Pattern(256, 5), true);            // bad data CRC
+  t.Id(0, 0, 6, 1, true).Data(0xFB, Pattern(256, 6));            // bad ID CRC: no sector
+  t.Id(0, 0, 7, 1);                                              // no data: the next ID follows
+  t.Id(9, 1, 8, 0).Data(0xFB, Pattern(128, 8));                  // another place in its ID
   t.Id(0, 0, 10, 1).Put(0x4E, 30).Data(0xFB, Pattern(256, 10));  // data mark too far
   t.Id(0, 0, 11, 3).Data(0xFB, Pattern(1024, 11));
   t.Put(0x4E, 100);
@@ -519,7 +534,8 @@ TEST(WriteUdi, StandardTracksThatReadBack) {
     for (size_t i = 0; i < length; ++i) {
       if ((bits[i / 8] >> (i % 8)) & 1) EXPECT_TRUE(raw[i] == 0xA1 || raw[i] == 0xC2);
     }
-    const Track* track = FindTrack(disk, static_cast<uint16_t>(t / 2), static_cast<uint16_t>(t % 2));
+    const Track* track =
+        FindTrack(disk, static_cast<uint16_t>(t / 2), static_cast<uint16_t>(t % 2));
     const std::vector<FoundSector> found = ScanTrack(raw, bits, length);
     ASSERT_EQ(found.size(), track == nullptr ? 0 : track->Count) << "track " << t;
     for (const FoundSector& f : found) {
@@ -546,7 +562,8 @@ TEST(WriteUdi, GapsShrinkBeforeATrackGrows) {
     Disk disk;
     AddTrack(disk, 0, 0);
     for (int r = 1; r <= count; ++r) {
-      AddSector(disk, MakeSector(disk, 0, 0, static_cast<uint8_t>(r), 1, 0, static_cast<uint32_t>(r)));
+      AddSector(disk,
+                MakeSector(disk, 0, 0, static_cast<uint8_t>(r), 1, 0, static_cast<uint32_t>(r)));
     }
     UdiWriteReport wrote;
     const Bytes image = Write(disk, &wrote);
@@ -623,7 +640,8 @@ TEST(WriteUdi, DisksUdiCannotHold) {
   // Seven sectors of 8 KiB still fit in a UDI track.
   Disk seven;
   AddTrack(seven, 0, 0);
-  for (int i = 0; i < 7; ++i) AddSector(seven, MakeSector(seven, 0, 0, static_cast<uint8_t>(i), 6, 0, 1));
+  for (int i = 0; i < 7; ++i)
+    AddSector(seven, MakeSector(seven, 0, 0, static_cast<uint8_t>(i), 6, 0, 1));
   MemoryStream out;
   EXPECT_EQ(WriteUdi(seven, out), UdiWriteStatus::Ok);
 }
