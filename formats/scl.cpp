@@ -1,0 +1,215 @@
+#include "formats/scl.h"
+
+#include <cstring>
+
+#include "bytes/endian.h"
+#include "trdos/text.h"
+#include "trdos/volume.h"
+
+namespace varnok {
+namespace {
+
+constexpr uint8_t kSclSignature[8] = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R'};
+constexpr size_t kCountOffset = sizeof kSclSignature;
+constexpr size_t kHeadersOffset = kCountOffset + 1;
+constexpr size_t kSumSize = 4;
+
+uint32_t ByteSum(const uint8_t* data, size_t size) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < size; ++i) sum += data[i];
+  return sum;
+}
+
+FormatStatus Fail(std::string* problem, FormatStatus status, std::string text) {
+  if (problem != nullptr) *problem = std::move(text);
+  return status;
+}
+
+// Logical sectors outside the catalogue, the system sector and the files that
+// hold anything but zeros: an archive has no place for them.
+size_t SectorsOutsideFiles(const TrdosVolume& volume, const std::vector<CatalogueEntry>& files) {
+  std::vector<bool> used(volume.Sectors, false);
+  for (size_t s = 0; s <= kTrdosSystemSector && s < volume.Sectors; ++s) used[s] = true;
+  for (const CatalogueEntry& e : files) {
+    const size_t first = FirstLogicalSector(e);
+    for (size_t s = first; s < first + e.Sectors && s < volume.Sectors; ++s) used[s] = true;
+  }
+  size_t count = 0;
+  for (size_t s = 0; s < volume.Sectors; ++s) {
+    const uint8_t* p = LogicalSector(volume, s);
+    if (used[s] || p == nullptr) continue;
+    for (size_t i = 0; i < kTrdosSectorSize; ++i) {
+      if (p[i] != 0) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+int IdentifyScl(const uint8_t* scl, size_t size) {
+  return size >= sizeof kSclSignature && std::memcmp(scl, kSclSignature, sizeof kSclSignature) == 0
+             ? kScoreSignature
+             : kScoreNone;
+}
+
+FormatStatus ReadSclArchive(const uint8_t* scl, size_t size, SclArchive* archive,
+                            std::string* problem) {
+  *archive = SclArchive();
+  if (IdentifyScl(scl, size) == kScoreNone) {
+    return Fail(problem, FormatStatus::NotThisFormat, "no SCL signature \"SINCLAIR\"");
+  }
+  if (size <= kCountOffset)
+    return Fail(problem, FormatStatus::Truncated, "truncated: no file count");
+  const size_t count = scl[kCountOffset];
+  const size_t headers_end = kHeadersOffset + count * kSclHeaderSize;
+  if (headers_end > size) {
+    return Fail(problem, FormatStatus::Truncated,
+                "truncated: " + std::to_string(count) + " file headers need " +
+                    WithThousands(headers_end) + " bytes, the file has " + WithThousands(size));
+  }
+  size_t pos = headers_end;
+  archive->Files.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t entry[kCatalogueEntrySize] = {};
+    std::memcpy(entry, scl + kHeadersOffset + i * kSclHeaderSize, kSclHeaderSize);
+    TrdosFile file;
+    file.Entry = DecodeCatalogueEntry(entry);
+    const size_t bytes = size_t{file.Entry.Sectors} * kTrdosSectorSize;
+    if (bytes > size - pos) {
+      *archive = SclArchive();
+      return Fail(problem, FormatStatus::Truncated,
+                  "truncated: the data of " + DisplayName(file.Entry) + " runs past the end");
+    }
+    file.Data = scl + pos;
+    pos += bytes;
+    archive->Files.push_back(file);
+  }
+  if (size - pos < kSumSize) {
+    *archive = SclArchive();
+    return Fail(problem, FormatStatus::Truncated, "truncated: no checksum after the file data");
+  }
+  archive->StoredSum = LoadU32(scl + pos);
+  archive->ComputedSum = ByteSum(scl, pos);
+  archive->TrailingBytes = size - pos - kSumSize;
+  return FormatStatus::Ok;
+}
+
+void WriteSclArchive(const std::vector<TrdosFile>& files, MemoryStream& output) {
+  size_t size = kHeadersOffset + files.size() * kSclHeaderSize + kSumSize;
+  for (const TrdosFile& f : files) size += size_t{f.Entry.Sectors} * kTrdosSectorSize;
+  uint8_t* out = output.Append(size);
+  uint8_t* const begin = out;
+  std::memcpy(out, kSclSignature, sizeof kSclSignature);
+  out[kCountOffset] = static_cast<uint8_t>(files.size());
+  out += kHeadersOffset;
+  for (const TrdosFile& f : files) {
+    uint8_t entry[kCatalogueEntrySize];
+    EncodeCatalogueEntry(f.Entry, entry);
+    std::memcpy(out, entry, kSclHeaderSize);
+    out += kSclHeaderSize;
+  }
+  for (const TrdosFile& f : files) {
+    const size_t bytes = size_t{f.Entry.Sectors} * kTrdosSectorSize;
+    if (bytes != 0) std::memcpy(out, f.Data, bytes);
+    out += bytes;
+  }
+  StoreU32(out, ByteSum(begin, static_cast<size_t>(out - begin)));
+}
+
+FormatStatus ReadScl(const uint8_t* scl, size_t size, const ReadOptions& options, Disk* disk,
+                     ReadDetails* details) {
+  *disk = Disk();
+  *details = ReadDetails();
+  SclArchive archive;
+  const FormatStatus read = ReadSclArchive(scl, size, &archive, &details->Problem);
+  if (read != FormatStatus::Ok) return read;
+  ArchiveSummary summary;
+  summary.Files = archive.Files.size();
+  for (const TrdosFile& f : archive.Files) summary.Sectors += f.Entry.Sectors;
+  summary.ChecksumRight = archive.StoredSum == archive.ComputedSum;
+  details->Archive = summary;
+  const auto fail = [details](FormatStatus status, std::string problem) {
+    details->Problem = std::move(problem);
+    details->Partial = true;
+    return status;
+  };
+  if (!summary.ChecksumRight) {
+    if (options.Strict) return fail(FormatStatus::Damaged, "wrong checksum");
+    details->Notes.push_back({"checksum", "stored checksum " + std::to_string(archive.StoredSum) +
+                                              ", the bytes sum to " +
+                                              std::to_string(archive.ComputedSum)});
+    details->Losses.push_back("its checksum is wrong, so the data may be damaged");
+  }
+  if (archive.TrailingBytes != 0) {
+    const std::string bytes = WithThousands(archive.TrailingBytes);
+    if (options.Strict) return fail(FormatStatus::Damaged, bytes + " bytes after the checksum");
+    details->Notes.push_back({"trailing-bytes", bytes + " bytes after the checksum"});
+    details->Losses.push_back(bytes + " bytes after the checksum would be left out");
+  }
+
+  uint8_t label[8];
+  const TrdosStatus labelled = MakeLabel(options.Label, label);
+  if (labelled != TrdosStatus::Ok) return fail(FormatStatus::BadOption, TrdosStatusText(labelled));
+  FormatTrdos(TrdosGeometry{80, 2}, label, disk);
+  for (const TrdosFile& f : archive.Files) {
+    std::string why;
+    if (AddTrdosFile(*disk, f, &why) != TrdosStatus::Ok) {
+      *disk = Disk();
+      details->Notes.push_back({"does-not-fit", why});
+      return fail(FormatStatus::DoesNotFit, why);
+    }
+  }
+  return FormatStatus::Ok;
+}
+
+FormatStatus WriteScl(const Disk& disk, MemoryStream& output, WriteDetails* details) {
+  *details = WriteDetails();
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  TrdosCatalogue catalogue;
+  if (ReadCatalogue(volume, &catalogue, &details->Problem) != TrdosStatus::Ok) {
+    return FormatStatus::NoCatalogue;
+  }
+  std::vector<CatalogueEntry> kept;
+  size_t deleted = 0;
+  size_t bytes = 0;
+  for (const CatalogueEntry& e : catalogue.Entries) {
+    if (e.Deleted) {
+      ++deleted;
+    } else {
+      kept.push_back(e);
+      bytes += size_t{e.Sectors} * kTrdosSectorSize;
+    }
+  }
+  // The files' data side by side, for the archive to be written from.
+  std::vector<uint8_t> data(bytes);
+  std::vector<TrdosFile> files;
+  files.reserve(kept.size());
+  uint8_t* at = data.data();
+  for (const CatalogueEntry& e : kept) {
+    if (ReadTrdosFile(volume, e, at, &details->Problem) != TrdosStatus::Ok) {
+      return FormatStatus::Damaged;
+    }
+    files.push_back(TrdosFile{e, at});
+    if (e.Sectors != 0) at += size_t{e.Sectors} * kTrdosSectorSize;
+  }
+
+  details->Losses = volume.Losses;
+  if (deleted != 0) {
+    details->Losses.push_back(std::to_string(deleted) +
+                              " deleted catalogue entries would be left out");
+  }
+  const size_t outside = SectorsOutsideFiles(volume, kept);
+  if (outside != 0) {
+    details->Losses.push_back(WithThousands(outside) +
+                              " sectors of data outside the files would be left out");
+  }
+  WriteSclArchive(files, output);
+  return FormatStatus::Ok;
+}
+
+}  // namespace varnok

@@ -1,0 +1,51 @@
+// SCL archives of TR-DOS files: "SINCLAIR", a file count, 14-byte headers (a
+// catalogue entry without its place on the disk), the files' sectors, and a
+// 32-bit little-endian sum of every byte before it. As a disk, an archive is
+// a blank 80-cylinder two-sided TR-DOS disk with its files stored one after
+// another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/format.h"
+#include "trdos/trdos.h"
+
+namespace varnok {
+
+constexpr size_t kSclHeaderSize = 14;
+
+struct SclArchive {
+  std::vector<TrdosFile> Files;  // data pointing into the archive
+  uint32_t StoredSum = 0;
+  uint32_t ComputedSum = 0;
+  size_t TrailingBytes = 0;  // after the sum
+};
+
+// kScoreSignature when the bytes start with "SINCLAIR", else kScoreNone.
+int IdentifyScl(const uint8_t* scl, size_t size);
+
+// Parses an archive: NotThisFormat without the signature, Truncated when
+// the file is shorter than its headers say (the problem, where given, says
+// where). A wrong sum is left for the caller to judge.
+FormatStatus ReadSclArchive(const uint8_t* scl, size_t size, SclArchive* archive,
+                            std::string* problem = nullptr);
+
+// Appends the whole archive of the files, sum included.
+void WriteSclArchive(const std::vector<TrdosFile>& files, MemoryStream& output);
+
+// The archive as a disk (see above), labelled options.Label: its sectors
+// point into the archive. A wrong sum or bytes after it are losses; Strict
+// refuses them. DoesNotFit when the files do not fit on the disk.
+FormatStatus ReadScl(const uint8_t* scl, size_t size, const ReadOptions& options, Disk* disk,
+                     ReadDetails* details);
+
+// The archive of a TR-DOS disk's files in catalogue order: NoCatalogue for a
+// disk without a TR-DOS catalogue, Damaged for a file outside the disk.
+// Deleted entries and data outside the files are losses, as are those of the
+// disk's TrdosVolume.
+FormatStatus WriteScl(const Disk& disk, MemoryStream& output, WriteDetails* details);
+
+}  // namespace varnok

@@ -1,0 +1,20 @@
+// How the TR-DOS and format libraries write numbers and bytes in the
+// sentences of their reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace varnok {
+
+// The number with a comma between groups of three digits: "655,360".
+std::string WithThousands(uint64_t value);
+
+// Printable ASCII as it stands (a backslash doubled); every other byte as \xNN.
+std::string EscapeBytes(const uint8_t* data, size_t size);
+
+// "0x16" style, two hex digits.
+std::string Hex8(uint8_t value);
+
+}  // namespace varnok

@@ -1,0 +1,371 @@
+#include "trdos/volume.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bytes/endian.h"
+#include "trdos/text.h"
+
+namespace varnok {
+namespace {
+
+// The places a volume can index: cylinders 0-255, heads 0 and 1, sectors 1-16.
+constexpr unsigned kPlaceCylinders = 256;
+
+size_t PlaceOf(unsigned cylinder, unsigned head, unsigned sector_index) {
+  return (size_t{cylinder} * 2 + head) * kTrdosSectorsPerTrack + sector_index;
+}
+
+std::string Place(unsigned cylinder, unsigned head, unsigned sector) {
+  return "cylinder " + std::to_string(cylinder) + " head " + std::to_string(head) + " sector " +
+         std::to_string(sector);
+}
+
+// Counts one kind of loss and remembers where it first happened.
+struct LossCount {
+  size_t Count = 0;
+  unsigned Cylinder = 0, Head = 0, Number = 0;
+  uint32_t Size = 0;  // shown when not 0
+
+  void Add(unsigned cylinder, unsigned head, unsigned number, uint32_t size = 0) {
+    if (Count++ != 0) return;
+    Cylinder = cylinder;
+    Head = head;
+    Number = number;
+    Size = size;
+  }
+  void Report(const char* what, const char* fate, std::vector<std::string>* losses) const {
+    if (Count == 0) return;
+    std::string first = Place(Cylinder, Head, Number);
+    if (Size != 0) first += ", " + WithThousands(Size) + " bytes";
+    losses->push_back(WithThousands(Count) + " " + what + " " + fate + " (first: " + first + ")");
+  }
+};
+
+// The sectors [First, First + Count) of a track that the disk holds.
+size_t TrackEnd(const Disk& disk, const Track& t) {
+  const size_t n = disk.Sectors.size();
+  if (t.First > n) return t.First;
+  return t.Count > n - t.First ? n : t.First + t.Count;
+}
+
+// The TR-DOS disk type of a disk's system sector (on cylinder 0 head 0,
+// numbered 9, of 256 bytes, holding data with the id; the last such), or 0.
+uint8_t DiskTypeOf(const Disk& disk) {
+  const Sector* system = nullptr;
+  for (const Track& t : disk.Tracks) {
+    if (t.Cylinder != 0 || t.Head != 0) continue;
+    for (size_t i = t.First; i < TrackEnd(disk, t); ++i) {
+      const Sector& s = disk.Sectors[i];
+      if (s.Number == kTrdosSystemSector + 1 && s.Size == kTrdosSectorSize && s.Data != nullptr) {
+        system = &s;
+      }
+    }
+  }
+  if (system == nullptr || system->Data[0xE7] != kTrdosId) return 0;
+  TrdosGeometry geometry;
+  return GeometryOfType(system->Data[0xE3], &geometry) ? system->Data[0xE3] : 0;
+}
+
+// The sector behind a logical sector, for a change of its data.
+Sector& Writable(Disk& disk, const TrdosVolume& volume, size_t logical) {
+  return disk.Sectors[static_cast<size_t>(volume.Index[logical] - disk.Sectors.data())];
+}
+
+}  // namespace
+
+void OpenTrdos(const Disk& disk, TrdosVolume* volume) {
+  TrdosVolume& v = *volume;
+  v = TrdosVolume();
+  v.Source = &disk;
+  std::vector<const Sector*> places(PlaceOf(kPlaceCylinders, 0, 0), nullptr);
+  LossCount wrong_size, wrong_number, high_head, high_cylinder, duplicate, missing, one_sided,
+      other_cylinder;
+  unsigned cylinders = 0;
+  unsigned heads = 0;
+  for (const Track& t : disk.Tracks) {
+    for (size_t i = t.First; i < TrackEnd(disk, t); ++i) {
+      const Sector& s = disk.Sectors[i];
+      if (s.Size != kTrdosSectorSize) {
+        wrong_size.Add(t.Cylinder, t.Head, s.Number, s.Size);
+        continue;
+      }
+      if (s.Number < 1 || s.Number > kTrdosSectorsPerTrack) {
+        wrong_number.Add(t.Cylinder, t.Head, s.Number);
+        continue;
+      }
+      if (t.Head > 1) {
+        high_head.Add(t.Cylinder, t.Head, s.Number);
+        continue;
+      }
+      if (t.Cylinder >= kPlaceCylinders) {
+        high_cylinder.Add(t.Cylinder, t.Head, s.Number);
+        continue;
+      }
+      // TR-DOS never has the controller compare an ID's head, so a head byte
+      // other than the side reads the same. The ID's cylinder it does
+      // compare, and a copy of the logical sectors cannot keep it.
+      if (s.Cylinder != t.Cylinder) other_cylinder.Add(t.Cylinder, t.Head, s.Number);
+      const Sector*& slot = places[PlaceOf(t.Cylinder, t.Head, s.Number - 1u)];
+      if (slot != nullptr) duplicate.Add(t.Cylinder, t.Head, s.Number);
+      slot = &s;  // the later one is taken
+      cylinders = std::max(cylinders, t.Cylinder + 1u);
+      heads = std::max(heads, t.Head + 1u);
+    }
+  }
+
+  unsigned sides = heads == 0 ? 1 : heads;
+  TrdosGeometry type;
+  if (GeometryOfType(DiskTypeOf(disk), &type)) {
+    cylinders = std::max<unsigned>(cylinders, type.Cylinders);
+    sides = type.Sides;
+  }
+  if (sides == 1) {
+    for (unsigned c = 0; c < kPlaceCylinders; ++c) {
+      for (unsigned r = 0; r < kTrdosSectorsPerTrack; ++r) {
+        if (places[PlaceOf(c, 1, r)] != nullptr) one_sided.Add(c, 1, r + 1);
+      }
+    }
+  }
+
+  v.Geometry = TrdosGeometry{static_cast<uint16_t>(cylinders), static_cast<uint16_t>(sides)};
+  v.Sectors = size_t{cylinders} * sides * kTrdosSectorsPerTrack;
+  v.Index.assign(v.Sectors, nullptr);
+  for (size_t l = 0; l < v.Sectors; ++l) {
+    const size_t track = l / kTrdosSectorsPerTrack;
+    const auto c = static_cast<unsigned>(track / sides);
+    const auto h = static_cast<unsigned>(track % sides);
+    const auto r = static_cast<unsigned>(l % kTrdosSectorsPerTrack);
+    v.Index[l] = places[PlaceOf(c, h, r)];
+    if (v.Index[l] == nullptr) missing.Add(c, h, r + 1);
+    if (v.Index[l] != nullptr && v.Index[l]->Data != nullptr) v.StoredSectors = l + 1;
+  }
+
+  std::vector<std::string>* losses = &v.Losses;
+  if (disk.Sectors.empty()) losses->push_back("the disk has no sectors at all");
+  const char* left_out = "would be left out";
+  wrong_size.Report("sectors of a size other than 256 bytes", left_out, losses);
+  wrong_number.Report("sectors numbered outside 1-16", left_out, losses);
+  high_head.Report("sectors on heads above 1", left_out, losses);
+  high_cylinder.Report("sectors on cylinders above 255", left_out, losses);
+  one_sided.Report("sectors on head 1 of a one-sided disk", left_out, losses);
+  duplicate.Report("sectors that repeat an earlier one's place and number", "would replace it",
+                   losses);
+  missing.Report("missing sectors", "would be written as zeros", losses);
+  other_cylinder.Report("sectors whose ID names another cylinder", "would lose that ID", losses);
+}
+
+const uint8_t* LogicalSector(const TrdosVolume& volume, size_t logical) {
+  if (logical >= volume.Index.size() || volume.Index[logical] == nullptr) return nullptr;
+  return volume.Index[logical]->Data;
+}
+
+void CopyLogicalSectors(const TrdosVolume& volume, size_t first, size_t count, uint8_t* out) {
+  for (size_t i = 0; i < count; ++i, out += kTrdosSectorSize) {
+    const uint8_t* data = LogicalSector(volume, first + i);
+    if (data != nullptr) {
+      std::memcpy(out, data, kTrdosSectorSize);
+    } else {
+      std::memset(out, 0, kTrdosSectorSize);
+    }
+  }
+}
+
+TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
+                          std::string* detail) {
+  TrdosCatalogue& c = *catalogue;
+  c = TrdosCatalogue();
+  // A system sector that the disk has but the image holds no data for: the
+  // image ends before it. One the disk lacks reads as zeros.
+  const uint8_t* system = LogicalSector(volume, kTrdosSystemSector);
+  if (volume.Sectors <= kTrdosSystemSector ||
+      (system == nullptr && volume.Index[kTrdosSystemSector] != nullptr)) {
+    if (detail != nullptr) *detail = TrdosStatusText(TrdosStatus::TooShort);
+    return TrdosStatus::TooShort;
+  }
+  static const uint8_t kZeros[kTrdosSectorSize] = {};
+  c.System = DecodeSystemSector(system != nullptr ? system : kZeros);
+  if (c.System.Id != kTrdosId) {
+    if (detail != nullptr) {
+      *detail = std::string(TrdosStatusText(TrdosStatus::NoSystemSector)) + " (its id byte is " +
+                Hex8(c.System.Id) + ", not 0x10)";
+    }
+    return TrdosStatus::NoSystemSector;
+  }
+  c.TotalSectors = volume.Sectors;
+  c.StoredSectors = volume.StoredSectors;
+  constexpr size_t kPerSector = kTrdosSectorSize / kCatalogueEntrySize;
+  for (size_t i = 0; i < kCatalogueEntries; ++i) {
+    const uint8_t* sector = LogicalSector(volume, i / kPerSector);
+    const uint8_t* p = sector != nullptr ? sector + (i % kPerSector) * kCatalogueEntrySize : kZeros;
+    if (p[0] == 0) break;
+    c.Entries.push_back(DecodeCatalogueEntry(p));
+  }
+  return TrdosStatus::Ok;
+}
+
+std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
+  std::vector<TrdosProblem> problems;
+  const SystemSector& sys = catalogue.System;
+  TrdosGeometry geometry;
+  const bool known_type = GeometryOfType(sys.DiskType, &geometry);
+  if (!known_type) {
+    problems.push_back({true, "unknown disk type " + Hex8(sys.DiskType)});
+  }
+  const size_t disk_sectors =
+      known_type ? size_t{geometry.Cylinders} * geometry.Sides * kTrdosSectorsPerTrack : 0;
+
+  size_t deleted = 0;
+  size_t end_of_files = kTrdosSectorsPerTrack;  // track 0 is the system track
+  for (const CatalogueEntry& e : catalogue.Entries) {
+    if (e.Deleted) ++deleted;
+    const std::string name = DisplayName(e);
+    if (e.FirstSector >= kTrdosSectorsPerTrack) {
+      problems.push_back({true, "file " + name + ": first sector " + std::to_string(e.FirstSector) +
+                                    " is not 0-15"});
+      continue;
+    }
+    const size_t first = FirstLogicalSector(e);
+    const size_t end = first + e.Sectors;
+    const std::string place = "file " + name + " (track " + std::to_string(e.FirstTrack) +
+                              " sector " + std::to_string(e.FirstSector) + ", " +
+                              std::to_string(e.Sectors) + " sectors)";
+    if (end > catalogue.TotalSectors) {
+      problems.push_back({true, place + " lies beyond the end of the disk"});
+    } else if (end > catalogue.StoredSectors) {
+      // A short image stands for the whole disk, but not for data it cut off.
+      problems.push_back(
+          {true, place + " is cut off: the image ends at track " +
+                     std::to_string(catalogue.StoredSectors / kTrdosSectorsPerTrack) + " sector " +
+                     std::to_string(catalogue.StoredSectors % kTrdosSectorsPerTrack)});
+    }
+    end_of_files = std::max(end_of_files, end);
+  }
+
+  if (sys.Files != catalogue.Entries.size()) {
+    problems.push_back({false, "the system sector counts " + std::to_string(sys.Files) +
+                                   " files, the catalogue holds " +
+                                   std::to_string(catalogue.Entries.size())});
+  }
+  if (sys.DeletedFiles != deleted) {
+    problems.push_back({false, "the system sector counts " + std::to_string(sys.DeletedFiles) +
+                                   " deleted files, the catalogue holds " +
+                                   std::to_string(deleted)});
+  }
+  const size_t first_free =
+      size_t{sys.FirstFreeTrack} * kTrdosSectorsPerTrack + sys.FirstFreeSector;
+  if (sys.FirstFreeSector >= kTrdosSectorsPerTrack || first_free != end_of_files) {
+    problems.push_back(
+        {false, "first free sector is track " + std::to_string(sys.FirstFreeTrack) + " sector " +
+                    std::to_string(sys.FirstFreeSector) + ", the files end at track " +
+                    std::to_string(end_of_files / kTrdosSectorsPerTrack) + " sector " +
+                    std::to_string(end_of_files % kTrdosSectorsPerTrack)});
+  }
+  if (known_type) {
+    const size_t free = disk_sectors > first_free ? disk_sectors - first_free : 0;
+    if (sys.FreeSectors != free) {
+      problems.push_back({false, "the system sector counts " + WithThousands(sys.FreeSectors) +
+                                     " free sectors, the disk has " + WithThousands(free) +
+                                     " after its first free sector"});
+    }
+  }
+  return problems;
+}
+
+TrdosStatus ReadTrdosFile(const TrdosVolume& volume, const CatalogueEntry& entry, uint8_t* out,
+                          std::string* detail) {
+  const size_t first = FirstLogicalSector(entry);
+  if (entry.FirstSector >= kTrdosSectorsPerTrack || first > volume.Sectors ||
+      entry.Sectors > volume.Sectors - first) {
+    if (detail != nullptr) *detail = "file " + DisplayName(entry) + " lies outside the image";
+    return TrdosStatus::FileOutsideDisk;
+  }
+  CopyLogicalSectors(volume, first, entry.Sectors, out);
+  return TrdosStatus::Ok;
+}
+
+void FormatTrdos(TrdosGeometry geometry, const uint8_t (&label)[8], Disk* disk) {
+  *disk = Disk();
+  const size_t tracks = size_t{geometry.Cylinders} * geometry.Sides;
+  if (tracks == 0) return;
+  disk->Cylinders = geometry.Cylinders;
+  disk->Heads = geometry.Sides;
+  // Every blank sector shows one block of zeros.
+  const uint8_t* zeros = OwnBlock(*disk, kTrdosSectorSize);
+  uint8_t* system = OwnBlock(*disk, kTrdosSectorSize);
+  SystemSector sys;
+  sys.FirstFreeSector = 0;
+  sys.FirstFreeTrack = 1;
+  sys.DiskType = TypeOfGeometry(geometry);
+  sys.FreeSectors = static_cast<uint16_t>((tracks - 1) * kTrdosSectorsPerTrack);
+  std::memcpy(sys.Label, label, 8);
+  EncodeSystemSector(sys, system);
+
+  disk->Tracks.reserve(tracks);
+  disk->Sectors.reserve(tracks * kTrdosSectorsPerTrack);
+  for (uint16_t c = 0; c < geometry.Cylinders; ++c) {
+    for (uint16_t h = 0; h < geometry.Sides; ++h) {
+      AddTrack(*disk, c, h);
+      for (unsigned r = 1; r <= kTrdosSectorsPerTrack; ++r) {
+        Sector s;
+        s.Cylinder = static_cast<uint8_t>(c);
+        s.Head = static_cast<uint8_t>(h);
+        s.Number = static_cast<uint8_t>(r);
+        s.SizeCode = 1;
+        s.Size = kTrdosSectorSize;
+        s.Data = c == 0 && h == 0 && r == kTrdosSystemSector + 1 ? system : zeros;
+        AddSector(*disk, s);
+      }
+    }
+  }
+}
+
+TrdosStatus AddTrdosFile(Disk& disk, const TrdosFile& file, std::string* detail) {
+  const auto fail = [detail](TrdosStatus status, std::string text = std::string()) {
+    if (detail != nullptr) *detail = text.empty() ? TrdosStatusText(status) : text;
+    return status;
+  };
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  const uint8_t* old_system = LogicalSector(volume, kTrdosSystemSector);
+  if (old_system == nullptr) return fail(TrdosStatus::TooShort);
+  SystemSector sys = DecodeSystemSector(old_system);
+  if (sys.Files >= kCatalogueEntries) return fail(TrdosStatus::CatalogueFull);
+  const CatalogueEntry& entry = file.Entry;
+  const size_t first = size_t{sys.FirstFreeTrack} * kTrdosSectorsPerTrack + sys.FirstFreeSector;
+  const size_t total = volume.Sectors;
+  const size_t catalogue_sector = sys.Files * kCatalogueEntrySize / kTrdosSectorSize;
+  bool room = sys.FirstFreeSector < kTrdosSectorsPerTrack && first <= total &&
+              entry.Sectors <= total - first && entry.Sectors <= sys.FreeSectors &&
+              first + entry.Sectors <= 255 * kTrdosSectorsPerTrack;
+  // Only sectors the disk has can take the data.
+  for (size_t i = first; room && i < first + entry.Sectors; ++i) room = volume.Index[i] != nullptr;
+  if (!room || volume.Index[catalogue_sector] == nullptr) {
+    return fail(TrdosStatus::DiskFull, std::string(TrdosStatusText(TrdosStatus::DiskFull)) +
+                                           " for " + DisplayName(entry) + " (" +
+                                           std::to_string(entry.Sectors) + " sectors)");
+  }
+
+  for (size_t i = 0; i < entry.Sectors; ++i) {
+    Writable(disk, volume, first + i).Data = file.Data + i * kTrdosSectorSize;
+  }
+  CatalogueEntry placed = entry;
+  placed.FirstTrack = static_cast<uint8_t>(first / kTrdosSectorsPerTrack);
+  placed.FirstSector = static_cast<uint8_t>(first % kTrdosSectorsPerTrack);
+  uint8_t* catalogue = OwnBlock(disk, kTrdosSectorSize);
+  CopyLogicalSectors(volume, catalogue_sector, 1, catalogue);
+  EncodeCatalogueEntry(placed, catalogue + sys.Files * kCatalogueEntrySize % kTrdosSectorSize);
+  Writable(disk, volume, catalogue_sector).Data = catalogue;
+
+  const size_t next = first + entry.Sectors;
+  uint8_t* system = OwnBlock(disk, kTrdosSectorSize);
+  std::memcpy(system, old_system, kTrdosSectorSize);
+  system[0xE1] = static_cast<uint8_t>(next % kTrdosSectorsPerTrack);
+  system[0xE2] = static_cast<uint8_t>(next / kTrdosSectorsPerTrack);
+  system[0xE4] = static_cast<uint8_t>(sys.Files + 1);
+  StoreU16(system + 0xE5, static_cast<uint16_t>(sys.FreeSectors - entry.Sectors));
+  Writable(disk, volume, kTrdosSystemSector).Data = system;
+  return TrdosStatus::Ok;
+}
+
+}  // namespace varnok

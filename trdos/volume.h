@@ -1,0 +1,85 @@
+// A TR-DOS volume over a disk: logical track t is the disk's track at
+// cylinder t / Sides, head t % Sides, and its logical sector s is the
+// 256-byte sector numbered s + 1 on that track, whatever the sector's ID
+// says of its cylinder and head. On it: the catalogue, its check, reading a
+// file, and making a blank disk and adding files to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/disk.h"
+#include "trdos/trdos.h"
+
+namespace varnok {
+
+struct TrdosVolume {
+  const Disk* Source = nullptr;
+  // Sides as the system sector's disk type gives them, else as many as the
+  // disk's sectors use; Cylinders as many as the type has, or more where
+  // sectors lie further.
+  TrdosGeometry Geometry;
+  size_t Sectors = 0;        // logical sectors: Cylinders * Sides * 16
+  size_t StoredSectors = 0;  // up to the last that holds data; past it the source holds none
+  // Per logical sector: the sector, or null where the disk has none there.
+  std::vector<const Sector*> Index;
+  // What a copy of the logical sectors does not keep of the disk: sectors
+  // of other sizes, numbers or heads, duplicates (the later one is taken),
+  // missing sectors (zeros), IDs naming another cylinder. One sentence each.
+  std::vector<std::string> Losses;
+};
+
+// Indexes the disk's sectors as TR-DOS addresses them. The disk must outlive
+// the volume.
+void OpenTrdos(const Disk& disk, TrdosVolume* volume);
+
+// The 256 bytes of a logical sector, or null where the disk has no sector or
+// no data there: such a sector reads as zeros.
+const uint8_t* LogicalSector(const TrdosVolume& volume, size_t logical);
+
+// Copies count logical sectors from first on to out (count * 256 bytes),
+// zeros where LogicalSector gives none. The range must lie on the volume.
+void CopyLogicalSectors(const TrdosVolume& volume, size_t first, size_t count, uint8_t* out);
+
+struct TrdosCatalogue {
+  SystemSector System;
+  std::vector<CatalogueEntry> Entries;  // up to the end mark, deleted ones included
+  size_t TotalSectors = 0;              // logical sectors of the disk
+  size_t StoredSectors = 0;             // of those, the ones the image holds
+};
+
+// Reads the catalogue and the system sector: TooShort when the disk ends
+// before the system sector or the image holds no data for it,
+// NoSystemSector when it lacks the TR-DOS id (a sector the disk lacks reads
+// as zeros). The detail,
+// where given, gets the sentence for people.
+TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
+                          std::string* detail = nullptr);
+
+struct TrdosProblem {
+  bool Fatal = false;  // the disk cannot be read as it says; otherwise a mismatch of counters
+  std::string Text;
+};
+
+// What is wrong with a catalogue and system sector that ReadCatalogue read.
+std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue);
+
+// Copies the entry's Sectors * 256 bytes of data to out; FileOutsideDisk
+// (and nothing copied) when they do not lie on the volume.
+TrdosStatus ReadTrdosFile(const TrdosVolume& volume, const CatalogueEntry& entry, uint8_t* out,
+                          std::string* detail = nullptr);
+
+// A blank formatted disk of the geometry: every track's sectors 1-16 with
+// IDs naming their own track, all zeros but the system sector.
+void FormatTrdos(TrdosGeometry geometry, const uint8_t (&label)[8], Disk* disk);
+
+// Stores the file at the first free sector of a disk as FormatTrdos makes
+// it (or as TR-DOS keeps it): its catalogue entry, the system sector's
+// counts, and its sectors, which then point into file.Data: that must
+// outlive the disk. CatalogueFull or DiskFull, with the disk unchanged,
+// when it has no room.
+TrdosStatus AddTrdosFile(Disk& disk, const TrdosFile& file, std::string* detail = nullptr);
+
+}  // namespace varnok
