@@ -6,43 +6,23 @@
 #include <system_error>
 
 #include "io/file_stream.h"
-#include "tools/fdi/scl.h"
-#include "tools/fdi/text.h"
-#include "tools/fdi/trd.h"
 
 namespace varnok::fdi {
 
 namespace fs = std::filesystem;
 
-bool JudgeImage(ImageFormat format, const uint8_t* data, size_t size, CoreImage& core,
-                std::string* why) {
-  switch (format) {
-    case ImageFormat::Fdi: {
-      const FdiReadStatus read = LoadThroughCore(data, size, &core);
-      if (read == FdiReadStatus::Ok) return true;
-      *why = FdiReadStatusText(read);
-      return false;
-    }
-    case ImageFormat::Trd:
-      return CheckTrd(data, size, why);
-    case ImageFormat::Scl: {
-      SclArchive archive;
-      if (!ReadScl(data, size, &archive, why)) return false;
-      if (archive.StoredSum != archive.ComputedSum) {
-        *why = "wrong checksum";
-        return false;
-      }
-      if (archive.TrailingBytes != 0) {
-        *why = WithThousands(archive.TrailingBytes) + " bytes after the checksum";
-        return false;
-      }
-      return true;
-    }
-    case ImageFormat::Unknown:
-      break;
+FormatStatus JudgeImage(const ImageFormat* format, const uint8_t* data, size_t size, Disk* scratch,
+                        std::string* problem) {
+  if (format == nullptr) {
+    *problem = "not " + ImageNoun(FormatNames(" or "));
+    return FormatStatus::NotThisFormat;
   }
-  *why = "not an FDI, TRD or SCL image";
-  return false;
+  ReadOptions options;
+  options.Strict = true;
+  ReadDetails details;
+  const FormatStatus status = format->Read(data, size, options, scratch, &details);
+  if (status != FormatStatus::Ok) *problem = details.Problem;
+  return status;
 }
 
 CheckResult CheckImage(const std::string& path, CheckBuffers& buffers) {
@@ -57,11 +37,10 @@ CheckResult CheckImage(const std::string& path, CheckBuffers& buffers) {
   const uint8_t* data = buffers.File.Data();
   const size_t size = buffers.File.Size();
   result.Bytes = size;
-  result.Format = DetectFormat(path, data, size);
-  std::string why;
-  if (!JudgeImage(result.Format, data, size, buffers.Core, &why)) {
+  result.Image = IdentifyImage(path, data, size);
+  if (JudgeImage(result.Image.Format, data, size, &buffers.Scratch, &result.Reason) !=
+      FormatStatus::Ok) {
     result.Verdict = CheckVerdict::Bad;
-    result.Reason = why;
   }
   return result;
 }
@@ -92,7 +71,7 @@ void CollectImages(const std::vector<std::string>& paths, std::vector<std::strin
         errors->push_back(path + ": a file name that cannot be shown here was skipped");
         continue;
       }
-      if (FormatFromExtension(name) != ImageFormat::Unknown) found.push_back(name);
+      if (FormatOfName(name) != nullptr) found.push_back(name);
     }
     if (ec) errors->push_back(path + ": " + ec.message());
     std::sort(found.begin(), found.end());

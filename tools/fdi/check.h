@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "bytes/byte_stream.h"
-#include "tools/fdi/disk_model.h"
+#include "disk/disk.h"
+#include "formats/format.h"
 #include "tools/fdi/image_format.h"
 
 namespace varnok::fdi {
@@ -15,7 +16,7 @@ enum class CheckVerdict { Good, Bad, Unreadable };
 
 struct CheckResult {
   CheckVerdict Verdict = CheckVerdict::Good;
-  ImageFormat Format = ImageFormat::Unknown;
+  IdentifiedImage Image;
   std::string Reason;  // why it is bad or unreadable
   uint64_t Bytes = 0;
 };
@@ -23,21 +24,21 @@ struct CheckResult {
 // Buffers one worker reuses from image to image.
 struct CheckBuffers {
   MemoryStream File;
-  CoreImage Core;
+  Disk Scratch;
 };
 
-// The one verdict on an image that both check and info give: an FDI image
-// must load through the core (which is left holding it); a TRD or SCL image
-// must pass the tool's structural checks. False with the reason when bad.
-bool JudgeImage(ImageFormat format, const uint8_t* data, size_t size, CoreImage& core,
-                std::string* why);
+// The one verdict on an image that both check and info give: the format's
+// strict read. NotThisFormat when no format is known; the problem says why
+// it is bad.
+FormatStatus JudgeImage(const ImageFormat* format, const uint8_t* data, size_t size, Disk* scratch,
+                        std::string* problem);
 
 // Reads the file and judges it with JudgeImage.
 CheckResult CheckImage(const std::string& path, CheckBuffers& buffers);
 
 // The files under the paths: a named file as it is, a folder walked
-// recursively for .fdi, .trd and .scl files (in name order). A path that
-// cannot be read goes to errors with the reason.
+// recursively for the files whose extension names a format (in name
+// order). A path that cannot be read goes to errors with the reason.
 void CollectImages(const std::vector<std::string>& paths, std::vector<std::string>* files,
                    std::vector<std::string>* errors);
 

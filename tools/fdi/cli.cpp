@@ -3,8 +3,13 @@
 #include <cstdio>
 #include <exception>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "formats/format.h"
 #include "tools/fdi/commands.h"
+#include "tools/fdi/image_format.h"
+#include "tools/fdi/text.h"
 
 #ifndef VARNOK_VERSION
 #define VARNOK_VERSION "0.0.0"
@@ -13,7 +18,10 @@
 namespace varnok::fdi {
 
 int RunCli(int argc, const char* const* argv, const Console& console) {
-  CLI::App app{"fdi: see, check and convert FDI, TRD and SCL disk images", "fdi"};
+  const std::string formats = FormatNames(" and ");
+  std::vector<std::string> format_words;
+  for (const ImageFormat& f : ImageFormats()) format_words.push_back(ToLower(f.Name));
+  CLI::App app{"fdi: see, check and convert " + formats + " disk images", "fdi"};
   app.set_version_flag("--version", "fdi " VARNOK_VERSION);
   // Otherwise a Unix-style path such as /tmp/a.fdi reads as an option under Windows.
   app.allow_windows_style_options(false);
@@ -22,7 +30,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
 
   bool json = false;
   std::string info_path;
-  CLI::App* info = app.add_subcommand("info", "What an FDI, TRD or SCL image is and holds");
+  CLI::App* info =
+      app.add_subcommand("info", "What " + ImageNoun(FormatNames(" or ")) + " is and holds");
   info->add_option("IMAGE", info_path, "The image")->required();
   info->add_flag("--json", json, "One JSON object instead of text");
 
@@ -36,11 +45,11 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->check(CLI::Range(1u, 1024u));
 
   ConvertOptions convert_options;
-  CLI::App* convert = app.add_subcommand("convert", "Convert between FDI, TRD and SCL");
+  CLI::App* convert = app.add_subcommand("convert", "Convert between " + formats);
   convert->add_option("IN", convert_options.In, "The image to read")->required();
   convert->add_option("OUT", convert_options.Out, "The image to write")->required();
   convert->add_option("--to", convert_options.To, "Output format (default: OUT's extension)")
-      ->check(CLI::IsMember({"fdi", "trd", "scl"}, CLI::ignore_case));
+      ->check(CLI::IsMember(format_words, CLI::ignore_case));
   convert->add_flag("--force", convert_options.Force,
                     "Write even when the output cannot hold everything the input has");
   convert->add_option("--label", convert_options.Label,
@@ -65,7 +74,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->check(CLI::IsMember({1u, 2u}));
   make->add_option("--label", new_options.Label, "Disk label, at most 8 characters");
   make->add_option("--to", new_options.To, "Output format (default: OUT's extension)")
-      ->check(CLI::IsMember({"fdi", "trd", "scl"}, CLI::ignore_case));
+      ->check(CLI::IsMember(format_words, CLI::ignore_case));
 
   try {
     app.parse(argc, argv);

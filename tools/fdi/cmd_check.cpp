@@ -52,12 +52,14 @@ void DrawBar(std::FILE* err, size_t done, size_t total) {
 }
 
 void PrintResult(const Console& c, bool json, const std::string& path, const CheckResult& r) {
+  const char* format = NameOf(r.Image.Format);
   if (json) {
     std::string s;
     JsonWriter j(&s);
     j.BeginObject();
     j.Key("path").String(path);
-    j.Key("format").String(FormatName(r.Format));
+    j.Key("format").String(format);
+    if (r.Image.Disagree()) j.Key("named_as").String(r.Image.Named->Name);
     j.Key("status").String(r.Verdict == CheckVerdict::Good  ? "good"
                            : r.Verdict == CheckVerdict::Bad ? "bad"
                                                             : "unreadable");
@@ -66,11 +68,18 @@ void PrintResult(const Console& c, bool json, const std::string& path, const Che
     j.EndObject();
     s += '\n';
     std::fputs(s.c_str(), c.Out);
-  } else if (r.Verdict == CheckVerdict::Bad) {
-    std::fprintf(c.Out, "%s: bad %s image: %s\n", path.c_str(), FormatName(r.Format),
+    return;
+  }
+  // A name that says another format than the content is worth a line even
+  // for a good image.
+  const std::string note = r.Image.Disagree() ? " (" + NameNote(r.Image) + ")" : "";
+  if (r.Verdict == CheckVerdict::Bad) {
+    std::fprintf(c.Out, "%s: bad %s image%s: %s\n", path.c_str(), format, note.c_str(),
                  r.Reason.c_str());
   } else if (r.Verdict == CheckVerdict::Unreadable) {
     std::fprintf(c.Err, "fdi: %s: %s\n", path.c_str(), r.Reason.c_str());
+  } else if (!note.empty()) {
+    std::fprintf(c.Out, "%s: %s image%s\n", path.c_str(), format, note.c_str());
   }
 }
 

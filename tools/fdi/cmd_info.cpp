@@ -3,17 +3,16 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/format.h"
 #include "tools/fdi/check.h"
 #include "tools/fdi/commands.h"
-#include "tools/fdi/disk_model.h"
 #include "tools/fdi/fdi_inspect.h"
 #include "tools/fdi/image_format.h"
 #include "tools/fdi/json.h"
 #include "tools/fdi/output.h"
-#include "tools/fdi/scl.h"
+#include "tools/fdi/plugin.h"
 #include "tools/fdi/text.h"
-#include "tools/fdi/trd.h"
-#include "tools/fdi/trdos.h"
+#include "trdos/volume.h"
 
 namespace varnok::fdi {
 namespace {
@@ -23,26 +22,21 @@ constexpr size_t kAnomaliesPerKind = 8;
 
 struct InfoData {
   std::string Path;
-  ImageFormat Format = ImageFormat::Unknown;
+  IdentifiedImage Image;
   size_t FileSize = 0;
   bool Good = true;  // the verdict that check gives, and its reason when bad
   std::string BadReason;
-  Disk Layout;  // the tracks to summarise
-  bool ShowTracks = true;
+  Disk Layout;  // the disk as its format reads it, past problems where it can
+  ReadDetails Details;
   std::vector<Anomaly> Anomalies;
 
-  bool IsFdi = false;
-  FdiInspection Fdi;
-  FdiReadStatus CoreStatus = FdiReadStatus::Ok;
-  size_t CoreSectors = 0;
+  // FDI: what the plug-in makes of it.
+  FdiReadStatus PluginStatus = FdiReadStatus::Ok;
+  size_t PluginSectors = 0;
 
-  bool IsScl = false;
-  SclArchive Scl;
-
-  std::vector<uint8_t> TrdBytes;  // the disk in TRD layout, for its TR-DOS contents
   bool IsTrdos = false;
   std::string NotTrdos;
-  TrdosDisk Trdos;
+  TrdosCatalogue Trdos;
   std::vector<TrdosProblem> TrdosProblems;
 };
 
@@ -98,114 +92,46 @@ std::string TrackPlace(const Track& t) {
   return std::to_string(t.Cylinder) + ":" + std::to_string(t.Head);
 }
 
-// The TR-DOS contents of the disk in TRD layout, or of a TRD file itself.
-void ReadTrdosView(InfoData* d, const uint8_t* trd_file = nullptr, size_t trd_size = 0) {
-  std::string why;
-  d->IsTrdos = trd_file != nullptr
-                   ? ReadTrdCatalogue(trd_file, trd_size, &d->Trdos, &why)
-                   : ReadTrdos(d->TrdBytes.data(), d->TrdBytes.size(), &d->Trdos, &why);
-  if (d->IsTrdos) {
-    d->TrdosProblems = CheckTrdos(d->Trdos);
-  } else {
-    d->NotTrdos = why;
-  }
-}
-
-// What a TRD file holds beside the disk its type names.
-void TrdAnomalies(const uint8_t* data, size_t size, InfoData* d) {
-  const size_t stored = size / kTrdosSectorSize;
-  const size_t total = TrdDiskSectors(data, size);
-  const TrdosGeometry geometry = TrdGeometry(data, size);
-  const size_t type_tracks = size_t{geometry.Cylinders} * geometry.Sides;
-  const size_t tracks = total / kTrdosSectorsPerTrack;
-  if (stored < total) {
-    d->Anomalies.push_back({"short-image", -1, -1,
-                            "the image holds " + WithThousands(stored) + " of the disk's " +
-                                WithThousands(total) + " sectors; the other " +
-                                WithThousands(total - stored) + " are read as zeros"});
-  }
-  if (tracks > type_tracks) {
-    d->Anomalies.push_back({"long-image", -1, -1,
-                            WithThousands(tracks - type_tracks) + " tracks beyond the " +
-                                WithThousands(type_tracks) +
-                                " of a disk of this type, read as further cylinders"});
-  }
-  if (tracks > size_t{kMaxBodyCylinder + 1u} * geometry.Sides) {
-    d->Anomalies.push_back({"past-cylinder-254", -1, -1,
-                            "the tracks past cylinder 254 have no place in a disk chunk and "
-                            "are left out"});
-  }
+// The TR-DOS contents of the disk.
+void ReadTrdosView(InfoData* d) {
+  TrdosVolume volume;
+  OpenTrdos(d->Layout, &volume);
+  d->IsTrdos = ReadCatalogue(volume, &d->Trdos, &d->NotTrdos) == TrdosStatus::Ok;
+  if (d->IsTrdos) d->TrdosProblems = CheckCatalogue(d->Trdos);
 }
 
 // Fills everything info shows; false (with a complaint) when the file is no
-// image. The core holds the FDI image when it loaded it.
-bool Gather(const Console& console, const MemoryStream& file, CoreImage& core, InfoData* d) {
+// image it can show.
+bool Gather(const Console& console, const MemoryStream& file, InfoData* d) {
   const uint8_t* data = file.Data();
   const size_t size = file.Size();
-  std::string why;
-  switch (d->Format) {
-    case ImageFormat::Fdi: {
-      if (!InspectFdi(data, size, &d->Fdi)) {
-        Complain(console, d->Path, "not an FDI image (no \"FDI\" signature and 14-byte header)");
-        return false;
-      }
-      d->IsFdi = true;
-      d->Layout = d->Fdi.Layout;
-      d->Anomalies = FdiAnomalies(d->Fdi);
-      d->CoreStatus = d->Good ? FdiReadStatus::Ok : LoadThroughCore(data, size, &core);
-      std::vector<std::string> losses;
-      if (d->CoreStatus == FdiReadStatus::Ok) {
-        Disk loaded;
-        DiskFromBody(core.Body, core.BodyLength, &loaded);
-        d->CoreSectors = loaded.Sectors.size();
-        TrdFromDisk(loaded, &d->TrdBytes, &losses);
-      } else {
-        TrdFromDisk(d->Fdi.Layout, &d->TrdBytes, &losses);
-      }
-      ReadTrdosView(d);
-      return true;
-    }
-    case ImageFormat::Trd: {
-      if (!WholeTrd(data, size, &d->TrdBytes, &why)) {
-        Complain(console, d->Path, "not a TRD image: " + why);
-        return false;
-      }
-      DiskFromTrd(d->TrdBytes.data(), d->TrdBytes.size(), &d->Layout);
-      TrdAnomalies(data, size, d);
-      ReadTrdosView(d, data, size);
-      return true;
-    }
-    case ImageFormat::Scl: {
-      if (!ReadScl(data, size, &d->Scl, &why)) {
-        Complain(console, d->Path, why);
-        return false;
-      }
-      d->IsScl = true;
-      d->ShowTracks = false;
-      if (d->Scl.StoredSum != d->Scl.ComputedSum) {
-        d->Anomalies.push_back({"checksum", -1, -1,
-                                "stored checksum " + std::to_string(d->Scl.StoredSum) +
-                                    ", the bytes sum to " + std::to_string(d->Scl.ComputedSum)});
-      }
-      if (d->Scl.TrailingBytes != 0) {
-        d->Anomalies.push_back({"trailing-bytes", -1, -1,
-                                WithThousands(d->Scl.TrailingBytes) + " bytes after the checksum"});
-      }
-      const uint8_t label[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-      if (!TrdFromScl(d->Scl.Files, TrdosGeometry{80, 2}, label, &d->TrdBytes, &why)) {
-        d->Anomalies.push_back({"does-not-fit", -1, -1, why});
-        d->NotTrdos = why;
-        return true;
-      }
-      DiskFromTrd(d->TrdBytes.data(), d->TrdBytes.size(), &d->Layout);
-      ReadTrdosView(d);
-      return true;
-    }
-    case ImageFormat::Unknown:
-      break;
+  if (d->Image.Format == nullptr) {
+    Complain(console, d->Path, "not " + ImageNoun(FormatNames(" or ")));
+    return false;
   }
-  Complain(console, d->Path, "not an FDI, TRD or SCL image");
-  return false;
+  ReadOptions options;
+  options.KeepGoing = true;
+  options.Layout = true;
+  const FormatStatus status = d->Image.Format->Read(data, size, options, &d->Layout, &d->Details);
+  if (status != FormatStatus::Ok && !d->Details.Partial) {
+    Complain(console, d->Path, ReadFailure(*d->Image.Format, status, d->Details.Problem));
+    return false;
+  }
+  for (const FormatNote& note : d->Details.Notes) {
+    d->Anomalies.push_back({note.Kind, -1, -1, note.Text});
+  }
+  if (d->Details.Fdi) {
+    const std::vector<Anomaly> fdi = FdiAnomalies(d->Layout, *d->Details.Fdi, data, size);
+    d->Anomalies.insert(d->Anomalies.end(), fdi.begin(), fdi.end());
+    d->PluginStatus = PluginLoad(data, size, &d->PluginSectors);
+  }
+  // An FDI read past its problems still has tracks to look at.
+  if (status == FormatStatus::Ok || d->Details.Fdi) {
+    ReadTrdosView(d);
+  } else {
+    d->NotTrdos = d->Details.Problem;
+  }
+  return true;
 }
 
 std::string Quoted(const uint8_t* bytes, size_t n) { return "\"" + EscapeBytes(bytes, n) + "\""; }
@@ -214,44 +140,45 @@ void PrintText(const Console& c, const InfoData& d) {
   std::FILE* o = c.Out;
   const Disk& disk = d.Layout;
   std::fprintf(o, "%s\n", d.Path.c_str());
-  std::fprintf(o, "  format          %s, %s bytes\n", FormatName(d.Format),
-               WithThousands(d.FileSize).c_str());
+  const std::string named = d.Image.Disagree() ? " (" + NameNote(d.Image) + ")" : "";
+  std::fprintf(o, "  format          %s, %s bytes%s\n", d.Image.Format->Name,
+               WithThousands(d.FileSize).c_str(), named.c_str());
   std::fprintf(o, "  check           %s%s\n", d.Good ? "good" : "bad: ", d.BadReason.c_str());
-  if (d.IsScl) {
-    size_t sectors = 0;
-    for (const SclFile& f : d.Scl.Files) sectors += f.Entry.Sectors;
-    std::fprintf(o, "  archive         %zu files, %s sectors, checksum %s\n", d.Scl.Files.size(),
-                 WithThousands(sectors).c_str(),
-                 d.Scl.StoredSum == d.Scl.ComputedSum ? "right" : "WRONG");
+  const std::optional<ArchiveSummary>& archive = d.Details.Archive;
+  const std::optional<FdiReadReport>& fdi = d.Details.Fdi;
+  if (archive) {
+    std::fprintf(o, "  archive         %zu files, %s sectors, checksum %s\n", archive->Files,
+                 WithThousands(archive->Sectors).c_str(),
+                 archive->ChecksumRight ? "right" : "WRONG");
     std::fprintf(o, "  shown as        imported onto a blank 80-cylinder two-sided disk\n");
   } else {
     std::fprintf(o, "  geometry        %u cylinders, %u heads, %zu tracks, %s sectors\n",
                  disk.Cylinders, disk.Heads, disk.Tracks.size(),
                  WithThousands(disk.Sectors.size()).c_str());
   }
-  if (d.IsFdi) {
-    const FdiHeader& h = d.Fdi.Header;
+  if (fdi) {
+    const FdiHeader& h = fdi->Header;
     std::fprintf(o, "  write protect   %s\n", h.WriteProtect != 0 ? "yes" : "no");
-    if (d.Fdi.Text != nullptr) {
+    if (fdi->Text != nullptr) {
       std::fprintf(o, "  description     \"%s\"\n",
-                   Cp866ForDisplay(d.Fdi.Text, d.Fdi.TextLength).c_str());
+                   Cp866ForDisplay(fdi->Text, fdi->TextLength).c_str());
     } else {
       std::fprintf(o, "  description     none\n");
     }
     std::fprintf(o, "  header          data at %s, text at %s, %s bytes of extra header\n",
                  WithThousands(h.DataOffset).c_str(), WithThousands(h.TextOffset).c_str(),
                  WithThousands(h.ExtraLength).c_str());
-    if (d.CoreStatus == FdiReadStatus::Ok) {
+    if (d.PluginStatus == FdiReadStatus::Ok) {
       std::fprintf(o, "  plug-in         loads it: %s sectors\n",
-                   WithThousands(d.CoreSectors).c_str());
+                   WithThousands(d.PluginSectors).c_str());
     } else {
-      std::fprintf(o, "  plug-in         refuses it: %s\n", FdiReadStatusText(d.CoreStatus));
+      std::fprintf(o, "  plug-in         refuses it: %s\n", FdiReadStatusText(d.PluginStatus));
     }
-  } else if (d.Format == ImageFormat::Trd) {
-    std::fprintf(o, "  write protect   no (TRD has no such flag)\n");
+  } else if (!archive) {
+    std::fprintf(o, "  write protect   no (%s has no such flag)\n", d.Image.Format->Name);
   }
 
-  if (d.ShowTracks && !disk.Tracks.empty()) {
+  if (!archive && !disk.Tracks.empty()) {
     std::fprintf(o, "tracks (cylinder:head in file order)\n");
     size_t i = 0;
     while (i < disk.Tracks.size()) {
@@ -353,22 +280,25 @@ void PrintJson(const Console& c, const InfoData& d) {
   const Disk& disk = d.Layout;
   j.BeginObject();
   j.Key("path").String(d.Path);
-  j.Key("format").String(FormatName(d.Format));
+  j.Key("format").String(d.Image.Format->Name);
+  if (d.Image.Disagree()) j.Key("named_as").String(d.Image.Named->Name);
   j.Key("file_size").Number(d.FileSize);
   j.Key("check").BeginObject();
   j.Key("status").String(d.Good ? "good" : "bad");
   if (!d.Good) j.Key("reason").String(d.BadReason);
   j.EndObject();
-  if (!d.IsScl) {
+  const std::optional<ArchiveSummary>& archive = d.Details.Archive;
+  const std::optional<FdiReadReport>& fdi = d.Details.Fdi;
+  if (!archive) {
     j.Key("cylinders").Number(disk.Cylinders);
     j.Key("heads").Number(disk.Heads);
   }
-  j.Key("write_protected").Bool(d.IsFdi && d.Fdi.Header.WriteProtect != 0);
-  if (d.IsFdi) {
-    const FdiHeader& h = d.Fdi.Header;
+  j.Key("write_protected").Bool(fdi && fdi->Header.WriteProtect != 0);
+  if (fdi) {
+    const FdiHeader& h = fdi->Header;
     j.Key("description");
-    if (d.Fdi.Text != nullptr) {
-      j.String(Cp866ToUtf8(d.Fdi.Text, d.Fdi.TextLength));
+    if (fdi->Text != nullptr) {
+      j.String(Cp866ToUtf8(fdi->Text, fdi->TextLength));
     } else {
       j.Null();
     }
@@ -376,15 +306,15 @@ void PrintJson(const Console& c, const InfoData& d) {
     j.Key("data_offset").Number(h.DataOffset);
     j.Key("extra_length").Number(h.ExtraLength);
     j.Key("plugin").BeginObject();
-    j.Key("loads").Bool(d.CoreStatus == FdiReadStatus::Ok);
-    j.Key("reason").String(FdiReadStatusText(d.CoreStatus));
-    j.Key("sectors").Number(d.CoreSectors);
+    j.Key("loads").Bool(d.PluginStatus == FdiReadStatus::Ok);
+    j.Key("reason").String(FdiReadStatusText(d.PluginStatus));
+    j.Key("sectors").Number(d.PluginSectors);
     j.EndObject();
   }
-  if (d.IsScl) {
-    j.Key("checksum_ok").Bool(d.Scl.StoredSum == d.Scl.ComputedSum);
+  if (archive) {
+    j.Key("checksum_ok").Bool(archive->ChecksumRight);
   }
-  if (d.ShowTracks) {
+  if (!archive) {
     j.Key("tracks").BeginArray();
     for (const Track& t : disk.Tracks) {
       j.BeginObject();
@@ -395,12 +325,12 @@ void PrintJson(const Console& c, const InfoData& d) {
       for (size_t i = t.First; i < t.First + t.Count; ++i) {
         const Sector& x = disk.Sectors[i];
         j.BeginObject();
-        j.Key("cylinder").Number(x.IdCylinder);
-        j.Key("head").Number(x.IdHead);
+        j.Key("cylinder").Number(x.Cylinder);
+        j.Key("head").Number(x.Head);
         j.Key("sector").Number(x.Number);
         j.Key("size_code").Number(x.SizeCode);
         j.Key("size").Number(x.Size);
-        if (disk.HasFlags) j.Key("flags").Number(x.Flags);
+        if (fdi) j.Key("flags").Number(x.SourceFlags);
         j.EndObject();
       }
       j.EndArray();
@@ -476,11 +406,11 @@ int RunInfo(const Console& console, const std::string& path, bool json) {
   InfoData d;
   d.Path = path;
   d.FileSize = file.Size();
-  d.Format = DetectFormat(path, file.Data(), file.Size());
-  CoreImage core;
-  d.Good = JudgeImage(d.Format, file.Data(), file.Size(), core, &d.BadReason);
+  d.Image = IdentifyImage(path, file.Data(), file.Size());
+  d.Good = JudgeImage(d.Image.Format, file.Data(), file.Size(), &d.Layout, &d.BadReason) ==
+           FormatStatus::Ok;
   // Gather fails only on bytes that JudgeImage calls bad too.
-  if (!Gather(console, file, core, &d)) return kExitBad;
+  if (!Gather(console, file, &d)) return kExitBad;
   if (json) {
     PrintJson(console, d);
   } else {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/fdi/scl.h"
+#include "formats/scl.h"
 
 namespace varnok::fdi {
 namespace {
@@ -150,7 +150,7 @@ std::vector<uint8_t> DemoScl() {
   const Bytes notes = Notes();
 
   std::vector<Bytes> data = {program, picture, notes};
-  std::vector<SclFile> files = {
+  std::vector<TrdosFile> files = {
       {Entry("demo", 'B', program_length, program_length, program.size()), nullptr},
       {Entry("pattern", 'C', 16384, 6912, picture.size()), nullptr},
       {Entry("notes", 'C', 32768, static_cast<uint16_t>(notes.size()), notes.size()), nullptr}};
@@ -158,7 +158,9 @@ std::vector<uint8_t> DemoScl() {
     data[i].resize(size_t{files[i].Entry.Sectors} * 256, 0);
     files[i].Data = data[i].data();
   }
-  return WriteScl(files);
+  MemoryStream scl;
+  WriteSclArchive(files, scl);
+  return std::vector<uint8_t>(scl.Data(), scl.Data() + scl.Size());
 }
 
 }  // namespace varnok::fdi

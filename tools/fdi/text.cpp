@@ -1,7 +1,5 @@
 #include "tools/fdi/text.h"
 
-#include <cstdio>
-
 namespace varnok::fdi {
 namespace {
 
@@ -34,35 +32,6 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 
 }  // namespace
 
-std::string WithThousands(uint64_t value) {
-  std::string digits = std::to_string(value);
-  std::string out;
-  const size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i != 0 && (n - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-std::string EscapeBytes(const uint8_t* data, size_t size) {
-  std::string out;
-  out.reserve(size);
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t b = data[i];
-    if (b == '\\') {
-      out += "\\\\";
-    } else if (b >= 0x20 && b < 0x7F) {
-      out += static_cast<char>(b);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string Cp866ToUtf8(const uint8_t* data, size_t size) {
   std::string out;
   out.reserve(size);
@@ -85,12 +54,6 @@ std::string Cp866ForDisplay(const uint8_t* data, size_t size) {
     }
   }
   return out;
-}
-
-std::string Hex8(uint8_t value) {
-  char hex[5];
-  std::snprintf(hex, sizeof hex, "0x%02X", value);
-  return hex;
 }
 
 std::string ToLower(std::string text) {

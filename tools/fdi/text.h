@@ -1,17 +1,14 @@
-// Formatting shared by the commands: numbers, escaped bytes, code page 866.
+// Formatting shared by the commands: code page 866, lower case; numbers and
+// escaped bytes as the libraries write them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "trdos/text.h"  // WithThousands, EscapeBytes, Hex8
+
 namespace varnok::fdi {
-
-// The number with a comma between groups of three digits: "655,360".
-std::string WithThousands(uint64_t value);
-
-// Printable ASCII as it stands (a backslash doubled); every other byte as \xNN.
-std::string EscapeBytes(const uint8_t* data, size_t size);
 
 // The bytes decoded from code page 866 into UTF-8; control characters are kept
 // for the JSON writer to escape.
@@ -20,9 +17,6 @@ std::string Cp866ToUtf8(const uint8_t* data, size_t size);
 // For a terminal: code page 866 decoded into UTF-8, with control bytes and
 // the backslash escaped as EscapeBytes does.
 std::string Cp866ForDisplay(const uint8_t* data, size_t size);
-
-// "0x16" style, two hex digits.
-std::string Hex8(uint8_t value);
 
 // Lower-case ASCII copy.
 std::string ToLower(std::string text);

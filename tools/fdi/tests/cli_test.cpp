@@ -5,10 +5,10 @@
 #include <cstring>
 #include <tuple>
 
-#include "host/disk_chunk.h"
 #include "fixtures/fdi_builder.h"
+#include "formats/scl.h"
+#include "host/disk_chunk.h"
 #include "tools/fdi/demo_disk.h"
-#include "tools/fdi/disk_model.h"
 #include "tools/fdi/tests/tool_test_support.h"
 
 namespace varnok::fdi {
@@ -35,14 +35,44 @@ struct CoreRow {
 
 // The sectors the core loads from an FDI image, in the order it gives them.
 std::vector<CoreRow> CoreSectors(const Bytes& fdi) {
-  CoreImage core;
-  EXPECT_EQ(LoadThroughCore(fdi.data(), fdi.size(), &core), FdiReadStatus::Ok);
-  Disk disk;
-  DiskFromBody(core.Body, core.BodyLength, &disk);
+  MemoryStream chunk;
+  EXPECT_EQ(LoadDiskChunk(fdi.data(), fdi.size(), chunk), FdiReadStatus::Ok);
   std::vector<CoreRow> rows;
-  for (const Sector& s : disk.Sectors) {
-    rows.push_back({{s.Cylinder, s.Head, s.IdCylinder, s.IdHead, s.Number, s.SizeCode},
-                    Bytes(s.Data, s.Data + s.Size)});
+  const varnok::test::WalkedBody body =
+      varnok::test::WalkDiskChunk(Bytes(chunk.Data(), chunk.Data() + chunk.Size()));
+  for (const varnok::test::BodyRecord& r : body.Records) {
+    rows.push_back(
+        {{r.PhysCylinder, r.PhysHead, r.IdCylinder, r.IdHead, r.IdSector, r.IdSizeCode}, r.Data});
+  }
+  return rows;
+}
+
+// The flags byte of the sector numbered number on the track at the place.
+int FlagsOf(const Bytes& fdi, uint16_t cylinder, uint16_t head, uint8_t number) {
+  Disk disk;
+  EXPECT_EQ(ReadFdi(fdi.data(), fdi.size(), FdiReadOptions(), &disk), FdiReadStatus::Ok);
+  const Sector* s = FindSector(disk, cylinder, head, number);
+  return s != nullptr ? s->SourceFlags : -1;
+}
+
+// One sector as the FDI format reads it: its track, its ID, flags and data.
+struct FdiRow {
+  std::vector<int> Place;  // cylinder, head of the track; C, H, R, N, flags
+  Bytes Data;
+  bool operator==(const FdiRow& o) const { return Place == o.Place && Data == o.Data; }
+};
+
+std::vector<FdiRow> FdiSectors(const Bytes& fdi, uint16_t* cylinders = nullptr) {
+  Disk disk;
+  EXPECT_EQ(ReadFdi(fdi.data(), fdi.size(), FdiReadOptions(), &disk), FdiReadStatus::Ok);
+  if (cylinders != nullptr) *cylinders = disk.Cylinders;
+  std::vector<FdiRow> rows;
+  for (const Track& t : disk.Tracks) {
+    for (size_t i = t.First; i < t.First + t.Count; ++i) {
+      const Sector& s = disk.Sectors[i];
+      rows.push_back({{t.Cylinder, t.Head, s.Cylinder, s.Head, s.Number, s.SizeCode, s.SourceFlags},
+                      Bytes(s.Data, s.Data + s.Size)});
+    }
   }
   return rows;
 }
@@ -418,8 +448,12 @@ TEST(CliNormalize, Voron1KeepsEverySectorOnItsTrack) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   ASSERT_EQ(RunFdi({"normalize", once, twice}).Status, 0);
   EXPECT_EQ(ReadBytes(twice), ReadBytes(once));
+  // convert goes by the FDI format, not by the plug-in's save: every sector
+  // stays as and where it was, in its order and with its CRC error.
   ASSERT_EQ(RunFdi({"convert", voron, converted}).Status, 0);
-  EXPECT_EQ(ReadBytes(converted), ReadBytes(once));
+  EXPECT_TRUE(CoreSectors(ReadBytes(converted)) == CoreSectors(ReadBytes(voron)));
+  EXPECT_EQ(FlagsOf(ReadBytes(converted), 59, 1, 192), 0x00);
+  EXPECT_EQ(FlagsOf(ReadBytes(once), 59, 1, 192), 0x08);
 
   // All 1,011 sectors, each with its own ID on its own track, sorted by
   // number: the sector of 59:1 whose ID says cylinder 55 stays on 59:1.
@@ -459,6 +493,142 @@ TEST(CliConvert, FdiToFdiKeepsWriteProtectionNormalizeDoesNot) {
   EXPECT_EQ(ReadBytes(converted), fdi);
   fdi[3] = 0;  // the host's convention: the reader and the writer use different bytes
   EXPECT_EQ(ReadBytes(normal), fdi);
+}
+
+// convert is the FDI format's reader into its writer: it keeps what the
+// plug-in's save does not (the order, the marks, sizes of code 4 and 5 as
+// other programs read them, the cylinder count).
+TEST(CliConvert, FdiToFdiKeepsWhatTheFormatHolds) {
+  varnok::test::FdiImageSpec spec;
+  spec.Cylinders = 2;
+  spec.Heads = 1;
+  spec.Tracks.resize(2);
+  const struct {
+    uint8_t track, r, n, flags;
+    size_t size;
+  } sectors[] = {
+      {0, 3, 1, 0x02, 256},  {0, 1, 1, 0x02, 256},  {0, 2, 1, 0x02, 256},  // rotated order
+      {1, 1, 1, 0x00, 256},                                                // CRC error
+      {1, 2, 1, 0x82, 256},  {1, 3, 1, 0x42, 256},                         // deleted, no data
+      {1, 4, 4, 0x10, 2048}, {1, 5, 5, 0x20, 4096},                        // codes 4 and 5
+  };
+  for (const auto& x : sectors) {
+    varnok::test::FdiSectorSpec sector;
+    sector.Cylinder = x.track;
+    sector.Sector = x.r;
+    sector.SizeCode = x.n;
+    sector.Flags = x.flags;
+    sector.Data = varnok::test::PatternData(x.size, x.r * 31u + x.track);
+    spec.Tracks[x.track].Sectors.push_back(sector);
+  }
+  const std::string dir = TempFolder();
+  const std::string in = Join(dir, "in.fdi"), out = Join(dir, "out.fdi"),
+                    normal = Join(dir, "normal.fdi");
+  const Bytes image = varnok::test::BuildFdi(spec);
+  WriteBytes(in, image);
+  const CliRun run = RunFdi({"convert", in, out});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(run.Err.empty()) << run.Err;
+  uint16_t cylinders = 0;
+  EXPECT_TRUE(FdiSectors(ReadBytes(out), &cylinders) == FdiSectors(image));
+  EXPECT_EQ(cylinders, 2);
+
+  // The plug-in's save, for comparison: 40 cylinders, numbers sorted, every
+  // sector "CRC good", and code 5 left out.
+  ASSERT_EQ(RunFdi({"normalize", in, normal}).Status, 0);
+  const std::vector<FdiRow> saved = FdiSectors(ReadBytes(normal), &cylinders);
+  EXPECT_EQ(cylinders, 40);
+  ASSERT_EQ(saved.size(), 7u);
+  EXPECT_EQ(saved[0].Place[4], 1);
+  EXPECT_EQ(saved[3].Place[6], 0x02);
+}
+
+TEST(CliConvert, ContentDecidesTheFormatAndTheNameIsNoted) {
+  FDI_SAMPLE_OR_SKIP(path, "EyeAche.trd");
+  const std::string dir = TempFolder();
+  const std::string named_fdi = Join(dir, "eye.fdi"), back = Join(dir, "back.trd");
+  WriteBytes(named_fdi, ReadBytes(path));
+
+  CliRun run = RunFdi({"info", named_fdi});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "format          TRD, 655,360 bytes (the name says FDI)\n"))
+      << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "0  EYEACHE-.B")) << run.Out;
+  run = RunFdi({"info", "--json", named_fdi});
+  EXPECT_TRUE(Contains(run.Out, "\"format\":\"TRD\",\"named_as\":\"FDI\",")) << run.Out;
+
+  run = RunFdi({"check", named_fdi});
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, named_fdi + ": TRD image (the name says FDI)\n")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "1 good, 0 bad")) << run.Out;
+
+  run = RunFdi({"convert", named_fdi, back});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, named_fdi + ": read as TRD, though the name says FDI")) << run.Err;
+  EXPECT_EQ(ReadBytes(back), ReadBytes(path));
+}
+
+// Judged by the FDI format as other programs read it; info says beside it
+// what the plug-in does.
+TEST(CliCheck, FdiVerdictFollowsTheFormat) {
+  varnok::test::FdiImageSpec spec = varnok::test::RegularDisk(1, 1, 3, 1);
+  varnok::test::FdiSectorSpec& last = spec.Tracks[0].Sectors.back();
+  const std::string dir = TempFolder();
+  const struct {
+    const char* name;
+    uint8_t size_code, flags;
+    size_t data;      // bytes of the last sector, which end the file
+    const char* bad;  // nullptr: good
+    const char* plugin;
+  } rows[] = {
+      {"code4.fdi", 4, 0x10, 2048, nullptr, "refuses it: a sector's data lies outside the image"},
+      {"code5.fdi", 5, 0x20, 256, "a sector's data lies outside the image", "loads it: 2 sectors"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    last.SizeCode = row.size_code;
+    last.Flags = row.flags;
+    last.Data = varnok::test::PatternData(row.data, 5);
+    const std::string path = Join(dir, row.name);
+    WriteBytes(path, varnok::test::BuildFdi(spec));
+    const int status = row.bad == nullptr ? 0 : 1;
+    const CliRun check = RunFdi({"check", path});
+    EXPECT_EQ(check.Status, status) << check.Out;
+    if (row.bad != nullptr) EXPECT_TRUE(Contains(check.Out, row.bad)) << check.Out;
+    const CliRun info = RunFdi({"info", path});
+    EXPECT_EQ(info.Status, status) << info.Out;
+    EXPECT_TRUE(Contains(info.Out, std::string("plug-in         ") + row.plugin)) << info.Out;
+  }
+}
+
+// An archive whose files no TR-DOS disk can hold cannot be converted even
+// with --force; check calls it bad, as info does.
+TEST(CliCheck, SclWhoseFilesDoNotFitIsBad) {
+  const Bytes sector(256, 0x41);
+  std::vector<TrdosFile> files;
+  for (int i = 0; i < 129; ++i) {
+    TrdosFile f;
+    f.Entry.Name[0] = static_cast<uint8_t>('a' + i % 26);
+    f.Entry.Sectors = 1;
+    f.Data = sector.data();
+    files.push_back(f);
+  }
+  MemoryStream scl;
+  WriteSclArchive(files, scl);
+  const std::string dir = TempFolder();
+  const std::string path = Join(dir, "many.scl");
+  WriteBytes(path, Bytes(scl.Data(), scl.Data() + scl.Size()));
+  const char* says = "the catalogue is full (128 files)";
+  CliRun run = RunFdi({"check", path});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, std::string("bad SCL image: ") + says)) << run.Out;
+  run = RunFdi({"info", path});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, std::string("check           bad: ") + says)) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "archive         129 files, 129 sectors")) << run.Out;
+  run = RunFdi({"convert", path, Join(dir, "many.trd"), "--force"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Err, says)) << run.Err;
 }
 
 TEST(CliNew, BlankDisksInEveryFormat) {

@@ -12,6 +12,30 @@
 namespace varnok::fdi {
 namespace {
 
+// An image as info reads it: past its problems, with its layout.
+struct Inspected {
+  FdiReadStatus Status = FdiReadStatus::Ok;
+  Disk Layout;
+  FdiReadReport Report;
+  std::vector<Anomaly> Anomalies;
+  std::string Stopped;
+};
+
+Inspected Inspect(const test::Bytes& image) {
+  Inspected in;
+  FdiReadOptions options;
+  options.KeepGoing = true;
+  options.Layout = true;
+  in.Status = ReadFdi(image.data(), image.size(), options, &in.Layout, &in.Report);
+  in.Anomalies = FdiAnomalies(in.Layout, in.Report, image.data(), image.size());
+  in.Stopped = FdiTruncation(in.Layout, in.Report, image.data(), image.size());
+  return in;
+}
+
+bool IsFdi(FdiReadStatus status) {
+  return status != FdiReadStatus::NotFdi && status != FdiReadStatus::TruncatedHeader;
+}
+
 using varnok::test::BuildFdi;
 using varnok::test::FdiImageSpec;
 using varnok::test::RegularDisk;
@@ -56,9 +80,13 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
          s.Tracks[0].Sectors[0].Data.resize(4096);
        },
        {"sector-size", "size-code-4"}},
+      // 8,192 bytes as other programs read it, none for the plug-in.
       {"size code 6",
        [](FdiImageSpec& s) { s.Tracks[0].Sectors[1].SizeCode = 6; },
-       {"crc-error", "size-code-unknown"}},
+       {"crc-error", "sector-size", "size-code-unknown"}},
+      {"size code 9",
+       [](FdiImageSpec& s) { s.Tracks[0].Sectors[1].SizeCode = 9; },
+       {"size-code-unknown"}},
       {"flags 0", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0; }, {"crc-error"}},
       {"CRC bit of another size",
        [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x08; },
@@ -98,9 +126,9 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
     FdiImageSpec desc = RegularDisk(2, 2, 16, 1);
     row.spoil(desc);
     const test::Bytes image = BuildFdi(desc);
-    FdiInspection in;
-    ASSERT_TRUE(InspectFdi(image.data(), image.size(), &in));
-    const std::vector<Anomaly> anomalies = FdiAnomalies(in);
+    const Inspected in = Inspect(image);
+    ASSERT_TRUE(IsFdi(in.Status));
+    const std::vector<Anomaly>& anomalies = in.Anomalies;
     EXPECT_EQ(Kinds(anomalies), row.kinds) << (anomalies.empty() ? "" : anomalies[0].Text);
     for (const Anomaly& a : anomalies) {
       EXPECT_FALSE(a.Text.empty());
@@ -117,11 +145,9 @@ TEST(FdiInspect, EveryPrefixOfAnImageIsReadSafely) {
   for (size_t size = 0; size <= image.size(); ++size) {
     // A copy of exactly the prefix, so that a read past it is a read past the block.
     const test::Bytes prefix(image.begin(), image.begin() + static_cast<ptrdiff_t>(size));
-    FdiInspection in;
-    const bool fdi = InspectFdi(prefix.data(), prefix.size(), &in);
-    EXPECT_EQ(fdi, size >= 14) << size;
-    if (!fdi) continue;
-    FdiAnomalies(in);
+    const Inspected in = Inspect(prefix);
+    EXPECT_EQ(IsFdi(in.Status), size >= 14) << size;
+    if (!IsFdi(in.Status)) continue;
     const bool all_headers = size >= 14 + 4 * (7 + 3 * 7);
     EXPECT_EQ(in.Stopped.empty(), all_headers) << size;
     for (const Sector& s : in.Layout.Sectors) {
@@ -134,8 +160,7 @@ TEST(FdiInspect, DescriptionText) {
   FdiImageSpec desc = RegularDisk(1, 1, 1, 1);
   desc.Text = "\x8F\xE0\xA8\xA2\xA5\xE2, disk";  // "Привет" in code page 866
   const test::Bytes image = BuildFdi(desc);
-  FdiInspection in;
-  ASSERT_TRUE(InspectFdi(image.data(), image.size(), &in));
+  const FdiReadReport in = Inspect(image).Report;
   ASSERT_NE(in.Text, nullptr);
   EXPECT_TRUE(in.TextTerminated);
   EXPECT_EQ(EscapeBytes(in.Text, in.TextLength), "\\x8F\\xE0\\xA8\\xA2\\xA5\\xE2, disk");
@@ -166,11 +191,11 @@ TEST(FdiInspect, FlagReadings) {
 TEST(FdiInspectSample, Voron1) {
   FDI_SAMPLE_OR_SKIP(path, "VORON1.FDI");
   const test::Bytes image = test::ReadBytes(path);
-  FdiInspection in;
-  ASSERT_TRUE(InspectFdi(image.data(), image.size(), &in));
+  const Inspected in = Inspect(image);
+  ASSERT_EQ(in.Status, FdiReadStatus::Ok);
   EXPECT_TRUE(in.Stopped.empty()) << in.Stopped;
-  EXPECT_EQ(in.Header.Cylinders, 81);
-  EXPECT_EQ(in.Header.Heads, 2);
+  EXPECT_EQ(in.Report.Header.Cylinders, 81);
+  EXPECT_EQ(in.Report.Header.Heads, 2);
   ASSERT_EQ(in.Layout.Tracks.size(), 162u);
   // Track 0: one 1024-byte sector numbered 9; track 1: sixteen of 256.
   ASSERT_EQ(in.Layout.Tracks[0].Count, 1u);
@@ -179,23 +204,24 @@ TEST(FdiInspectSample, Voron1) {
   EXPECT_EQ(in.Layout.Tracks[1].Count, 16u);
   for (const Sector& s : in.Layout.Sectors) EXPECT_NE(s.Data, nullptr);
 
-  const std::string text = EscapeBytes(in.Text, in.TextLength);
+  const std::string text = EscapeBytes(in.Report.Text, in.Report.TextLength);
   EXPECT_EQ(text.rfind("\\xE7\\xA5", 0), 0u) << text;
   EXPECT_NE(text.find("disk 1 of 2"), std::string::npos) << text;
 
   // The one sector whose flags byte is 0 is the one CRC error, and the one
   // whose ID names another track: cylinder 55 on the track of cylinder 59.
   size_t crc_errors = 0;
-  for (const Anomaly& a : FdiAnomalies(in)) {
+  for (const Anomaly& a : in.Anomalies) {
     if (a.Kind != "crc-error") continue;
     ++crc_errors;
     EXPECT_EQ(a.Track, 119);
+    const Track& t = in.Layout.Tracks[static_cast<size_t>(a.Track)];
+    EXPECT_EQ(t.Cylinder, 59);
+    EXPECT_EQ(t.Head, 1);
     const Sector& s = in.Layout.Sectors[static_cast<size_t>(a.Sector)];
-    EXPECT_EQ(s.Flags, 0);
-    EXPECT_EQ(s.Cylinder, 59);
+    EXPECT_EQ(s.SourceFlags, 0);
+    EXPECT_EQ(s.Cylinder, 55);
     EXPECT_EQ(s.Head, 1);
-    EXPECT_EQ(s.IdCylinder, 55);
-    EXPECT_EQ(s.IdHead, 1);
   }
   EXPECT_EQ(crc_errors, 1u);
 }
