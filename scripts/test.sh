@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native core and tools, the
-# Windows build under Wine, the sanitizer build with the fuzz corpus replay,
-# short fuzz runs and one brief benchmark run. Ends with what failed and was
+# portable libraries alone, the Windows build under Wine, the sanitizer build
+# with the fuzz corpus replay, short fuzz runs and one brief benchmark run. The
+# native and Windows builds also make the release packages and check them
+# (their Package.* tests), and scripts/package.sh collects them. Ends with what failed and was
 # skipped, and the line "N passed, N failed, N skipped", which counts every
 # GoogleTest case on its own (scripts/test-summary.pl). Exits non-zero when
 # anything failed.
@@ -102,6 +104,8 @@ else
 fi
 # After the fuzz runs, so that they do not disturb its timings.
 step "benchmark, one brief run" bash bench/run-once.sh
+# From the builds above: only the packages' checks run again.
+step "release packages (scripts/package.sh)" bash scripts/package.sh
 
 echo "== summary"
 perl scripts/test-summary.pl "${steps[@]}"
