@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,15 @@ namespace varnok::fdi::test {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-// A fresh, empty folder of the running test's own (ctest runs tests in parallel).
+// A fresh, empty folder of the running test's own: ctest runs tests in
+// parallel, and other builds' runs of the same test may run beside them.
 inline std::string TempFolder(const std::string& tag = "") {
+  static const std::string run =
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) +
+      "-" + std::to_string(std::random_device()());
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("fdi_tool_") + info->test_suite_name() + "_" + info->name() + tag;
+  std::string name = std::string("fdi_tool_") + run + "_" + info->test_suite_name() + "_" +
+                     info->name() + tag;
   for (char& c : name) {
     if (c == '/') c = '_';
   }
@@ -30,6 +37,15 @@ inline std::string TempFolder(const std::string& tag = "") {
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
+  // Removed when the test program ends.
+  static struct Folders {
+    std::vector<fs::path> Made;
+    ~Folders() {
+      std::error_code ignored;
+      for (const fs::path& made : Made) fs::remove_all(made, ignored);
+    }
+  } folders;
+  folders.Made.push_back(dir);
   return dir.string();
 }
 
