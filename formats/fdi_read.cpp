@@ -82,7 +82,7 @@ const char* FdiReadStatusText(FdiReadStatus status) {
     case FdiReadStatus::TruncatedHeader:
       return "the image ends inside its 14-byte header";
     case FdiReadStatus::TooManyTracks:
-      return "the header gives more than 255 cylinders or 256 heads";
+      return "the header gives more cylinders or heads than can be read";
     case FdiReadStatus::TruncatedTrackHeader:
       return "the image ends inside a track header";
     case FdiReadStatus::ReservedNotZero:
