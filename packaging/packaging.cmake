@@ -1,7 +1,7 @@
-# The release packages and their checks. The presets that make packages (the
-# native and win32 ones, and pkg-linux and pkg-win32, which scripts/package.sh
-# uses) include this file at the end of the project's project() call, through
-# CMAKE_PROJECT_Varnok_INCLUDE; the rest runs once every target is defined.
+# The release packages and their checks. The native and win32 presets (which
+# scripts/package.sh builds) include this file at the end of the project's
+# project() call, through CMAKE_PROJECT_Varnok_INCLUDE; the rest runs once
+# every target is defined.
 #
 #   Windows build: Varnok-<version>-win32.zip, with Varnok.dll, fdi.exe, the
 #     README and the preview pictures.
