@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "host/disk_body.h"
 #include "fixtures/fdi_builder.h"
+#include "fuzz/fuzz_model.h"
 
 namespace varnok {
 namespace {
@@ -458,35 +458,14 @@ TEST(LoadDiskChunk, RecordChecksums) {
   EXPECT_EQ(body.Records[2].Checksum, 0x7F80);
 }
 
-// n bytes of the file at offset at; throws rather than read outside it.
-const uint8_t* At(const Bytes& file, size_t at, size_t n) {
-  if (at > file.size() || n > file.size() - at) throw std::out_of_range("outside the sample");
-  return file.data() + at;
-}
-
-// The sample read the plain way: every track and sector header in file
-// order, data at DataOffset + TrackOffset + SectorOffset.
+// The sample's sectors as the reference reading gives them, as records.
 std::vector<BodyRecord> ReadSamplePlainly(const Bytes& file) {
+  const fuzz::ModelLoad model = fuzz::ModelReadFdi(file.data(), file.size());
+  EXPECT_EQ(model.Status, FdiReadStatus::Ok);
   std::vector<BodyRecord> records;
-  const uint8_t* header = At(file, 0, 14);
-  const unsigned heads = test::GetU16(header + 6);
-  const unsigned tracks = test::GetU16(header + 4) * heads;
-  const size_t data_offset = test::GetU16(header + 10);
-  size_t at = 14 + test::GetU16(header + 12);
-  for (unsigned t = 0; t < tracks; ++t) {
-    const uint8_t* track = At(file, at, 7);
-    const size_t track_data = data_offset + test::GetU32(track);
-    at += 7;
-    const auto cylinder = static_cast<uint8_t>(t / heads);
-    const auto head = static_cast<uint8_t>(t % heads);
-    for (unsigned s = 0; s < track[6]; ++s, at += 7) {
-      const uint8_t* h = At(file, at, 7);
-      const size_t size = test::SizeForCode(h[3]);
-      if (size == 0) continue;
-      const uint8_t* data = At(file, track_data + test::GetU16(h + 5), size);
-      records.push_back(
-          test::RecordOnTrack(cylinder, head, h[0], h[1], h[2], h[3], Bytes(data, data + size)));
-    }
+  for (const fuzz::ModelSector& s : model.Sectors) {
+    records.push_back(test::RecordOnTrack(s.TrackCylinder, s.TrackHead, s.Cylinder, s.Head,
+                                          s.Sector, s.SizeCode, Bytes(s.Data, s.Data + s.Length)));
   }
   return records;
 }
