@@ -36,6 +36,18 @@ const char* TrdosStatusText(TrdosStatus status) {
       return "a disk label has at most 8 characters";
     case TrdosStatus::LabelNotPrintable:
       return "a disk label is printable ASCII";
+    case TrdosStatus::NoSuchFile:
+      return "no such file on the disk";
+    case TrdosStatus::NameInUse:
+      return "a file of that name is already on the disk";
+    case TrdosStatus::BadName:
+      return "a TR-DOS name has at most 8 characters and a type of one";
+    case TrdosStatus::DamagedCatalogue:
+      return "the TR-DOS catalogue is damaged";
+    case TrdosStatus::DamagedContainer:
+      return "the file is damaged";
+    case TrdosStatus::FileTooLong:
+      return "a TR-DOS file has at most 255 sectors";
   }
   return "unknown failure";
 }

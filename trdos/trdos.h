@@ -31,6 +31,12 @@ enum class TrdosStatus {
   FileOutsideDisk,    // a catalogue entry names sectors the disk does not have
   LabelTooLong,       // more than 8 characters
   LabelNotPrintable,  // a character outside printable ASCII
+  NoSuchFile,         // no catalogue entry of that name
+  NameInUse,          // a file of that name and type is already on the disk
+  BadName,            // a file name of more than 8 characters, or a type not 1 character
+  DamagedCatalogue,   // counts that disagree, files past the end or overlapping
+  DamagedContainer,   // a Hobeta or TAP file whose header, length or checksum is wrong
+  FileTooLong,        // more than 255 sectors
 };
 
 const char* TrdosStatusText(TrdosStatus status);

@@ -1,6 +1,7 @@
 #include "trdos/volume.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "bytes/endian.h"
@@ -365,6 +366,202 @@ TrdosStatus AddTrdosFile(Disk& disk, const TrdosFile& file, std::string* detail)
   system[0xE4] = static_cast<uint8_t>(sys.Files + 1);
   StoreU16(system + 0xE5, static_cast<uint16_t>(sys.FreeSectors - entry.Sectors));
   Writable(disk, volume, kTrdosSystemSector).Data = system;
+  return TrdosStatus::Ok;
+}
+
+namespace {
+
+constexpr size_t kCatalogueSectors = kCatalogueEntries * kCatalogueEntrySize / kTrdosSectorSize;
+
+TrdosStatus Fail(std::string* detail, TrdosStatus status, const std::string& text = "") {
+  if (detail != nullptr) *detail = text.empty() ? TrdosStatusText(status) : text;
+  return status;
+}
+
+// Puts a copy of 256 bytes in place of the logical sector's data. The sector
+// must be on the disk.
+void WriteLogical(Disk& disk, const TrdosVolume& volume, size_t logical, const uint8_t* bytes) {
+  uint8_t* block = OwnBlock(disk, kTrdosSectorSize);
+  std::memcpy(block, bytes, kTrdosSectorSize);
+  Writable(disk, volume, logical).Data = block;
+}
+
+// Track 0 as an edit reads and writes it: the catalogue's 8 sectors and the
+// system sector, after a check of the catalogue.
+struct SystemTrack {
+  TrdosVolume Volume;
+  TrdosCatalogue Catalogue;
+  uint8_t Bytes[(kTrdosSystemSector + 1) * kTrdosSectorSize];
+
+  TrdosStatus Open(const Disk& disk, std::string* detail) {
+    OpenTrdos(disk, &Volume);
+    const TrdosStatus status = CheckEditable(Volume, &Catalogue, detail);
+    if (status == TrdosStatus::Ok) CopyLogicalSectors(Volume, 0, kTrdosSystemSector + 1, Bytes);
+    return status;
+  }
+  uint8_t* Entry(size_t i) { return Bytes + i * kCatalogueEntrySize; }
+  uint8_t* System() { return Bytes + kTrdosSystemSector * kTrdosSectorSize; }
+  // Writes back the sectors whose bytes changed.
+  void Store(Disk& disk) {
+    for (size_t l = 0; l <= kTrdosSystemSector; ++l) {
+      const uint8_t* now = Bytes + l * kTrdosSectorSize;
+      const uint8_t* was = LogicalSector(Volume, l);
+      static const uint8_t kZeros[kTrdosSectorSize] = {};
+      if (std::memcmp(now, was != nullptr ? was : kZeros, kTrdosSectorSize) != 0) {
+        WriteLogical(disk, Volume, l, now);
+      }
+    }
+  }
+};
+
+// The sectors of the disk its type gives, or the volume's without one.
+size_t DiskSectors(const TrdosVolume& volume, const SystemSector& sys) {
+  TrdosGeometry geometry;
+  if (!GeometryOfType(sys.DiskType, &geometry)) return volume.Sectors;
+  return size_t{geometry.Cylinders} * geometry.Sides * kTrdosSectorsPerTrack;
+}
+
+void StoreFreeSpace(uint8_t* system, size_t first_free, size_t disk_sectors) {
+  system[0xE1] = static_cast<uint8_t>(first_free % kTrdosSectorsPerTrack);
+  system[0xE2] = static_cast<uint8_t>(first_free / kTrdosSectorsPerTrack);
+  const size_t free = disk_sectors > first_free ? disk_sectors - first_free : 0;
+  StoreU16(system + 0xE5, static_cast<uint16_t>(std::min<size_t>(free, 0xFFFF)));
+}
+
+bool SameName(const CatalogueEntry& a, const CatalogueEntry& b) {
+  return std::memcmp(a.Name, b.Name, 8) == 0 && a.Type == b.Type;
+}
+
+}  // namespace
+
+TrdosStatus CheckEditable(const TrdosVolume& volume, TrdosCatalogue* catalogue,
+                          std::string* detail) {
+  const auto damaged = [detail](const std::string& why) {
+    return Fail(detail, TrdosStatus::DamagedCatalogue,
+                std::string(TrdosStatusText(TrdosStatus::DamagedCatalogue)) + ": " + why);
+  };
+  const TrdosStatus read = ReadCatalogue(volume, catalogue, detail);
+  if (read != TrdosStatus::Ok) return read;
+  for (size_t l = 0; l <= kTrdosSystemSector; ++l) {
+    if (volume.Index[l] == nullptr) {
+      return damaged("the disk has no logical sector " + std::to_string(l) + " of track 0");
+    }
+  }
+  const std::vector<TrdosProblem> problems = CheckCatalogue(*catalogue);
+  if (!problems.empty()) return damaged(problems.front().Text);
+  size_t end = kTrdosSectorsPerTrack;
+  for (const CatalogueEntry& e : catalogue->Entries) {
+    const size_t first = FirstLogicalSector(e);
+    if (first < end && e.Sectors != 0) {
+      return damaged("file " + DisplayName(e) + " (track " + std::to_string(e.FirstTrack) +
+                     " sector " + std::to_string(e.FirstSector) +
+                     ") overlaps the system track or the file before it");
+    }
+    end = std::max(end, first + e.Sectors);
+  }
+  return TrdosStatus::Ok;
+}
+
+size_t FindTrdosFile(const TrdosCatalogue& catalogue, const CatalogueEntry& name) {
+  for (size_t i = 0; i < catalogue.Entries.size(); ++i) {
+    const CatalogueEntry& e = catalogue.Entries[i];
+    if (!e.Deleted && SameName(e, name)) return i;
+  }
+  return SIZE_MAX;
+}
+
+TrdosStatus DeleteTrdosFile(Disk& disk, size_t index, std::string* detail) {
+  SystemTrack track;
+  const TrdosStatus status = track.Open(disk, detail);
+  if (status != TrdosStatus::Ok) return status;
+  std::vector<CatalogueEntry>& entries = track.Catalogue.Entries;
+  if (index >= entries.size() || entries[index].Deleted) return Fail(detail, TrdosStatus::NoSuchFile);
+  uint8_t* system = track.System();
+  if (index + 1 == entries.size()) {
+    // The last file: TR-DOS frees its entry and sectors at once.
+    std::memset(track.Entry(index), 0, kCatalogueEntrySize);
+    entries.pop_back();
+    size_t end = kTrdosSectorsPerTrack;
+    for (const CatalogueEntry& e : entries) end = std::max(end, FirstLogicalSector(e) + e.Sectors);
+    system[0xE4] = static_cast<uint8_t>(entries.size());
+    StoreFreeSpace(system, end, DiskSectors(track.Volume, track.Catalogue.System));
+  } else {
+    track.Entry(index)[0] = kDeletedMark;
+    system[0xF4] = static_cast<uint8_t>(track.Catalogue.System.DeletedFiles + 1);
+  }
+  track.Store(disk);
+  return TrdosStatus::Ok;
+}
+
+TrdosStatus RenameTrdosFile(Disk& disk, size_t index, const CatalogueEntry& name,
+                            std::string* detail) {
+  SystemTrack track;
+  const TrdosStatus status = track.Open(disk, detail);
+  if (status != TrdosStatus::Ok) return status;
+  const std::vector<CatalogueEntry>& entries = track.Catalogue.Entries;
+  if (index >= entries.size() || entries[index].Deleted) return Fail(detail, TrdosStatus::NoSuchFile);
+  const size_t other = FindTrdosFile(track.Catalogue, name);
+  if (other != SIZE_MAX && other != index) {
+    return Fail(detail, TrdosStatus::NameInUse,
+                std::string(TrdosStatusText(TrdosStatus::NameInUse)) + ": " +
+                    DisplayName(entries[other]));
+  }
+  std::memcpy(track.Entry(index), name.Name, 8);
+  track.Entry(index)[8] = name.Type;
+  track.Store(disk);
+  return TrdosStatus::Ok;
+}
+
+TrdosStatus LabelTrdos(Disk& disk, const uint8_t (&label)[8], std::string* detail) {
+  SystemTrack track;
+  const TrdosStatus status = track.Open(disk, detail);
+  if (status != TrdosStatus::Ok) return status;
+  std::memcpy(track.System() + 0xF5, label, 8);
+  track.Store(disk);
+  return TrdosStatus::Ok;
+}
+
+TrdosStatus CompactTrdos(Disk& disk, std::string* detail) {
+  SystemTrack track;
+  const TrdosStatus status = track.Open(disk, detail);
+  if (status != TrdosStatus::Ok) return status;
+  std::vector<CatalogueEntry> kept;
+  size_t sectors = 0;
+  for (const CatalogueEntry& e : track.Catalogue.Entries) {
+    if (e.Deleted) continue;
+    kept.push_back(e);
+    sectors += e.Sectors;
+  }
+  const size_t first = kTrdosSectorsPerTrack;
+  for (size_t l = first; l < first + sectors; ++l) {
+    if (l >= track.Volume.Sectors || track.Volume.Index[l] == nullptr) {
+      return Fail(detail, TrdosStatus::DiskFull,
+                  "the disk has no sector at track " + std::to_string(l / kTrdosSectorsPerTrack) +
+                      " sector " + std::to_string(l % kTrdosSectorsPerTrack) +
+                      " to move a file to");
+    }
+  }
+  // Every file is read before any is moved: they move down over each other.
+  uint8_t* data = sectors == 0 ? nullptr : OwnBlock(disk, sectors * kTrdosSectorSize);
+  size_t next = first;
+  std::memset(track.Bytes, 0, kCatalogueSectors * kTrdosSectorSize);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    CatalogueEntry& e = kept[i];
+    CopyLogicalSectors(track.Volume, FirstLogicalSector(e), e.Sectors,
+                       data + (next - first) * kTrdosSectorSize);
+    e.FirstTrack = static_cast<uint8_t>(next / kTrdosSectorsPerTrack);
+    e.FirstSector = static_cast<uint8_t>(next % kTrdosSectorsPerTrack);
+    EncodeCatalogueEntry(e, track.Entry(i));
+    next += e.Sectors;
+  }
+  for (size_t l = first; l < next; ++l) {
+    Writable(disk, track.Volume, l).Data = data + (l - first) * kTrdosSectorSize;
+  }
+  uint8_t* system = track.System();
+  system[0xE4] = static_cast<uint8_t>(kept.size());
+  system[0xF4] = 0;
+  StoreFreeSpace(system, next, DiskSectors(track.Volume, track.Catalogue.System));
+  track.Store(disk);
   return TrdosStatus::Ok;
 }
 

@@ -83,3 +83,41 @@ void FormatTrdos(TrdosGeometry geometry, const uint8_t (&label)[8], Disk* disk);
 TrdosStatus AddTrdosFile(Disk& disk, const TrdosFile& file, std::string* detail = nullptr);
 
 }  // namespace varnok
+
+namespace varnok {
+
+// Editing a disk as TR-DOS does, through the sectors' data: each change
+// puts new blocks owned by the disk in place of the logical sectors it
+// writes, so everything else the disk holds (other sectors, IDs, marks,
+// tracks) stays as it was. Each first checks the catalogue as
+// CheckEditable does and leaves the disk unchanged on any failure.
+
+// Reads the catalogue for an edit: DamagedCatalogue, with the first problem,
+// when CheckCatalogue finds any, files overlap or lie on track 0, or the
+// disk lacks a sector of track 0's catalogue and system sector.
+TrdosStatus CheckEditable(const TrdosVolume& volume, TrdosCatalogue* catalogue,
+                          std::string* detail = nullptr);
+
+// The index of the file in use (not deleted) of the same name and type, or
+// SIZE_MAX.
+size_t FindTrdosFile(const TrdosCatalogue& catalogue, const CatalogueEntry& name);
+
+// Deletes the entry at the index: marked deleted (its first byte 0x01) and
+// counted, or, when it is the last entry, removed and its sectors freed.
+// NoSuchFile for an index past the entries or of a deleted one.
+TrdosStatus DeleteTrdosFile(Disk& disk, size_t index, std::string* detail = nullptr);
+
+// Gives the entry at the index the name and type of name. NameInUse when
+// another file in use has them.
+TrdosStatus RenameTrdosFile(Disk& disk, size_t index, const CatalogueEntry& name,
+                            std::string* detail = nullptr);
+
+// Writes the disk label.
+TrdosStatus LabelTrdos(Disk& disk, const uint8_t (&label)[8], std::string* detail = nullptr);
+
+// TR-DOS's MOVE: the deleted entries removed, the files in use stored one
+// after another from track 1 sector 0 in catalogue order, the catalogue and
+// system sector rewritten; the free sectors one run after the last file.
+TrdosStatus CompactTrdos(Disk& disk, std::string* detail = nullptr);
+
+}  // namespace varnok

@@ -1,0 +1,376 @@
+#include "trdos/files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bytes/endian.h"
+#include "trdos/text.h"
+
+namespace varnok {
+namespace {
+
+constexpr size_t kTapHeaderSize = 17;  // type, 10-byte name, length, two parameters
+constexpr uint8_t kTapHeaderFlag = 0x00;
+constexpr uint8_t kTapDataFlag = 0xFF;
+enum TapType : uint8_t { kTapProgram = 0, kTapNumbers = 1, kTapCharacters = 2, kTapCode = 3 };
+
+TrdosStatus Fail(std::string* detail, TrdosStatus status, const std::string& text = "") {
+  if (detail != nullptr) *detail = text.empty() ? TrdosStatusText(status) : text;
+  return status;
+}
+
+size_t SectorsFor(size_t bytes) { return (bytes + kTrdosSectorSize - 1) / kTrdosSectorSize; }
+
+// The data padded with zeros to whole sectors.
+void StoreData(const uint8_t* data, size_t size, OwnedTrdosFile* file) {
+  file->Entry.Sectors = static_cast<uint8_t>(SectorsFor(size));
+  file->Data.assign(size_t{file->Entry.Sectors} * kTrdosSectorSize, 0);
+  if (size != 0) std::memcpy(file->Data.data(), data, size);
+}
+
+bool Printable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+
+bool Match(const char* p, const char* pe, const char* s, const char* se) {
+  // Iterative glob with one backtrack point for the last star.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (s != se) {
+    if (p != pe && (*p == '?' || *p == *s)) {
+      ++p;
+      ++s;
+    } else if (p != pe && *p == '*') {
+      star = p++;
+      resume = s;
+    } else if (star != nullptr) {
+      p = star + 1;
+      s = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p != pe && *p == '*') ++p;
+  return p == pe;
+}
+
+bool Match(const std::string& pattern, const std::string& text) {
+  return Match(pattern.data(), pattern.data() + pattern.size(), text.data(),
+               text.data() + text.size());
+}
+
+uint8_t XorOf(const uint8_t* p, size_t n) {
+  uint8_t x = 0;
+  for (size_t i = 0; i < n; ++i) x ^= p[i];
+  return x;
+}
+
+void AppendBlock(uint8_t flag, const uint8_t* content, size_t size, std::vector<uint8_t>* out) {
+  const size_t length = size + 2;
+  out->push_back(static_cast<uint8_t>(length));
+  out->push_back(static_cast<uint8_t>(length >> 8));
+  out->push_back(flag);
+  out->insert(out->end(), content, content + size);
+  out->push_back(static_cast<uint8_t>(flag ^ XorOf(content, size)));
+}
+
+bool ReservedOnWindows(std::string base) {
+  // Windows ignores trailing spaces and takes the part before the first dot.
+  base = base.substr(0, base.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* d : kDevices) {
+    if (base == d) return true;
+  }
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+std::string SafeBytes(const uint8_t* p, size_t n) {
+  static const char kUnsafe[] = "/\\:*?\"<>|%";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = p[i];
+    if (Printable(c) && std::strchr(kUnsafe, c) == nullptr) {
+      out += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TrdosStatus ParseTrdosName(const std::string& name, const std::string& type,
+                           CatalogueEntry* entry) {
+  std::string stem = name;
+  std::string letter = type;
+  if (type.empty()) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return Fail(nullptr, TrdosStatus::BadName);
+    stem = name.substr(0, dot);
+    letter = name.substr(dot + 1);
+  }
+  if (stem.empty() || stem.size() > 8 || letter.size() != 1) return TrdosStatus::BadName;
+  for (const char c : stem + letter) {
+    if (!Printable(static_cast<uint8_t>(c))) return TrdosStatus::BadName;
+  }
+  std::memset(entry->Name, ' ', 8);
+  std::memcpy(entry->Name, stem.data(), stem.size());
+  entry->Type = static_cast<uint8_t>(letter[0]);
+  return TrdosStatus::Ok;
+}
+
+bool MatchesTrdosName(const std::string& pattern, const CatalogueEntry& entry) {
+  size_t n = 8;
+  while (n > 0 && entry.Name[n - 1] == ' ') --n;
+  const std::string name(reinterpret_cast<const char*>(entry.Name), n);
+  if (pattern.find('.') == std::string::npos) return Match(pattern, name);
+  return Match(pattern, name + "." + static_cast<char>(entry.Type));
+}
+
+size_t UsedLength(const CatalogueEntry& entry, size_t stored) {
+  return std::min<size_t>(entry.Type == 'B' ? entry.Start : entry.Length, stored);
+}
+
+uint16_t AutostartLine(const CatalogueEntry& entry, const uint8_t* data, size_t stored) {
+  const size_t at = entry.Start;
+  if (entry.Type != 'B' || stored < 4 || at > stored - 4) return kNoAutostart;
+  if (data[at] != kAutostartMark[0] || data[at + 1] != kAutostartMark[1]) return kNoAutostart;
+  const uint16_t line = LoadU16(data + at + 2);
+  return line < kNoAutostart ? line : kNoAutostart;
+}
+
+uint16_t HobetaChecksum(const uint8_t* header) {
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < 15; ++i) sum += 257u * header[i] + i;
+  return static_cast<uint16_t>(sum);
+}
+
+bool IsHobeta(const uint8_t* data, size_t size) {
+  return size >= kHobetaHeaderSize && LoadU16(data + 15) == HobetaChecksum(data);
+}
+
+std::vector<uint8_t> WriteHobeta(const TrdosFile& file) {
+  std::vector<uint8_t> out(kHobetaHeaderSize, 0);
+  EncodeCatalogueEntry(file.Entry, out.data());  // its last three bytes are overwritten
+  out[13] = 0;
+  out[14] = file.Entry.Sectors;  // the sectors' bytes, 16 bits
+  StoreU16(out.data() + 15, HobetaChecksum(out.data()));
+  const size_t bytes = size_t{file.Entry.Sectors} * kTrdosSectorSize;
+  if (bytes != 0) out.insert(out.end(), file.Data, file.Data + bytes);
+  return out;
+}
+
+TrdosStatus ReadHobeta(const uint8_t* data, size_t size, OwnedTrdosFile* file,
+                       std::string* detail) {
+  const auto damaged = [detail](const std::string& why) {
+    return Fail(detail, TrdosStatus::DamagedContainer, "not a sound Hobeta file: " + why);
+  };
+  if (size < kHobetaHeaderSize) return damaged("shorter than its 17-byte header");
+  if (!IsHobeta(data, size)) return damaged("the header's checksum is wrong");
+  OwnedTrdosFile f;
+  f.Entry = DecodeCatalogueEntry(data);
+  f.Entry.Deleted = false;
+  f.Entry.FirstSector = 0;
+  f.Entry.FirstTrack = 0;
+  const size_t full = LoadU16(data + 13);  // the sectors' bytes
+  if (full % kTrdosSectorSize != 0) return damaged("its sector size field is not whole sectors");
+  const size_t sectors = full / kTrdosSectorSize;
+  const size_t body = size - kHobetaHeaderSize;
+  if (body > full) return damaged("it holds more bytes than its sectors");
+  const size_t needed = UsedLength(f.Entry, full);
+  if (f.Entry.Type != 'B' && f.Entry.Length > full) return damaged("its length exceeds its sectors");
+  if (body < needed) return damaged("it ends before its length");
+  StoreData(data + kHobetaHeaderSize, body, &f);
+  f.Entry.Sectors = static_cast<uint8_t>(sectors);
+  f.Data.resize(full, 0);
+  *file = std::move(f);
+  return TrdosStatus::Ok;
+}
+
+std::vector<uint8_t> WriteTap(const TrdosFile& file) {
+  const CatalogueEntry& e = file.Entry;
+  const size_t stored = size_t{e.Sectors} * kTrdosSectorSize;
+  const size_t length = UsedLength(e, stored);
+  uint8_t header[kTapHeaderSize];
+  std::memcpy(header + 1, e.Name, 8);
+  header[9] = ' ';
+  header[10] = ' ';
+  StoreU16(header + 11, static_cast<uint16_t>(length));
+  if (e.Type == 'B') {
+    header[0] = kTapProgram;
+    StoreU16(header + 13, AutostartLine(e, file.Data, stored));
+    StoreU16(header + 15, static_cast<uint16_t>(std::min<size_t>(e.Length, length)));
+  } else {
+    header[0] = e.Type == 'D' ? kTapNumbers : kTapCode;
+    if (e.Type != 'C' && e.Type != 'D') {
+      header[9] = '.';
+      header[10] = e.Type;
+    }
+    StoreU16(header + 13, e.Start);
+    StoreU16(header + 15, kNoAutostart);
+  }
+  std::vector<uint8_t> out;
+  AppendBlock(kTapHeaderFlag, header, sizeof header, &out);
+  AppendBlock(kTapDataFlag, file.Data, length, &out);
+  return out;
+}
+
+TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile>* files,
+                    std::string* detail) {
+  std::vector<OwnedTrdosFile> found;
+  size_t at = 0;
+  const uint8_t* header = nullptr;  // the content of a header waiting for its data
+  size_t header_at = 0;
+  while (at < size) {
+    const std::string where = "the block at byte " + WithThousands(at);
+    const auto damaged = [&](const std::string& why) {
+      return Fail(detail, TrdosStatus::DamagedContainer, "not a sound TAP file: " + where + why);
+    };
+    if (size - at < 2) return damaged(" is cut off in its length");
+    const size_t length = LoadU16(data + at);
+    at += 2;
+    if (length < 2) return damaged(" has no flag and checksum");
+    if (length > size - at) return damaged(" is cut off");
+    const uint8_t* block = data + at;
+    at += length;
+    if (XorOf(block, length) != 0) return damaged(" has a wrong checksum");
+    const uint8_t flag = block[0];
+    const uint8_t* content = block + 1;
+    const size_t content_size = length - 2;
+    if (flag == kTapHeaderFlag && content_size == kTapHeaderSize && content[0] <= kTapCode) {
+      if (header != nullptr) {
+        return Fail(detail, TrdosStatus::DamagedContainer,
+                    "not a sound TAP file: the header at byte " + WithThousands(header_at) +
+                        " has no data block");
+      }
+      header = content;
+      header_at = at - length - 2;
+      continue;
+    }
+    if (header == nullptr) return damaged(" is data without a header");
+    if (content_size != LoadU16(header + 11)) {
+      return damaged(" does not have the length its header gives");
+    }
+    OwnedTrdosFile f;
+    std::memcpy(f.Entry.Name, header + 1, 8);
+    const uint16_t param1 = LoadU16(header + 13);
+    const uint16_t param2 = LoadU16(header + 15);
+    size_t bytes = content_size;
+    std::vector<uint8_t> body(content, content + content_size);
+    switch (header[0]) {
+      case kTapProgram:
+        f.Entry.Type = 'B';
+        f.Entry.Start = static_cast<uint16_t>(content_size);
+        f.Entry.Length = static_cast<uint16_t>(std::min<size_t>(param2, content_size));
+        if (param1 < kNoAutostart) {
+          body.push_back(kAutostartMark[0]);
+          body.push_back(kAutostartMark[1]);
+          body.push_back(static_cast<uint8_t>(param1));
+          body.push_back(static_cast<uint8_t>(param1 >> 8));
+          bytes += 4;
+        }
+        break;
+      case kTapNumbers:
+      case kTapCharacters:
+        f.Entry.Type = 'D';
+        f.Entry.Start = param1;
+        f.Entry.Length = static_cast<uint16_t>(content_size);
+        break;
+      default:
+        f.Entry.Type = header[9] == '.' && Printable(header[10]) ? header[10] : 'C';
+        f.Entry.Start = param1;
+        f.Entry.Length = static_cast<uint16_t>(content_size);
+        break;
+    }
+    if (SectorsFor(bytes) > kMaxFileSectors) {
+      return Fail(detail, TrdosStatus::FileTooLong,
+                  DisplayName(f.Entry) + ": " + TrdosStatusText(TrdosStatus::FileTooLong));
+    }
+    StoreData(body.data(), bytes, &f);
+    found.push_back(std::move(f));
+    header = nullptr;
+  }
+  if (header != nullptr) {
+    return Fail(detail, TrdosStatus::DamagedContainer,
+                "not a sound TAP file: the header at byte " + WithThousands(header_at) +
+                    " has no data block");
+  }
+  if (found.empty()) {
+    return Fail(detail, TrdosStatus::DamagedContainer, "not a sound TAP file: it holds no file");
+  }
+  *files = std::move(found);
+  return TrdosStatus::Ok;
+}
+
+std::vector<uint8_t> WriteRaw(const TrdosFile& file) {
+  const size_t length = UsedLength(file.Entry, size_t{file.Entry.Sectors} * kTrdosSectorSize);
+  return std::vector<uint8_t>(file.Data, file.Data + length);
+}
+
+TrdosStatus MakeRawFile(const uint8_t* data, size_t size, const CatalogueEntry& name,
+                        uint16_t start, OwnedTrdosFile* file, std::string* detail) {
+  OwnedTrdosFile f;
+  std::memcpy(f.Entry.Name, name.Name, 8);
+  f.Entry.Type = name.Type;
+  const bool basic = name.Type == 'B';
+  const size_t tail = basic && start < kNoAutostart ? 4 : 0;
+  if (size > 0xFFFF || SectorsFor(size + tail) > kMaxFileSectors) {
+    return Fail(detail, TrdosStatus::FileTooLong,
+                DisplayName(f.Entry) + ": " + WithThousands(size) + " bytes; " +
+                    TrdosStatusText(TrdosStatus::FileTooLong));
+  }
+  f.Entry.Length = static_cast<uint16_t>(size);
+  f.Entry.Start = basic ? static_cast<uint16_t>(size) : start;
+  std::vector<uint8_t> body(data, data + size);
+  if (tail != 0) {
+    body.push_back(kAutostartMark[0]);
+    body.push_back(kAutostartMark[1]);
+    body.push_back(static_cast<uint8_t>(start));
+    body.push_back(static_cast<uint8_t>(start >> 8));
+  }
+  StoreData(body.data(), body.size(), &f);
+  *file = std::move(f);
+  return TrdosStatus::Ok;
+}
+
+std::string HostNames::Make(const uint8_t* stem, size_t stem_size, const std::string& extension) {
+  std::string base = stem_size == 0 ? "_" : SafeBytes(stem, stem_size);
+  if (ReservedOnWindows(base)) base = "_" + base;
+  for (unsigned n = 1;; ++n) {
+    const std::string name = n == 1 ? base + extension : base + "~" + std::to_string(n) + extension;
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (used_.insert(key).second) return name;
+  }
+}
+
+std::string StemOf(const CatalogueEntry& entry) {
+  size_t n = 8;
+  while (n > 0 && entry.Name[n - 1] == ' ') --n;
+  return std::string(reinterpret_cast<const char*>(entry.Name), n);
+}
+
+std::string HostFileName(HostNames& names, const CatalogueEntry& entry, Container container) {
+  const std::string stem = StemOf(entry);
+  const auto* p = reinterpret_cast<const uint8_t*>(stem.data());
+  // A name ending in a space or a dot loses it on Windows.
+  const std::string type = entry.Type == ' ' || entry.Type == '.'
+                               ? (entry.Type == ' ' ? "%20" : "%2E")
+                               : SafeBytes(&entry.Type, 1);
+  switch (container) {
+    case Container::Hobeta:
+      return names.Make(p, stem.size(), ".$" + type);
+    case Container::Raw:
+      return names.Make(p, stem.size(), "." + type);
+    case Container::Tap:
+      break;
+  }
+  return names.Make(p, stem.size(), ".tap");
+}
+
+}  // namespace varnok

@@ -1,0 +1,103 @@
+// TR-DOS files outside the disk: their names (patterns, and names made safe
+// for a host's file system), the bytes a program uses, and the containers
+// that carry one: Hobeta (a 17-byte header with a checksum before the
+// file's sectors), TAP (a header block and a data block per file, as the
+// Spectrum's tape routines save them) and raw bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "trdos/trdos.h"
+
+namespace varnok {
+
+constexpr size_t kHobetaHeaderSize = 17;
+constexpr size_t kMaxFileSectors = 255;
+// A BASIC file's bytes after the program and its variables: 0x80, 0xAA and
+// the autostart line, little-endian.
+constexpr uint8_t kAutostartMark[2] = {0x80, 0xAA};
+constexpr uint16_t kNoAutostart = 0x8000;  // a line number of 32768 or more: none
+
+// A file with bytes of its own: Entry.Sectors * 256 bytes of data.
+struct OwnedTrdosFile {
+  CatalogueEntry Entry;
+  std::vector<uint8_t> Data;
+  TrdosFile View() const { return TrdosFile{Entry, Data.data()}; }
+};
+
+// The name and type of "NAME.T", or of NAME alone with the type given apart
+// (type empty: take it from NAME). BadName past 8 characters or without a
+// type of one character; printable ASCII only.
+TrdosStatus ParseTrdosName(const std::string& name, const std::string& type,
+                           CatalogueEntry* entry);
+
+// Whether the pattern (* any run of characters, ? any one) matches the
+// entry: "NAME.T" against the name without trailing spaces, a dot and the
+// type; a pattern without a dot against the name alone, whatever the type.
+bool MatchesTrdosName(const std::string& pattern, const CatalogueEntry& entry);
+
+// The bytes a program uses of the file's data: for a BASIC file its program
+// and variables (Start), else Length; never more than the data.
+size_t UsedLength(const CatalogueEntry& entry, size_t stored);
+
+// The autostart line stored after a BASIC program's variables, or
+// kNoAutostart when there is none.
+uint16_t AutostartLine(const CatalogueEntry& entry, const uint8_t* data, size_t stored);
+
+// Hobeta: the checksum of a 17-byte header as the format defines it (the
+// sum over its first 15 bytes of 257 * byte + its index, 16 bits).
+uint16_t HobetaChecksum(const uint8_t* header);
+// Whether the bytes begin with a Hobeta header whose checksum is right.
+bool IsHobeta(const uint8_t* data, size_t size);
+std::vector<uint8_t> WriteHobeta(const TrdosFile& file);
+// The file of a Hobeta container: DamagedContainer, with the reason, for a
+// wrong checksum, a file shorter than its length or longer than its
+// sectors, or a length its sectors cannot hold.
+TrdosStatus ReadHobeta(const uint8_t* data, size_t size, OwnedTrdosFile* file,
+                       std::string* detail = nullptr);
+
+// TAP: the file as a header block and a data block (flag 0x00 and 0xFF,
+// each closed by the XOR of its bytes). BASIC carries its autostart line and
+// program length, code its start; other types travel as code with the type
+// letter after a dot in the tape name's last two bytes.
+std::vector<uint8_t> WriteTap(const TrdosFile& file);
+// Every header and data pair of a tape: DamagedContainer, with the reason,
+// for a block cut short, a wrong checksum, a header without its data block
+// or a data block without a header; FileTooLong for one of more than 255
+// sectors.
+TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile>* files,
+                    std::string* detail = nullptr);
+
+// Raw: the bytes the program uses (UsedLength).
+std::vector<uint8_t> WriteRaw(const TrdosFile& file);
+// A file of raw bytes under a name and type. start is the load address of
+// code, the autostart line of a BASIC program (kNoAutostart: none).
+TrdosStatus MakeRawFile(const uint8_t* data, size_t size, const CatalogueEntry& name,
+                        uint16_t start, OwnedTrdosFile* file, std::string* detail = nullptr);
+
+// Names for files on a host's file system that both POSIX and Windows take:
+// bytes other than printable ASCII and the characters / \ : * ? " < > | %
+// as %XX, Windows' reserved device names (CON, NUL, COM1, ...) with a
+// leading underscore, and a name already given (case ignored) numbered
+// "name~2.ext".
+class HostNames {
+ public:
+  // The name of the file "stem" with the extension (".$B", ".tap", or "").
+  std::string Make(const uint8_t* stem, size_t stem_size, const std::string& extension);
+
+ private:
+  std::set<std::string> used_;  // upper-cased
+};
+
+// The stem of an entry's host name: its name without trailing spaces.
+std::string StemOf(const CatalogueEntry& entry);
+
+// The host file name of an entry in each container: "NAME.$T", "NAME.T", "NAME.tap".
+enum class Container { Hobeta, Raw, Tap };
+std::string HostFileName(HostNames& names, const CatalogueEntry& entry, Container container);
+
+}  // namespace varnok
