@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "native/temp_folder.h"
+#include "support/temp_folder.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>

@@ -19,7 +19,7 @@
 
 #include "host/disk_chunk.h"
 #include "fixtures/fdi_builder.h"
-#include "native/temp_folder.h"
+#include "support/temp_folder.h"
 #include "host/host_exchange.h"
 
 namespace varnok::test {
