@@ -557,6 +557,16 @@ TrdosStatus CompactTrdos(Disk& disk, std::string* detail) {
   for (size_t l = first; l < next; ++l) {
     Writable(disk, track.Volume, l).Data = data + (l - first) * kTrdosSectorSize;
   }
+  // The sectors the files left are blank again, so that no file's old data
+  // lies in the free space.
+  size_t old_end = first;
+  for (const CatalogueEntry& e : track.Catalogue.Entries) {
+    old_end = std::max(old_end, FirstLogicalSector(e) + e.Sectors);
+  }
+  const uint8_t* blank = old_end > next ? OwnBlock(disk, kTrdosSectorSize) : nullptr;
+  for (size_t l = next; l < old_end; ++l) {
+    if (track.Volume.Index[l] != nullptr) Writable(disk, track.Volume, l).Data = blank;
+  }
   uint8_t* system = track.System();
   system[0xE4] = static_cast<uint8_t>(kept.size());
   system[0xF4] = 0;

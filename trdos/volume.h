@@ -117,7 +117,8 @@ TrdosStatus LabelTrdos(Disk& disk, const uint8_t (&label)[8], std::string* detai
 
 // TR-DOS's MOVE: the deleted entries removed, the files in use stored one
 // after another from track 1 sector 0 in catalogue order, the catalogue and
-// system sector rewritten; the free sectors one run after the last file.
+// system sector rewritten; the free sectors one run after the last file,
+// zeros where files were.
 TrdosStatus CompactTrdos(Disk& disk, std::string* detail = nullptr);
 
 }  // namespace varnok
