@@ -1,0 +1,218 @@
+// add, rm, rename, label and compact: edits of a TR-DOS image in place,
+// all or nothing, in the image's own format.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "io/file_stream.h"
+#include "tools/fdi/cmd_files.h"
+#include "tools/fdi/image_format.h"
+#include "tools/fdi/output.h"
+#include "tools/fdi/text.h"
+#include "tools/fdi/trdos_image.h"
+#include "trdos/files.h"
+
+namespace varnok::fdi {
+namespace {
+
+// Opens the image for an edit; the exit status.
+int OpenForEdit(const Console& console, const std::string& path, TrdosImage* image) {
+  const int opened = OpenTrdosImage(console, path, image);
+  return opened != kExitOk ? opened : CheckImageEditable(console, *image);
+}
+
+// The indexes of the files in use that the patterns match, each pattern
+// matching one at least; empty, with a complaint, otherwise.
+bool Matching(const Console& console, const TrdosImage& image,
+              const std::vector<std::string>& patterns, std::vector<size_t>* found) {
+  const std::vector<CatalogueEntry>& entries = image.Catalogue.Entries;
+  for (const std::string& p : patterns) {
+    bool any = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].Deleted || !MatchesTrdosName(p, entries[i])) continue;
+      any = true;
+      if (std::find(found->begin(), found->end(), i) == found->end()) found->push_back(i);
+    }
+    if (!any) {
+      Complain(console, image.Path, "no file matches " + p);
+      return false;
+    }
+  }
+  return true;
+}
+
+int Refuse(const Console& console, const std::string& path, TrdosStatus status,
+           const std::string& why) {
+  Complain(console, path, "not edited: " + why);
+  return ExitFor(status);
+}
+
+bool ParseNumber(const std::string& text, uint16_t* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+  if (*end != '\0' || v > 0xFFFF) return false;
+  *value = static_cast<uint16_t>(v);
+  return true;
+}
+
+// The files one input gives: a Hobeta file (its header's checksum right), a
+// tape (named .tap) or, under --name, raw bytes.
+int ReadAddition(const Console& console, const AddOptions& options, const std::string& path,
+                 std::vector<OwnedTrdosFile>* files) {
+  MemoryStream bytes;
+  if (!ReadInput(console, path, bytes)) return kExitUsage;
+  std::string why;
+  TrdosStatus status;
+  if (!options.Name.empty()) {
+    CatalogueEntry name;
+    if (ParseTrdosName(options.Name, options.Type, &name) != TrdosStatus::Ok) {
+      Complain(console, "--name", TrdosStatusText(TrdosStatus::BadName));
+      return kExitUsage;
+    }
+    uint16_t start = name.Type == 'B' ? kNoAutostart : 0;
+    if (!options.Start.empty() && !ParseNumber(options.Start, &start)) {
+      Complain(console, "--start", "a number from 0 to 65535");
+      return kExitUsage;
+    }
+    files->emplace_back();
+    status = MakeRawFile(bytes.Data(), bytes.Size(), name, start, &files->back(), &why);
+  } else if (ToLower(ExtensionOf(path)) == "tap") {
+    std::vector<OwnedTrdosFile> tape;
+    status = ReadTap(bytes.Data(), bytes.Size(), &tape, &why);
+    for (OwnedTrdosFile& f : tape) files->push_back(std::move(f));
+  } else if (IsHobeta(bytes.Data(), bytes.Size()) || ExtensionOf(path).rfind('$', 0) == 0) {
+    files->emplace_back();
+    status = ReadHobeta(bytes.Data(), bytes.Size(), &files->back(), &why);
+  } else {
+    Complain(console, path, "neither a Hobeta file nor a .tap; give --name and --type for raw bytes");
+    return kExitUsage;
+  }
+  if (status != TrdosStatus::Ok) {
+    Complain(console, path, why);
+    return kExitBad;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunAdd(const Console& console, const AddOptions& options) {
+  if (!options.Name.empty() && options.Files.size() != 1) {
+    Complain(console, "--name", "names one file; give one FILE with it");
+    return kExitUsage;
+  }
+  if (options.Name.empty() && (!options.Type.empty() || !options.Start.empty())) {
+    Complain(console, "--type", "--type and --start go with --name");
+    return kExitUsage;
+  }
+  std::vector<OwnedTrdosFile> files;
+  for (const std::string& path : options.Files) {
+    const int read = ReadAddition(console, options, path, &files);
+    if (read != kExitOk) return read;
+  }
+  TrdosImage image;
+  const int opened = OpenForEdit(console, options.Image, &image);
+  if (opened != kExitOk) return opened;
+  for (const OwnedTrdosFile& f : files) {
+    TrdosCatalogue now;
+    TrdosVolume volume;
+    OpenTrdos(image.Layout, &volume);
+    std::string why;
+    if (CheckEditable(volume, &now, &why) != TrdosStatus::Ok) {
+      return Refuse(console, options.Image, TrdosStatus::DamagedCatalogue, why);
+    }
+    const size_t same = FindTrdosFile(now, f.Entry);
+    if (same != SIZE_MAX) {
+      if (!options.Force) {
+        return Refuse(console, options.Image, TrdosStatus::NameInUse,
+                      DisplayName(f.Entry) + " is already on the disk; --force replaces it");
+      }
+      const TrdosStatus removed = DeleteTrdosFile(image.Layout, same, &why);
+      if (removed != TrdosStatus::Ok) return Refuse(console, options.Image, removed, why);
+    }
+    const TrdosStatus added = AddTrdosFile(image.Layout, f.View(), &why);
+    if (added != TrdosStatus::Ok) return Refuse(console, options.Image, added, why);
+    std::fprintf(console.Out, "%s: added %s, %u sectors\n", options.Image.c_str(),
+                 DisplayName(f.Entry).c_str(), f.Entry.Sectors);
+  }
+  return WriteTrdosImage(console, image);
+}
+
+int RunRm(const Console& console, const std::string& path, const std::vector<std::string>& names) {
+  TrdosImage image;
+  const int opened = OpenForEdit(console, path, &image);
+  if (opened != kExitOk) return opened;
+  std::vector<size_t> found;
+  if (!Matching(console, image, names, &found)) return kExitBad;
+  // From the last: freeing the last entry leaves the indexes before it.
+  std::sort(found.rbegin(), found.rend());
+  for (const size_t i : found) {
+    std::string why;
+    const TrdosStatus status = DeleteTrdosFile(image.Layout, i, &why);
+    if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
+    std::fprintf(console.Out, "%s: deleted %s\n", path.c_str(),
+                 DisplayName(image.Catalogue.Entries[i]).c_str());
+  }
+  return WriteTrdosImage(console, image);
+}
+
+int RunRename(const Console& console, const std::string& path, const std::string& old_name,
+              const std::string& new_name) {
+  TrdosImage image;
+  const int opened = OpenForEdit(console, path, &image);
+  if (opened != kExitOk) return opened;
+  std::vector<size_t> found;
+  if (!Matching(console, image, {old_name}, &found)) return kExitBad;
+  if (found.size() != 1) {
+    Complain(console, path, old_name + " matches " + std::to_string(found.size()) +
+                                " files; name one");
+    return kExitUsage;
+  }
+  const CatalogueEntry& old_entry = image.Catalogue.Entries[found[0]];
+  CatalogueEntry name;
+  const bool typed = new_name.find('.') != std::string::npos;
+  if (ParseTrdosName(new_name, typed ? "" : std::string(1, static_cast<char>(old_entry.Type)),
+                     &name) != TrdosStatus::Ok) {
+    Complain(console, new_name, TrdosStatusText(TrdosStatus::BadName));
+    return kExitUsage;
+  }
+  std::string why;
+  const TrdosStatus status = RenameTrdosFile(image.Layout, found[0], name, &why);
+  if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
+  std::fprintf(console.Out, "%s: renamed %s to %s\n", path.c_str(), DisplayName(old_entry).c_str(),
+               DisplayName(name).c_str());
+  return WriteTrdosImage(console, image);
+}
+
+int RunLabel(const Console& console, const std::string& path, const std::string& text) {
+  uint8_t label[8];
+  const TrdosStatus made = MakeLabel(text, label);
+  if (made != TrdosStatus::Ok) {
+    Complain(console, "TEXT", TrdosStatusText(made));
+    return kExitUsage;
+  }
+  TrdosImage image;
+  const int opened = OpenForEdit(console, path, &image);
+  if (opened != kExitOk) return opened;
+  if (image.Format->Name == std::string("SCL")) {
+    Complain(console, path, "not edited: an SCL archive keeps no disk label");
+    return kExitBad;
+  }
+  std::string why;
+  const TrdosStatus status = LabelTrdos(image.Layout, label, &why);
+  if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
+  return WriteTrdosImage(console, image);
+}
+
+int RunCompact(const Console& console, const std::string& path) {
+  TrdosImage image;
+  const int opened = OpenForEdit(console, path, &image);
+  if (opened != kExitOk) return opened;
+  std::string why;
+  const TrdosStatus status = CompactTrdos(image.Layout, &why);
+  if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
+  return WriteTrdosImage(console, image);
+}
+
+}  // namespace varnok::fdi

@@ -1,0 +1,95 @@
+#include "tools/fdi/trdos_image.h"
+
+#include "io/file_stream.h"
+#include "tools/fdi/image_format.h"
+#include "tools/fdi/output.h"
+#include "tools/fdi/text.h"
+
+namespace varnok::fdi {
+
+int OpenTrdosImage(const Console& console, const std::string& path, TrdosImage* image) {
+  TrdosImage& m = *image;
+  m.Path = path;
+  if (!ReadInput(console, path, m.File)) return kExitUsage;
+  const IdentifiedImage id = IdentifyImage(path, m.File.Data(), m.File.Size());
+  m.Format = id.Format;
+  if (m.Format == nullptr) {
+    Complain(console, path, "not " + ImageNoun(FormatNames(" or ")));
+    return kExitBad;
+  }
+  ReadDetails details;
+  const FormatStatus status =
+      m.Format->Read(m.File.Data(), m.File.Size(), ReadOptions(), &m.Layout, &details);
+  if (status != FormatStatus::Ok) {
+    Complain(console, path, ReadFailure(*m.Format, status, details.Problem));
+    return kExitBad;
+  }
+  m.Losses = details.Losses;
+  OpenTrdos(m.Layout, &m.Volume);
+  std::string why;
+  if (ReadCatalogue(m.Volume, &m.Catalogue, &why) != TrdosStatus::Ok) {
+    Complain(console, path, "not a TR-DOS disk: " + why);
+    return kExitBad;
+  }
+  return kExitOk;
+}
+
+int CheckImageEditable(const Console& console, TrdosImage& image) {
+  if (image.Format->Write == nullptr) {
+    Complain(console, image.Path,
+             std::string("cannot be edited: there is no writer of ") + image.Format->Name);
+    return kExitBad;
+  }
+  if (!image.Losses.empty()) {
+    Complain(console, image.Path, "not edited: the image does not read whole: " + image.Losses[0]);
+    return kExitBad;
+  }
+  std::string why;
+  TrdosCatalogue catalogue;
+  if (CheckEditable(image.Volume, &catalogue, &why) != TrdosStatus::Ok) {
+    Complain(console, image.Path, "not edited: " + why);
+    return kExitBad;
+  }
+  return kExitOk;
+}
+
+int WriteTrdosImage(const Console& console, TrdosImage& image) {
+  // An SCL archive keeps no deleted files nor their places.
+  if (image.Format->Name == std::string("SCL")) {
+    std::string why;
+    if (CompactTrdos(image.Layout, &why) != TrdosStatus::Ok) {
+      Complain(console, image.Path, "not edited: " + why);
+      return kExitBad;
+    }
+  }
+  MemoryStream out;
+  WriteDetails details;
+  if (image.Format->Write(image.Layout, out, &details) != FormatStatus::Ok) {
+    Complain(console, image.Path,
+             std::string("not edited: cannot be written as ") + image.Format->Name + ": " +
+                 details.Problem);
+    return kExitBad;
+  }
+  if (!details.Losses.empty()) {
+    Complain(console, image.Path, "not edited: the image would not keep everything: " +
+                                      details.Losses[0]);
+    return kExitBad;
+  }
+  const FileStatus status = ReplaceFileContents(image.Path.c_str(), out.Data(), out.Size());
+  if (status != FileStatus::Ok) {
+    Complain(console, image.Path, std::string("cannot write: ") + FileStatusText(status));
+    return kExitUsage;
+  }
+  std::fprintf(console.Out, "%s: %s image, %s bytes\n", image.Path.c_str(), image.Format->Name,
+               WithThousands(out.Size()).c_str());
+  return kExitOk;
+}
+
+int ExitFor(TrdosStatus status) {
+  return status == TrdosStatus::BadName || status == TrdosStatus::LabelTooLong ||
+                 status == TrdosStatus::LabelNotPrintable
+             ? kExitUsage
+             : kExitBad;
+}
+
+}  // namespace varnok::fdi
