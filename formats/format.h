@@ -14,6 +14,8 @@
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
 #include "formats/fdi.h"
+#include "formats/td0.h"
+#include "formats/udi.h"
 
 namespace varnok {
 
@@ -34,7 +36,9 @@ const char* FormatStatusText(FormatStatus status);
 
 // How surely an image's content is of a format.
 constexpr int kScoreNone = 0;
-constexpr int kScoreLayout = 1;     // no signature, but its layout fits (a TR-DOS system sector)
+// No signature, but its layout fits (a TR-DOS system sector); or a
+// signature whose header contradicts it.
+constexpr int kScoreLayout = 1;
 constexpr int kScoreSignature = 2;  // the format's signature
 
 struct ReadOptions {
@@ -72,6 +76,8 @@ struct ReadDetails {
   std::vector<FormatNote> Notes;
   std::optional<FdiReadReport> Fdi;       // FDI: the reader's report, once the header is read
   std::optional<ArchiveSummary> Archive;  // SCL: the archive, once its headers are read
+  std::optional<Td0ReadReport> Td0;       // TD0: the reader's report, once the header is read
+  std::optional<UdiReadReport> Udi;       // UDI: the reader's report, once the header is read
 };
 
 struct WriteDetails {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/format.h"
+#include "tests/native/td0_builder.h"
 #include "tests/native/trdos_disks.h"
 
 namespace varnok::test {
@@ -13,14 +14,27 @@ namespace {
 const char* NameOf(const ImageFormat* f) { return f != nullptr ? f->Name : "none"; }
 
 TEST(FormatTable, LookupsByNameAndExtension) {
-  ASSERT_EQ(ImageFormats().Count, 3u);
+  const struct {
+    const char* name;
+    bool writes;
+  } rows[] = {{"FDI", true}, {"TRD", true}, {"SCL", true}, {"TD0", false}, {"UDI", true}};
+  std::vector<std::string> names;
+  for (const ImageFormat& f : ImageFormats()) names.push_back(f.Name);
+  std::vector<std::string> want;
+  for (const auto& row : rows) want.push_back(row.name);
+  ASSERT_EQ(names, want);
+  for (const auto& row : rows) {
+    EXPECT_EQ(FormatByName(row.name)->Write != nullptr, row.writes) << row.name;
+  }
   EXPECT_STREQ(NameOf(FormatByName("trd")), "TRD");
   EXPECT_STREQ(NameOf(FormatByName("Fdi")), "FDI");
+  EXPECT_STREQ(NameOf(FormatByName("td0")), "TD0");
   EXPECT_STREQ(NameOf(FormatByName("dsk")), "none");
   EXPECT_STREQ(NameOf(FormatByExtension("SCL")), "SCL");
+  EXPECT_STREQ(NameOf(FormatByExtension("TD0")), "TD0");
+  EXPECT_STREQ(NameOf(FormatByExtension("udi")), "UDI");
   EXPECT_STREQ(NameOf(FormatByExtension("")), "none");
   EXPECT_STREQ(NameOf(FormatByExtension("fd")), "none");
-  for (const ImageFormat& f : ImageFormats()) EXPECT_NE(f.Write, nullptr) << f.Name;
 }
 
 TEST(FormatTable, ContentFirstThenTheName) {
@@ -32,6 +46,18 @@ TEST(FormatTable, ContentFirstThenTheName) {
   const Bytes fdi = {'F', 'D', 'I', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Bytes scl = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 0, 0, 0, 0, 0};
   const Bytes junk(3000, 0x33);
+  const Bytes td0 = BuildTd0(Td0ImageSpec());
+  Bytes td0_bad_header = td0;  // a checksum that fails and a data rate Teledisk has not
+  td0_bad_header[5] = 0x47;
+  // A TR-DOS disk whose first file is called "TDxxxxxx" or "UDI!xxxx".
+  Bytes td_named_trd = trd;
+  std::memcpy(td_named_trd.data(), "TD\x01\x02\x03\x04\x05\x06", 8);
+  Bytes udi_named_trd = trd;
+  std::memcpy(udi_named_trd.data(), "UDI!\x01\x02\x03\x04\x05\x06\x07\x08", 12);
+  MemoryStream udi_image;
+  WriteDetails written;
+  ASSERT_EQ(FormatByName("UDI")->Write(blank, udi_image, &written), FormatStatus::Ok);
+  const Bytes udi(udi_image.Data(), udi_image.Data() + udi_image.Size());
   const struct {
     const char* extension;
     const Bytes* bytes;
@@ -51,6 +77,19 @@ TEST(FormatTable, ContentFirstThenTheName) {
       {"fdi", &junk, "FDI"},
       {"", &junk, "none"},
       {"trd", &scl, "SCL"},
+      {"", &td0, "TD0"},
+      {"trd", &td0, "TD0"},
+      {"udi", &td0, "TD0"},
+      {"td0", &td0_bad_header, "TD0"},
+      {"", &td0_bad_header, "TD0"},
+      {"", &td_named_trd, "TRD"},
+      {"td0", &td_named_trd, "TD0"},
+      {"td0", &junk, "TD0"},
+      {"", &udi, "UDI"},
+      {"fdi", &udi, "UDI"},
+      {"", &udi_named_trd, "TRD"},
+      {"udi", &udi_named_trd, "UDI"},
+      {"udi", &trd, "TRD"},
   };
   for (const auto& row : rows) {
     EXPECT_STREQ(NameOf(BestFormat(row.extension, row.bytes->data(), row.bytes->size())),
@@ -63,6 +102,7 @@ TEST(FormatTable, EveryWriterIsReadBackByItsReader) {
   const DiskWithFiles files({3, 40, 1});
   const Bytes trd = TrdOf(files.Image);
   for (const ImageFormat& f : ImageFormats()) {
+    if (f.Write == nullptr) continue;
     SCOPED_TRACE(f.Name);
     MemoryStream image;
     WriteDetails written;
@@ -80,13 +120,65 @@ TEST(FormatTable, EveryWriterIsReadBackByItsReader) {
   }
 }
 
+// The Teledisk records of a disk, its sectors raw, in patterns and in runs in turn.
+Td0ImageSpec Td0Of(const Disk& disk) {
+  Td0ImageSpec spec;
+  spec.Sides = static_cast<uint8_t>(disk.Heads);
+  uint8_t encoding = 0;
+  for (const Track& t : disk.Tracks) {
+    Td0TrackSpec track;
+    track.Cylinder = static_cast<uint8_t>(t.Cylinder);
+    track.Head = static_cast<uint8_t>(t.Head);
+    for (size_t i = t.First; i < t.First + t.Count; ++i) {
+      const Sector& s = disk.Sectors[i];
+      Td0SectorSpec sector;
+      sector.Cylinder = s.Cylinder;
+      sector.Head = s.Head;
+      sector.Number = s.Number;
+      sector.SizeCode = s.SizeCode;
+      sector.Encoding = encoding;
+      encoding = static_cast<uint8_t>((encoding + 1) % 3);
+      sector.Data = s.Data != nullptr ? Bytes(s.Data, s.Data + s.Size) : Bytes(s.Size, 0);
+      track.Sectors.push_back(std::move(sector));
+    }
+    spec.Tracks.push_back(std::move(track));
+  }
+  return spec;
+}
+
+TEST(FormatTable, Td0IsReadAsTheDiskItRecords) {
+  const DiskWithFiles files({3, 40, 1});
+  const Bytes trd = TrdOf(files.Image);
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed" : "plain");
+    Td0ImageSpec spec = Td0Of(files.Image);
+    spec.Packed = packed;
+    const Bytes image = BuildTd0(spec);
+    const ImageFormat* f = BestFormat("", image.data(), image.size());
+    ASSERT_STREQ(NameOf(f), "TD0");
+    Disk disk;
+    ReadDetails details;
+    ReadOptions options;
+    options.Strict = true;
+    ASSERT_EQ(f->Read(image.data(), image.size(), options, &disk, &details), FormatStatus::Ok)
+        << details.Problem;
+    EXPECT_TRUE(details.Losses.empty());
+    EXPECT_EQ(TrdOf(disk), trd);
+  }
+}
+
 TEST(FormatTable, EveryPrefixOfAnImageReadsWithinIt) {
   const DiskWithFiles files({2, 1});
   for (const ImageFormat& f : ImageFormats()) {
     SCOPED_TRACE(f.Name);
     MemoryStream image;
-    WriteDetails written;
-    ASSERT_EQ(f.Write(files.Image, image, &written), FormatStatus::Ok);
+    if (f.Write != nullptr) {
+      WriteDetails written;
+      ASSERT_EQ(f.Write(files.Image, image, &written), FormatStatus::Ok);
+    } else {
+      const Bytes built = BuildTd0(Td0Of(files.Image));
+      std::memcpy(image.Append(built.size()), built.data(), built.size());
+    }
     // Every prefix up to the catalogue and then whole sectors' worth: the
     // reads past the headers are the same for the rest.
     for (size_t size = 0; size <= image.Size(); size += size < 4096 ? 1 : 4093) {

@@ -1,0 +1,408 @@
+#include "tools/fdi/format_info.h"
+
+#include <algorithm>
+
+#include "tools/fdi/output.h"
+#include "tools/fdi/text.h"
+
+namespace varnok::fdi {
+namespace {
+
+// Places listed in a line before it says "...".
+constexpr size_t kPlacesShown = 8;
+
+std::string Count(size_t n, const char* one, const char* many) {
+  return WithThousands(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Hex32(uint32_t value) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Two(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string PlaceOf(unsigned cylinder, unsigned head) {
+  return std::to_string(cylinder) + ":" + std::to_string(head);
+}
+
+std::string PlacesText(const std::vector<std::string>& places) {
+  std::string text;
+  for (size_t i = 0; i < places.size() && i < kPlacesShown; ++i) {
+    text += (i != 0 ? ", " : "") + places[i];
+  }
+  if (places.size() > kPlacesShown) text += ", ...";
+  return text;
+}
+
+// --- TD0 ---------------------------------------------------------------------
+
+std::string Td0Version(uint8_t v) { return std::to_string(v >> 4) + "." + std::to_string(v & 15); }
+
+// 250, 300 or 500; 0 for a code Teledisk does not use.
+unsigned Td0Kbps(uint8_t data_rate) {
+  static const unsigned kRates[] = {250, 300, 500};
+  const unsigned code = data_rate & 0x7F;
+  return code < 3 ? kRates[code] : 0;
+}
+
+const char* Td0Stepping(uint8_t stepping) {
+  switch (stepping & 0x7F) {
+    case 0:
+      return "single-step";
+    case 1:
+      return "double-step";
+    case 2:
+      return "even tracks only";
+  }
+  return "unknown stepping";
+}
+
+std::string DateText(const Td0Date& d, char between) {
+  return std::to_string(d.Year) + "-" + Two(d.Month) + "-" + Two(d.Day) + between + Two(d.Hour) +
+         ":" + Two(d.Minute) + ":" + Two(d.Second);
+}
+
+// The comment's lines, without the last line's end.
+std::vector<std::string> CommentLines(const std::string& comment) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < comment.size()) {
+    size_t end = comment.find('\n', start);
+    if (end == std::string::npos) end = comment.size();
+    lines.push_back(comment.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Shown(const std::string& text) {
+  return Cp866ForDisplay(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+std::vector<const char*> Td0Warnings(uint32_t warnings) {
+  std::vector<const char*> texts;
+  for (uint32_t bit = 1; bit <= kTd0LongBlock; bit <<= 1) {
+    if ((warnings & bit) != 0) texts.push_back(Td0WarningText(static_cast<Td0Warning>(bit)));
+  }
+  return texts;
+}
+
+std::vector<const char*> UdiWarnings(uint32_t warnings) {
+  std::vector<const char*> texts;
+  for (uint32_t bit = 1; bit <= kUdiBadId; bit <<= 1) {
+    if ((warnings & bit) != 0) texts.push_back(UdiWarningText(static_cast<UdiWarning>(bit)));
+  }
+  return texts;
+}
+
+// "all match", or which do not and where.
+std::string Td0Checksums(const Td0ReadReport& r) {
+  std::vector<std::string> wrong;
+  if ((r.Warnings & kTd0HeaderCrc) != 0) wrong.push_back("the header's");
+  if ((r.Warnings & kTd0CommentCrc) != 0) wrong.push_back("the comment's");
+  std::vector<std::string> records, sectors;
+  for (const Td0TrackReport& t : r.Tracks) {
+    const std::string place = PlaceOf(t.Cylinder, t.Head & 0x7F);
+    if (!t.CrcOk) records.push_back(place);
+    if (t.BadSectorCrcs != 0) sectors.push_back(place);
+  }
+  if (!records.empty()) {
+    wrong.push_back(Count(records.size(), "track record's", "track records'") + " (" +
+                    PlacesText(records) + ")");
+  }
+  if (r.BadSectorCrcs != 0) {
+    wrong.push_back(Count(r.BadSectorCrcs, "sector's data", "sectors' data") + " (on " +
+                    PlacesText(sectors) + ")");
+  }
+  if (wrong.empty()) return "all match";
+  std::string text = "WRONG: ";
+  for (size_t i = 0; i < wrong.size(); ++i) text += (i != 0 ? "; " : "") + wrong[i];
+  return text + " (a warning: the data is read as the image holds it)";
+}
+
+void PrintTd0Text(std::FILE* o, const Td0ReadReport& r) {
+  const Td0Header& h = r.Header;
+  Print(o, "  teledisk        version %s, %s\n", Td0Version(h.Version).c_str(),
+        h.Packed ? "advanced compression (\"td\")" : "not packed (\"TD\")");
+  if (!r.HasComment) {
+    Print(o, "  comment         none\n");
+  } else {
+    const std::vector<std::string> lines = CommentLines(r.Comment);
+    if (lines.empty()) Print(o, "  comment         \"\"\n");
+    for (size_t i = 0; i < lines.size(); ++i) {
+      Print(o, "  %-15s \"%s\"\n", i == 0 ? "comment" : "", Shown(lines[i]).c_str());
+    }
+    Print(o, "  made            %s\n", DateText(r.Date, ' ').c_str());
+  }
+  const unsigned kbps = Td0Kbps(h.DataRate);
+  const std::string rate = kbps != 0 ? std::to_string(kbps) + " kbps"
+                                     : "data rate code " + std::to_string(h.DataRate & 0x7F);
+  Print(o, "  recording       %s, %s, drive type %u, %s, %s%s\n", rate.c_str(),
+        (h.DataRate & 0x80) != 0 ? "single density (FM)" : "double density (MFM)", h.DriveType,
+        h.Sides == 1 ? "1 side" : "2 sides", Td0Stepping(h.Stepping),
+        h.DosAllocation != 0 ? ", unallocated sectors skipped" : "");
+  Print(o, "  checksums       %s\n", Td0Checksums(r).c_str());
+}
+
+void WriteTd0Json(JsonWriter& j, const Td0ReadReport& r) {
+  const Td0Header& h = r.Header;
+  j.Key("td0").BeginObject();
+  j.Key("packed").Bool(h.Packed);
+  j.Key("version").String(Td0Version(h.Version));
+  j.Key("data_rate_kbps");
+  if (Td0Kbps(h.DataRate) != 0) {
+    j.Number(Td0Kbps(h.DataRate));
+  } else {
+    j.Null();
+  }
+  j.Key("single_density").Bool((h.DataRate & 0x80) != 0);
+  j.Key("drive_type").Number(h.DriveType);
+  j.Key("sides").Number(h.Sides == 1 ? 1 : 2);
+  j.Key("stepping").String(Td0Stepping(h.Stepping));
+  j.Key("dos_allocation").Bool(h.DosAllocation != 0);
+  j.Key("comment");
+  if (r.HasComment) {
+    std::string text = r.Comment;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    j.String(Cp866ToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  } else {
+    j.Null();
+  }
+  j.Key("date");
+  if (r.HasComment) {
+    j.String(DateText(r.Date, 'T'));
+  } else {
+    j.Null();
+  }
+  j.Key("checksums").BeginObject();
+  j.Key("header_ok").Bool((r.Warnings & kTd0HeaderCrc) == 0);
+  j.Key("comment_ok");
+  if (r.HasComment) {
+    j.Bool((r.Warnings & kTd0CommentCrc) == 0);
+  } else {
+    j.Null();
+  }
+  j.Key("bad_track_records").Number(r.BadTrackCrcs);
+  j.Key("bad_sector_data").Number(r.BadSectorCrcs);
+  j.EndObject();
+  j.Key("warnings").BeginArray();
+  for (const char* w : Td0Warnings(r.Warnings)) j.String(w);
+  j.EndArray();
+  j.Key("skipped_sectors").Number(r.SkippedSectors);
+  j.Key("tracks").BeginArray();
+  for (const Td0TrackReport& t : r.Tracks) {
+    j.BeginObject();
+    j.Key("cylinder").Number(t.Cylinder);
+    j.Key("head").Number(t.Head & 0x7F);
+    j.Key("single_density").Bool((h.DataRate & 0x80) != 0 || (t.Head & 0x80) != 0);
+    j.Key("record_checksum_ok").Bool(t.CrcOk);
+    j.Key("bad_sector_checksums").Number(t.BadSectorCrcs);
+    j.EndObject();
+  }
+  j.EndArray();
+  j.EndObject();
+}
+
+// --- UDI ---------------------------------------------------------------------
+
+const char* UdiCrcName(UdiCrcState state) {
+  switch (state) {
+    case UdiCrcState::Good:
+      return "good";
+    case UdiCrcState::Standard:
+      return "standard";
+    case UdiCrcState::Bad:
+      return "bad";
+    case UdiCrcState::Missing:
+      return "missing";
+  }
+  return "unknown";
+}
+
+std::string UdiChecksumText(const UdiReadReport& r) {
+  switch (r.Crc) {
+    case UdiCrcState::Good:
+      return "good (" + Hex32(r.StoredCrc) + ")";
+    case UdiCrcState::Standard:
+      return "good as a standard CRC-32 (" + Hex32(r.StoredCrc) + "), not the format's own";
+    case UdiCrcState::Bad:
+      return "WRONG: stored " + Hex32(r.StoredCrc) + ", computed " + Hex32(r.ComputedCrc);
+    case UdiCrcState::Missing:
+      return "missing: the image ends before it";
+  }
+  return "unknown";
+}
+
+std::string UdiVersion(uint8_t v) {
+  return v == 0 ? "0 (1.0)" : v == 1 ? "1 (2)" : std::to_string(v) + " (unknown)";
+}
+
+// "6,250 bytes, 16 IDs, every CRC good".
+std::string UdiTrackText(const UdiTrackReport& t) {
+  std::string text = WithThousands(t.Length) + " bytes, ";
+  if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
+  text += Count(t.Sectors, "ID", "IDs");
+  std::vector<std::string> parts;
+  if (t.BadData != 0) parts.push_back(Count(t.BadData, "bad data CRC", "bad data CRCs"));
+  if (t.CutData != 0) {
+    parts.push_back(Count(t.CutData, "data field", "data fields") + " cut by the track's end");
+  }
+  if (t.NoData != 0) parts.push_back(Count(t.NoData, "ID", "IDs") + " without data");
+  if (t.BadIds != 0) parts.push_back(Count(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
+  if (parts.empty()) {
+    text += ", every CRC good";
+  } else {
+    for (const std::string& p : parts) text += ", " + p;
+  }
+  if (t.Deleted != 0) text += ", " + Count(t.Deleted, "deleted-data mark", "deleted-data marks");
+  return text;
+}
+
+void PrintUdiText(std::FILE* o, const UdiReadReport& r) {
+  const std::string extended = r.ExtendedLength == 0
+                                   ? "no extended header"
+                                   : WithThousands(r.ExtendedLength) + " bytes of extended header";
+  Print(o, "  udi             version %s, %u cylinders, %u sides, %s\n",
+        UdiVersion(r.Version).c_str(), r.Cylinders, r.Sides, extended.c_str());
+  Print(o, "  file checksum   %s\n", UdiChecksumText(r).c_str());
+  size_t bad = 0;
+  for (const UdiTrackReport& t : r.Tracks) {
+    bad += t.BadIds != 0 || t.BadData != 0 || t.CutData != 0 ? 1 : 0;
+  }
+  std::fprintf(
+      o, "  track CRCs      %s\n",
+      bad == 0
+          ? ("every ID and data field good on " + Count(r.Tracks.size(), "track", "tracks")).c_str()
+          : (Count(bad, "track", "tracks") + " of " + WithThousands(r.Tracks.size()) +
+             " with bad CRCs (udi tracks, below)")
+                .c_str());
+}
+
+void WriteUdiJson(JsonWriter& j, const UdiReadReport& r) {
+  j.Key("udi").BeginObject();
+  j.Key("version").Number(r.Version);
+  j.Key("cylinders").Number(r.Cylinders);
+  j.Key("sides").Number(r.Sides);
+  j.Key("extended_header").Number(r.ExtendedLength);
+  j.Key("file_checksum").BeginObject();
+  j.Key("state").String(UdiCrcName(r.Crc));
+  if (r.Crc != UdiCrcState::Missing) {
+    j.Key("stored").Number(r.StoredCrc);
+    j.Key("computed").Number(r.ComputedCrc);
+  }
+  j.EndObject();
+  j.Key("warnings").BeginArray();
+  for (const char* w : UdiWarnings(r.Warnings)) j.String(w);
+  j.EndArray();
+  j.Key("tracks").BeginArray();
+  for (const UdiTrackReport& t : r.Tracks) {
+    j.BeginObject();
+    j.Key("cylinder").Number(t.Cylinder);
+    j.Key("head").Number(t.Head);
+    j.Key("length").Number(t.Length);
+    j.Key("ids").Number(t.Sectors);
+    j.Key("crc_ok").Bool(t.BadIds == 0 && t.BadData == 0 && t.CutData == 0);
+    j.Key("bad_ids").Number(t.BadIds);
+    j.Key("bad_data").Number(t.BadData);
+    j.Key("cut_data").Number(t.CutData);
+    j.Key("no_data").Number(t.NoData);
+    j.Key("deleted").Number(t.Deleted);
+    j.EndObject();
+  }
+  j.EndArray();
+  j.EndObject();
+}
+
+}  // namespace
+
+FormatInfo GatherFormatInfo(const Disk& disk, const ReadDetails& details,
+                            std::vector<Anomaly>* anomalies) {
+  FormatInfo info;
+  info.Shown = details.Td0.has_value() || details.Udi.has_value();
+  if (!info.Shown) return info;
+  for (size_t t = 0; t < disk.Tracks.size(); ++t) {
+    const Track& track = disk.Tracks[t];
+    for (size_t i = track.First; i < track.First + track.Count; ++i) {
+      const Sector& s = disk.Sectors[i];
+      const std::string name = "sector " + std::to_string(s.Number) + ": ";
+      const auto add = [&](const char* kind, const char* text) {
+        anomalies->push_back({kind, static_cast<long>(t), static_cast<long>(i), name + text});
+      };
+      if ((s.Marks & kMarkCrcError) != 0) add("crc-error", "a data CRC error");
+      if ((s.Marks & kMarkDeleted) != 0) add("deleted-data", "a deleted-data mark");
+      if ((s.Marks & kMarkNoData) != 0) add("no-data", "an ID without a data field");
+    }
+  }
+  // What a conversion into FDI would refuse, unless forced.
+  const ImageFormat* fdi = FormatByName("FDI");
+  if (details.Problem.empty() && fdi != nullptr) {
+    info.IntoFdiKnown = true;
+    info.IntoFdi = details.Losses;
+    MemoryStream scratch;
+    WriteDetails written;
+    if (fdi->Write(disk, scratch, &written) != FormatStatus::Ok) {
+      info.IntoFdi.push_back("it cannot be written at all: " + written.Problem);
+    }
+    info.IntoFdi.insert(info.IntoFdi.end(), written.Losses.begin(), written.Losses.end());
+  }
+  return info;
+}
+
+void PrintFormatText(std::FILE* o, const ReadDetails& details, const FormatInfo& info) {
+  if (details.Td0) PrintTd0Text(o, *details.Td0);
+  if (details.Udi) PrintUdiText(o, *details.Udi);
+  if (!info.IntoFdiKnown) return;
+  if (info.IntoFdi.empty()) {
+    std::fprintf(o,
+                 "  into FDI        keeps every sector on its track: ID, size, data and marks\n");
+  }
+  for (size_t i = 0; i < info.IntoFdi.size(); ++i) {
+    Print(o, "  %-15s cannot keep: %s\n", i == 0 ? "into FDI" : "", info.IntoFdi[i].c_str());
+  }
+}
+
+void PrintFormatTracks(std::FILE* o, const ReadDetails& details) {
+  if (!details.Udi || details.Udi->Tracks.empty()) return;
+  const std::vector<UdiTrackReport>& tracks = details.Udi->Tracks;
+  Print(o, "udi tracks (cylinder:head in file order)\n");
+  size_t i = 0;
+  while (i < tracks.size()) {
+    const std::string text = UdiTrackText(tracks[i]);
+    size_t j = i + 1;
+    while (j < tracks.size() && UdiTrackText(tracks[j]) == text) ++j;
+    std::string place = PlaceOf(tracks[i].Cylinder, tracks[i].Head);
+    if (j - i > 1) place += "-" + PlaceOf(tracks[j - 1].Cylinder, tracks[j - 1].Head);
+    Print(o, "  %-15s %s\n", place.c_str(), text.c_str());
+    i = j;
+  }
+}
+
+void WriteFormatJson(JsonWriter& j, const ReadDetails& details, const FormatInfo& info) {
+  if (details.Td0) WriteTd0Json(j, *details.Td0);
+  if (details.Udi) WriteUdiJson(j, *details.Udi);
+  if (!info.Shown) return;
+  j.Key("into_fdi");
+  if (!info.IntoFdiKnown) {
+    j.Null();
+    return;
+  }
+  j.BeginObject();
+  j.Key("keeps_everything").Bool(info.IntoFdi.empty());
+  j.Key("losses").BeginArray();
+  for (const std::string& loss : info.IntoFdi) j.String(loss);
+  j.EndArray();
+  j.EndObject();
+}
+
+void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& s) {
+  if (!details.Td0 && !details.Udi) return;
+  j.Key("marks").BeginArray();
+  if ((s.Marks & kMarkCrcError) != 0) j.String("crc-error");
+  if ((s.Marks & kMarkDeleted) != 0) j.String("deleted");
+  if ((s.Marks & kMarkNoData) != 0) j.String("no-data");
+  j.EndArray();
+}
+
+}  // namespace varnok::fdi

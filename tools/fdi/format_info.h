@@ -1,0 +1,44 @@
+// What info shows of the formats that record more than the disk model holds:
+// a Teledisk image's header, comment, date, recording and checksums; a UDI
+// image's header, closing checksum and the CRC state of each track; and for
+// both, what an FDI of the disk could not hold.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "disk/disk.h"
+#include "formats/format.h"
+#include "tools/fdi/fdi_inspect.h"
+#include "tools/fdi/json.h"
+
+namespace varnok::fdi {
+
+struct FormatInfo {
+  bool Shown = false;  // a TD0 or UDI image
+  // When the image was read whole: what converting it into FDI loses, one
+  // sentence each (the read's losses and the FDI writer's).
+  bool IntoFdiKnown = false;
+  std::vector<std::string> IntoFdi;
+};
+
+// The format-specific part of the read, and the anomalies it adds: the
+// sectors' CRC-error, deleted-data and no-data marks.
+FormatInfo GatherFormatInfo(const Disk& disk, const ReadDetails& details,
+                            std::vector<Anomaly>* anomalies);
+
+// The lines under the geometry: "teledisk", "comment", ...; "udi", "file checksum", ...
+void PrintFormatText(std::FILE* out, const ReadDetails& details, const FormatInfo& info);
+
+// A section after the tracks: the CRC state of each UDI track, runs of
+// tracks alike on one line.
+void PrintFormatTracks(std::FILE* out, const ReadDetails& details);
+
+// "td0" or "udi" and "into_fdi" as members of the info object.
+void WriteFormatJson(JsonWriter& j, const ReadDetails& details, const FormatInfo& info);
+
+// A TD0 or UDI sector's marks as "marks": ["crc-error", "deleted", "no-data"].
+void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& sector);
+
+}  // namespace varnok::fdi
