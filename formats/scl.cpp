@@ -145,10 +145,10 @@ FormatStatus ReadScl(const uint8_t* scl, size_t size, const ReadOptions& options
     details->Losses.push_back("its checksum is wrong, so the data may be damaged");
   }
   if (archive.TrailingBytes != 0) {
-    const std::string bytes = WithThousands(archive.TrailingBytes);
-    if (options.Strict) return fail(FormatStatus::Damaged, bytes + " bytes after the checksum");
-    details->Notes.push_back({"trailing-bytes", bytes + " bytes after the checksum"});
-    details->Losses.push_back(bytes + " bytes after the checksum would be left out");
+    const std::string bytes = Counted(archive.TrailingBytes, "byte", "bytes");
+    if (options.Strict) return fail(FormatStatus::Damaged, bytes + " after the checksum");
+    details->Notes.push_back({"trailing-bytes", bytes + " after the checksum"});
+    details->Losses.push_back(bytes + " after the checksum would be left out");
   }
 
   uint8_t label[8];
@@ -200,13 +200,14 @@ FormatStatus WriteScl(const Disk& disk, MemoryStream& output, WriteDetails* deta
 
   details->Losses = volume.Losses;
   if (deleted != 0) {
-    details->Losses.push_back(std::to_string(deleted) +
-                              " deleted catalogue entries would be left out");
+    details->Losses.push_back(
+        Counted(deleted, "deleted catalogue entry", "deleted catalogue entries") +
+        " would be left out");
   }
   const size_t outside = SectorsOutsideFiles(volume, kept);
   if (outside != 0) {
-    details->Losses.push_back(WithThousands(outside) +
-                              " sectors of data outside the files would be left out");
+    details->Losses.push_back(Counted(outside, "sector", "sectors") +
+                              " of data outside the files would be left out");
   }
   WriteSclArchive(files, output);
   return FormatStatus::Ok;

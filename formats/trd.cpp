@@ -11,14 +11,20 @@ namespace {
 // A disk of more cylinders is refused, or cut there.
 constexpr size_t kMaxCylinders = 255;
 
+// The disk type the image's system sector names, or 0 when it names none.
+uint8_t TrdDiskType(const uint8_t* trd, size_t size) {
+  const size_t system = kTrdosSystemSector * kTrdosSectorSize;
+  if (size < system + kTrdosSectorSize) return 0;
+  const uint8_t* sys = trd + system;
+  TrdosGeometry geometry;
+  return sys[0xE7] == kTrdosId && GeometryOfType(sys[0xE3], &geometry) ? sys[0xE3] : 0;
+}
+
 // The geometry the image's system sector names by its disk type; 80 x 2 when
 // it names none.
 TrdosGeometry TrdGeometry(const uint8_t* trd, size_t size) {
   TrdosGeometry geometry;
-  const size_t system = kTrdosSystemSector * kTrdosSectorSize;
-  if (size < system + kTrdosSectorSize) return geometry;
-  const uint8_t* sys = trd + system;
-  if (sys[0xE7] != kTrdosId || !GeometryOfType(sys[0xE3], &geometry)) geometry = TrdosGeometry();
+  if (!GeometryOfType(TrdDiskType(trd, size), &geometry)) geometry = TrdosGeometry();
   return geometry;
 }
 
@@ -66,10 +72,17 @@ FormatStatus ReadTrd(const uint8_t* trd, size_t size, const ReadOptions& options
                             WithThousands(total - stored) + " are read as zeros"});
   }
   if (tracks > type_tracks) {
-    details->Notes.push_back({"long-image", WithThousands(tracks - type_tracks) +
-                                                " tracks beyond the " + WithThousands(type_tracks) +
-                                                " of a disk of this type, read as further "
-                                                "cylinders"});
+    // The disk type and the size disagree: the data decides, on the type's sides.
+    const auto sides_text = [](size_t n) { return n == 1 ? std::string("1 side") : "2 sides"; };
+    const size_t cylinders = (tracks + sides - 1) / sides;
+    const std::string type =
+        TrdDiskType(trd, size) != 0 ? "the disk type " + Hex8(TrdDiskType(trd, size)) : "a disk";
+    details->Notes.push_back(
+        {kTrdGeometryNote,
+         type + " says " + std::to_string(geometry.Cylinders) + " cylinders, " + sides_text(sides) +
+             " (" + WithThousands(type_tracks * kTrdosTrackSize) + " bytes), but the file has " +
+             WithThousands(size) + " bytes: read as " + std::to_string(cylinders) + " cylinders, " +
+             sides_text(sides) + ", the geometry that holds its data"});
   }
   if (tracks > placeable) {
     details->Notes.push_back({"past-cylinder-254",

@@ -13,12 +13,18 @@
 
 namespace varnok {
 
+// The kind of the read's note that the file is longer than the geometry its
+// disk type names, and which geometry it is read in: the type's sides, with
+// as many cylinders as hold the data.
+inline constexpr char kTrdGeometryNote[] = "long-image";
+
 // kScoreLayout for a whole number of sectors with a TR-DOS system sector
 // where a TRD has it, else kScoreNone.
 int IdentifyTrd(const uint8_t* trd, size_t size);
 
 // The disk a TRD stands for: the geometry its system sector names (80 x 2
-// when it names none) or every track the file reaches into, sectors 1-16 on
+// when it names none) or, when the file is longer than that, every track
+// the file reaches into (noted as kTrdGeometryNote), sectors 1-16 on
 // each with IDs naming their own track, pointing into the file; sectors past
 // its end have no data. NotThisFormat for an empty file or one that is no
 // whole number of sectors. Tracks past cylinder 254 are left out, as a loss;

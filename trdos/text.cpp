@@ -15,6 +15,10 @@ std::string WithThousands(uint64_t value) {
   return out;
 }
 
+std::string Counted(uint64_t count, const char* one, const char* many) {
+  return WithThousands(count) + " " + (count == 1 ? one : many);
+}
+
 std::string EscapeBytes(const uint8_t* data, size_t size) {
   std::string out;
   out.reserve(size);

@@ -35,11 +35,12 @@ struct LossCount {
     Number = number;
     Size = size;
   }
-  void Report(const char* what, const char* fate, std::vector<std::string>* losses) const {
+  void Report(const char* one, const char* many, const char* fate,
+              std::vector<std::string>* losses) const {
     if (Count == 0) return;
     std::string first = Place(Cylinder, Head, Number);
     if (Size != 0) first += ", " + WithThousands(Size) + " bytes";
-    losses->push_back(WithThousands(Count) + " " + what + " " + fate + " (first: " + first + ")");
+    losses->push_back(Counted(Count, one, many) + " " + fate + " (first: " + first + ")");
   }
 };
 
@@ -145,15 +146,21 @@ void OpenTrdos(const Disk& disk, TrdosVolume* volume) {
   std::vector<std::string>* losses = &v.Losses;
   if (disk.Sectors.empty()) losses->push_back("the disk has no sectors at all");
   const char* left_out = "would be left out";
-  wrong_size.Report("sectors of a size other than 256 bytes", left_out, losses);
-  wrong_number.Report("sectors numbered outside 1-16", left_out, losses);
-  high_head.Report("sectors on heads above 1", left_out, losses);
-  high_cylinder.Report("sectors on cylinders above 255", left_out, losses);
-  one_sided.Report("sectors on head 1 of a one-sided disk", left_out, losses);
-  duplicate.Report("sectors that repeat an earlier one's place and number", "would replace it",
+  wrong_size.Report("sector of a size other than 256 bytes",
+                    "sectors of a size other than 256 bytes", left_out, losses);
+  wrong_number.Report("sector numbered outside 1-16", "sectors numbered outside 1-16", left_out,
+                      losses);
+  high_head.Report("sector on a head above 1", "sectors on heads above 1", left_out, losses);
+  high_cylinder.Report("sector on a cylinder above 255", "sectors on cylinders above 255", left_out,
+                       losses);
+  one_sided.Report("sector on head 1 of a one-sided disk", "sectors on head 1 of a one-sided disk",
+                   left_out, losses);
+  duplicate.Report("sector that repeats an earlier one's place and number",
+                   "sectors that repeat an earlier one's place and number", "would replace it",
                    losses);
-  missing.Report("missing sectors", "would be written as zeros", losses);
-  other_cylinder.Report("sectors whose ID names another cylinder", "would lose that ID", losses);
+  missing.Report("missing sector", "missing sectors", "would be written as zeros", losses);
+  other_cylinder.Report("sector whose ID names another cylinder",
+                        "sectors whose ID names another cylinder", "would lose that ID", losses);
 }
 
 const uint8_t* LogicalSector(const TrdosVolume& volume, size_t logical) {
@@ -230,7 +237,7 @@ std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
     const size_t end = first + e.Sectors;
     const std::string place = "file " + name + " (track " + std::to_string(e.FirstTrack) +
                               " sector " + std::to_string(e.FirstSector) + ", " +
-                              std::to_string(e.Sectors) + " sectors)";
+                              Counted(e.Sectors, "sector", "sectors") + ")";
     if (end > catalogue.TotalSectors) {
       problems.push_back({true, place + " lies beyond the end of the disk"});
     } else if (end > catalogue.StoredSectors) {
@@ -244,14 +251,14 @@ std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
   }
 
   if (sys.Files != catalogue.Entries.size()) {
-    problems.push_back({false, "the system sector counts " + std::to_string(sys.Files) +
-                                   " files, the catalogue holds " +
+    problems.push_back({false, "the system sector counts " + Counted(sys.Files, "file", "files") +
+                                   ", the catalogue holds " +
                                    std::to_string(catalogue.Entries.size())});
   }
   if (sys.DeletedFiles != deleted) {
-    problems.push_back({false, "the system sector counts " + std::to_string(sys.DeletedFiles) +
-                                   " deleted files, the catalogue holds " +
-                                   std::to_string(deleted)});
+    problems.push_back({false, "the system sector counts " +
+                                   Counted(sys.DeletedFiles, "deleted file", "deleted files") +
+                                   ", the catalogue holds " + std::to_string(deleted)});
   }
   const size_t first_free =
       size_t{sys.FirstFreeTrack} * kTrdosSectorsPerTrack + sys.FirstFreeSector;
@@ -344,7 +351,7 @@ TrdosStatus AddTrdosFile(Disk& disk, const TrdosFile& file, std::string* detail)
   if (!room || volume.Index[catalogue_sector] == nullptr) {
     return fail(TrdosStatus::DiskFull, std::string(TrdosStatusText(TrdosStatus::DiskFull)) +
                                            " for " + DisplayName(entry) + " (" +
-                                           std::to_string(entry.Sectors) + " sectors)");
+                                           Counted(entry.Sectors, "sector", "sectors") + ")");
   }
 
   for (size_t i = 0; i < entry.Sectors; ++i) {

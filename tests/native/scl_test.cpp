@@ -71,7 +71,7 @@ TEST(Scl, TruncatedAndDamagedArchives) {
   EXPECT_FALSE(details.Archive->ChecksumRight);
   EXPECT_EQ(details.Losses,
             (std::vector<std::string>{"its checksum is wrong, so the data may be damaged",
-                                      "1 bytes after the checksum would be left out"}));
+                                      "1 byte after the checksum would be left out"}));
   ASSERT_EQ(details.Notes.size(), 2u);
   EXPECT_EQ(details.Notes[0].Kind, "checksum");
   EXPECT_EQ(details.Notes[1].Kind, "trailing-bytes");
@@ -79,7 +79,7 @@ TEST(Scl, TruncatedAndDamagedArchives) {
   EXPECT_EQ(details.Problem, "wrong checksum");
   damaged[9 + 2 * 14 + 5] ^= 0x40;
   EXPECT_EQ(Read(damaged, true, &disk, &details), FormatStatus::Damaged);
-  EXPECT_EQ(details.Problem, "1 bytes after the checksum");
+  EXPECT_EQ(details.Problem, "1 byte after the checksum");
 }
 
 TEST(Scl, FilesThatDoNotFitAndLabelsThatCannotBe) {
@@ -132,7 +132,7 @@ TEST(Scl, DiskArchivesLeaveOutDeletedFilesAndOtherData) {
   std::vector<std::string> losses;
   const Bytes scl = SclOf(disk, &losses);
   EXPECT_EQ(losses,
-            (std::vector<std::string>{"1 deleted catalogue entries would be left out",
+            (std::vector<std::string>{"1 deleted catalogue entry would be left out",
                                       "3 sectors of data outside the files would be left out"}));
   SclArchive archive;
   ASSERT_EQ(ReadSclArchive(scl.data(), scl.size(), &archive), FormatStatus::Ok);

@@ -184,16 +184,16 @@ TEST(TrdWrite, KeepsRegularDisksAndNamesEveryLoss) {
          d.Sectors[40].Size = 1024;
          d.Sectors[40].Data = big.data();
        },
-       "1 sectors of a size other than 256 bytes would be left out (first: cylinder 1 head 0 "
+       "1 sector of a size other than 256 bytes would be left out (first: cylinder 1 head 0 "
        "sector 9, 1,024 bytes)"},
-      {"sector 17", [](Disk& d) { d.Sectors[5].Number = 17; }, "sectors numbered outside 1-16"},
+      {"sector 17", [](Disk& d) { d.Sectors[5].Number = 17; }, "1 sector numbered outside 1-16"},
       {"missing sector", [](Disk& d) { Remove(d, 100); },
-       "1 missing sectors would be written as zeros (first: cylinder 3 head 0 sector 5)"},
+       "1 missing sector would be written as zeros (first: cylinder 3 head 0 sector 5)"},
       {"duplicate", [](Disk& d) { PutOn(d, 0, 0, d.Sectors[3]); },
-       "repeat an earlier one's place and number"},
-      {"head 2", [](Disk& d) { PutOn(d, 9, 2, Remove(d, 300)); }, "sectors on heads above 1"},
+       "1 sector that repeats an earlier one's place and number"},
+      {"head 2", [](Disk& d) { PutOn(d, 9, 2, Remove(d, 300)); }, "1 sector on a head above 1"},
       {"cylinder 300", [](Disk& d) { PutOn(d, 300, 0, Remove(d, 300)); },
-       "1 sectors on cylinders above 255 would be left out (first: cylinder 300 head 0 sector 13)"},
+       "1 sector on a cylinder above 255 would be left out (first: cylinder 300 head 0 sector 13)"},
       // Sectors are taken by their track, whatever their IDs say of the head.
       {"side 1 says head 0",
        [](Disk& d) {
@@ -217,7 +217,7 @@ TEST(TrdWrite, KeepsRegularDisksAndNamesEveryLoss) {
        },
        nullptr},
       {"ID of another cylinder", [](Disk& d) { d.Sectors[40].Cylinder = 7; },
-       "1 sectors whose ID names another cylinder would lose that ID (first: cylinder 1 head 0 "
+       "1 sector whose ID names another cylinder would lose that ID (first: cylinder 1 head 0 "
        "sector 9)"},
   };
   for (const auto& row : rows) {
