@@ -3,13 +3,195 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <new>
+#include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "io/file_stream.h"
+#include "tools/fdi/fdi_inspect.h"
+#include "tools/fdi/output.h"
+#include "tools/fdi/platform.h"
+#include "tools/fdi/plugin.h"
+#include "tools/fdi/text.h"
+#include "trdos/volume.h"
 
 namespace varnok::fdi {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A worker's buffers larger than this are let go after the file, so that
+// one large file does not keep its memory for the rest of the run.
+constexpr size_t kKeptBufferBytes = size_t{4} << 20;
+constexpr size_t kKeptSectors = size_t{1} << 16;
+
+// The progress bar's width where the terminal has room.
+constexpr int kBarWidth = 30;
+
+std::string ErrorText(const std::error_code& ec) {
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
+    return "permission denied";
+  }
+  if (ec == std::errc::no_such_file_or_directory) return "no such file or folder";
+  return ec.message();
+}
+
+bool NotFound(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+// Warnings of one kind: the first one's text and how many there are.
+struct WarningKinds {
+  std::vector<std::pair<std::string, std::string>> First;  // kind, text
+  std::vector<size_t> Count;
+  std::unordered_map<std::string, size_t> Index;
+
+  void Add(const std::string& kind, const std::string& text) {
+    const auto found = Index.find(kind);
+    if (found != Index.end()) {
+      ++Count[found->second];
+      return;
+    }
+    Index.emplace(kind, First.size());
+    First.emplace_back(kind, text);
+    Count.push_back(1);
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < First.size(); ++i) {
+      std::string line = First[i].first + ": " + First[i].second;
+      if (Count[i] > 1) line += " (and " + WithThousands(Count[i] - 1) + " more like it)";
+      lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+};
+
+class Walker {
+ public:
+  Walker(std::vector<std::string>* files, std::vector<PathProblem>* problems,
+         const WalkHooks* hooks)
+      : files_(files), problems_(problems), hooks_(hooks) {}
+
+  void Named(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(PathOf(path), ec);
+    if (ec || !fs::exists(st)) {
+      std::error_code lec;
+      const fs::file_status link = fs::symlink_status(PathOf(path), lec);
+      if (!lec && fs::is_symlink(link)) {
+        Problem(path, "a dangling symbolic link (what it points at does not exist)");
+      } else {
+        Problem(path, ec && !NotFound(ec) ? ErrorText(ec) : "no such file or folder");
+      }
+      return;
+    }
+    if (fs::is_directory(st)) {
+      Folder(path);
+    } else {
+      File(path);
+    }
+  }
+
+ private:
+  void Problem(const std::string& path, std::string reason) {
+    problems_->push_back({path, std::move(reason)});
+  }
+
+  void File(const std::string& path) {
+    FileKey key;
+    const bool new_file =
+        KeyOf(path, &key) ? seen_.insert(key).second : spellings_.insert(path).second;
+    if (new_file) files_->push_back(path);
+  }
+
+  void Folder(const std::string& path) {
+    FileKey key;
+    // A folder met again (through a link, or named twice) is not walked again.
+    if (KeyOf(path, &key) && !folders_.insert(key).second) return;
+    struct Entry {
+      std::string Path;
+      bool Relevant;  // a folder, a link or an image's name: worth a word when it vanishes
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(PathOf(path), ec);
+    if (ec) {
+      Problem(path, "cannot read the folder: " + ErrorText(ec));
+      return;
+    }
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::string name;
+      try {
+        name = Utf8Of(it->path());
+      } catch (const std::exception&) {
+        Problem(path, "holds a name that is no text (it was passed over)");
+        continue;
+      }
+      std::error_code type_ec;
+      const bool relevant = it->is_directory(type_ec) || it->is_symlink(type_ec) || type_ec ||
+                            FormatOfName(name) != nullptr;
+      entries.push_back({std::move(name), relevant});
+    }
+    if (ec) Problem(path, "reading the folder failed: " + ErrorText(ec));
+    if (hooks_ != nullptr && hooks_->Listed) hooks_->Listed(path);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.Path < b.Path; });
+    for (const Entry& e : entries) Met(e.Path, e.Relevant);
+  }
+
+  void Met(const std::string& path, bool relevant) {
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(PathOf(path), ec);
+    if (ec || !fs::exists(link)) {
+      if (relevant) {
+        Problem(path, ec && !NotFound(ec) ? ErrorText(ec) : "vanished during the walk");
+      }
+      return;
+    }
+    fs::file_status st = link;
+    if (fs::is_symlink(link)) {
+      st = fs::status(PathOf(path), ec);
+      if (ec || !fs::exists(st)) {
+        Problem(path, ec && !NotFound(ec)
+                          ? ErrorText(ec)
+                          : "a dangling symbolic link (what it points at does not exist)");
+        return;
+      }
+    }
+    if (fs::is_directory(st)) {
+      Folder(path);
+    } else if (FormatOfName(path) != nullptr) {
+      File(path);
+    }
+  }
+
+  std::vector<std::string>* files_;
+  std::vector<PathProblem>* problems_;
+  const WalkHooks* hooks_;
+  std::set<FileKey> seen_, folders_;
+  std::set<std::string> spellings_;
+};
+
+}  // namespace
+
+uint64_t MemoryBudget::Take(uint64_t bytes) {
+  bytes = std::min(bytes, total_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  freed_.wait(lock, [&] { return free_ >= bytes; });
+  free_ -= bytes;
+  return bytes;
+}
+
+void MemoryBudget::Give(uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_ += bytes;
+  }
+  freed_.notify_all();
+}
 
 FormatStatus JudgeImage(const ImageFormat* format, const uint8_t* data, size_t size, Disk* scratch,
                         std::string* problem) {
@@ -25,58 +207,116 @@ FormatStatus JudgeImage(const ImageFormat* format, const uint8_t* data, size_t s
   return status;
 }
 
-CheckResult CheckImage(const std::string& path, CheckBuffers& buffers) {
+std::vector<std::string> ImageWarnings(const ImageFormat& format, const uint8_t* data,
+                                       size_t size) {
+  ReadOptions options;
+  options.KeepGoing = true;
+  options.Layout = true;
+  Disk disk;
+  ReadDetails details;
+  if (format.Read(data, size, options, &disk, &details) != FormatStatus::Ok) return {};
+  WarningKinds kinds;
+  for (const FormatNote& note : details.Notes) {
+    // A TRD cut after its last file is how such files are commonly kept.
+    if (note.Kind != "short-image") kinds.Add(note.Kind, note.Text);
+  }
+  if (details.Fdi) {
+    FdiAnomalies(disk, *details.Fdi, data, size, [&](Anomaly&& a) {
+      const std::string where =
+          a.Track >= 0
+              ? "cylinder " + std::to_string(disk.Tracks[static_cast<size_t>(a.Track)].Cylinder) +
+                    " head " + std::to_string(disk.Tracks[static_cast<size_t>(a.Track)].Head) + ": "
+              : "";
+      kinds.Add(a.Kind, where + a.Text);
+    });
+    size_t sectors = 0;
+    const FdiReadStatus plugin = PluginLoad(data, size, &sectors);
+    if (plugin != FdiReadStatus::Ok) {
+      kinds.Add("plug-in", std::string("the plug-in refuses it: ") + FdiReadStatusText(plugin));
+    }
+  } else {
+    // Formats other than FDI state the marks in the disk model.
+    for (const Track& t : disk.Tracks) {
+      for (size_t i = t.First; i < t.First + t.Count && i < disk.Sectors.size(); ++i) {
+        const Sector& s = disk.Sectors[i];
+        const std::string where = "cylinder " + std::to_string(t.Cylinder) + " head " +
+                                  std::to_string(t.Head) + " sector " + std::to_string(s.Number);
+        if (s.Marks & kMarkCrcError) kinds.Add("crc-error", where + " has a CRC error");
+        if (s.Marks & kMarkDeleted) kinds.Add("deleted-data", where + " has a deleted-data mark");
+        if (s.Marks & kMarkNoData) kinds.Add("no-data", where + " has no data field");
+      }
+    }
+  }
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  TrdosCatalogue catalogue;
+  if (ReadCatalogue(volume, &catalogue) == TrdosStatus::Ok) {
+    for (const TrdosProblem& p : CheckCatalogue(catalogue)) kinds.Add("trdos", p.Text);
+  }
+  return kinds.Lines();
+}
+
+CheckResult CheckImage(const std::string& path, CheckBuffers& buffers,
+                       const CheckSettings& settings) {
   CheckResult result;
-  buffers.File.Clear();
-  const FileStatus status = ReadWholeFile(path.c_str(), buffers.File);
-  if (status != FileStatus::Ok) {
+  uint64_t taken = 0;
+  try {
+    if (settings.Budget != nullptr) {
+      std::error_code ec;
+      const uint64_t size = fs::file_size(PathOf(path), ec);
+      // A file past the limit is refused before it is read, and needs no memory.
+      if (!ec && size <= kMaxImageBytes) taken = settings.Budget->Take(size);
+    }
+    buffers.File.Clear();
+    uint64_t size = 0;
+    const FileStatus status = ReadWholeFile(path.c_str(), buffers.File, kMaxImageBytes, &size);
+    if (status != FileStatus::Ok) {
+      result.Verdict = CheckVerdict::Unreadable;
+      result.Reason = ReadProblem(status, size);
+    } else {
+      const uint8_t* data = buffers.File.Data();
+      const size_t bytes = buffers.File.Size();
+      result.Bytes = bytes;
+      result.Image = IdentifyImage(path, data, bytes);
+      if (JudgeImage(result.Image.Format, data, bytes, &buffers.Scratch, &result.Reason) !=
+          FormatStatus::Ok) {
+        result.Verdict = CheckVerdict::Bad;
+      } else if (settings.Warnings) {
+        result.Warnings = ImageWarnings(*result.Image.Format, data, bytes);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    result = CheckResult();
     result.Verdict = CheckVerdict::Unreadable;
-    result.Reason = FileStatusText(status);
-    return result;
+    result.Reason = "not enough memory to check it";
+  } catch (const std::exception& e) {
+    result = CheckResult();
+    result.Verdict = CheckVerdict::Unreadable;
+    result.Reason = std::string("cannot be checked: ") + e.what();
   }
-  const uint8_t* data = buffers.File.Data();
-  const size_t size = buffers.File.Size();
-  result.Bytes = size;
-  result.Image = IdentifyImage(path, data, size);
-  if (JudgeImage(result.Image.Format, data, size, &buffers.Scratch, &result.Reason) !=
-      FormatStatus::Ok) {
-    result.Verdict = CheckVerdict::Bad;
-  }
+  if (buffers.File.Capacity() > kKeptBufferBytes) buffers.File = MemoryStream();
+  if (buffers.Scratch.Sectors.capacity() > kKeptSectors) buffers.Scratch = Disk();
+  buffers.File.Clear();
+  if (settings.Budget != nullptr) settings.Budget->Give(taken);
   return result;
 }
 
 void CollectImages(const std::vector<std::string>& paths, std::vector<std::string>* files,
-                   std::vector<std::string>* errors) {
-  for (const std::string& path : paths) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) {
-      errors->push_back(path + ": " + (ec ? ec.message() : "no such file or folder"));
-      continue;
-    }
-    if (!fs::is_directory(st)) {
-      files->push_back(path);
-      continue;
-    }
-    std::vector<std::string> found;
-    fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      std::error_code type_ec;
-      if (!it->is_regular_file(type_ec)) continue;
-      std::string name;
-      try {
-        name = it->path().string();
-      } catch (const std::exception&) {
-        // Windows: a name the narrow code page cannot spell.
-        errors->push_back(path + ": a file name that cannot be shown here was skipped");
-        continue;
-      }
-      if (FormatOfName(name) != nullptr) found.push_back(name);
-    }
-    if (ec) errors->push_back(path + ": " + ec.message());
-    std::sort(found.begin(), found.end());
-    files->insert(files->end(), found.begin(), found.end());
+                   std::vector<PathProblem>* problems, const WalkHooks* hooks) {
+  Walker walker(files, problems, hooks);
+  for (const std::string& path : paths) walker.Named(path);
+}
+
+std::string ProgressLine(size_t done, size_t total, int columns) {
+  const std::string counts = WithThousands(done) + "/" + WithThousands(total);
+  const int room = columns - 1;  // the last column would wrap on some terminals
+  const int bar = std::min(kBarWidth, room - static_cast<int>(counts.size()) - 3);  // "[", "] "
+  if (bar < 5) {
+    return static_cast<int>(counts.size()) <= room ? counts : std::string();
   }
+  const int filled = total == 0 ? bar : static_cast<int>(static_cast<uint64_t>(done) * bar / total);
+  return "[" + std::string(static_cast<size_t>(filled), '#') +
+         std::string(static_cast<size_t>(bar - filled), ' ') + "] " + counts;
 }
 
 }  // namespace varnok::fdi

@@ -1,14 +1,21 @@
 // The command line: CLI11 parses it, the commands do the work.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "formats/format.h"
+#include "tools/fdi/cmd_files.h"
 #include "tools/fdi/commands.h"
 #include "tools/fdi/image_format.h"
+#include "tools/fdi/output.h"
+#include "tools/fdi/platform.h"
 #include "tools/fdi/text.h"
 
 #ifndef VARNOK_VERSION
@@ -17,87 +24,166 @@
 
 namespace varnok::fdi {
 
+namespace {
+
+// Words for the help's placeholders, in place of the parser's type names.
+CLI::Option* Named(CLI::Option* option, const char* word) {
+  option->type_name(word);
+  return option;
+}
+
+// The command line as the parser gets it: "fdi help [COMMAND]" is
+// "fdi [COMMAND] --help".
+std::vector<std::string> Arguments(int argc, const char* const* argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (args.size() >= 2 && args[1] == "help") {
+    args.erase(args.begin() + 1);
+    args.insert(args.begin() + std::min<size_t>(args.size(), 2), "--help");
+  }
+  return args;
+}
+
+int Parse(CLI::App& app, const std::vector<std::string>& args, const Console& console) {
+  // An unknown command is named as such, not as an argument the parser did not expect.
+  if (args.size() >= 2 && !args[1].empty() && args[1][0] != '-') {
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->check_name(args[1]);
+    if (!known) {
+      Print(console.Err, "fdi: unknown command '%s' (fdi --help lists the commands)\n",
+            ShowPath(args[1]).c_str());
+      return kExitUsage;
+    }
+  }
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    const int code = app.exit(e, out, err);
+    WriteText(console.Out, out.str());
+    WriteText(console.Err, err.str());
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int RunCli(int argc, const char* const* argv, const Console& console) {
   const std::string formats = FormatNames(" and ");
   std::vector<std::string> format_words;
-  for (const ImageFormat& f : ImageFormats()) format_words.push_back(ToLower(f.Name));
+  // The formats an image can be written in (TD0 is read only).
+  for (const ImageFormat& f : ImageFormats()) {
+    if (f.Write != nullptr) format_words.push_back(ToLower(f.Name));
+  }
   CLI::App app{"fdi: see, check and convert " + formats + " disk images", "fdi"};
-  app.set_version_flag("--version", "fdi " VARNOK_VERSION);
+  app.set_version_flag("-v,--version", "fdi " VARNOK_VERSION);
   // Otherwise a Unix-style path such as /tmp/a.fdi reads as an option under Windows.
   app.allow_windows_style_options(false);
   app.require_subcommand(1);
-  app.footer("Exit status: 0 done, 1 a bad image or a refused conversion, 2 a usage or I/O error.");
+  app.footer(
+      "\"fdi help COMMAND\" or \"fdi COMMAND --help\" shows a command's options.\n"
+      "Exit status: 0 done, 1 a bad image or a refused conversion, 2 a usage or I/O error.");
 
-  bool json = false;
-  std::string info_path;
+  InfoOptions info_options;
   CLI::App* info =
       app.add_subcommand("info", "What " + ImageNoun(FormatNames(" or ")) + " is and holds");
-  info->add_option("IMAGE", info_path, "The image")->required();
-  info->add_flag("--json", json, "One JSON object instead of text");
+  Named(info->add_option("IMAGE", info_options.Path, "The image"), "")->required();
+  info->add_flag("--json", info_options.Json, "One JSON object instead of text");
+  info->add_flag("--verbose", info_options.Verbose,
+                 "Every anomaly on a line of its own, none summarised");
 
   CheckOptions check_options;
   CLI::App* check = app.add_subcommand(
       "check", "Validate every image under the given files and folders, on all cores");
-  check->add_option("PATH", check_options.Paths, "Image files, or folders to search recursively")
+  Named(check->add_option("PATH", check_options.Paths,
+                          "Image files, or folders to search recursively"),
+        "")
       ->required();
-  check->add_flag("--json", check_options.Json, "One JSON line per image and a summary line");
-  check->add_option("--threads", check_options.Threads, "Worker threads (default: one per core)")
-      ->check(CLI::Range(1u, 1024u));
+  check->add_flag("--json", check_options.Json, "One JSON line per file and a summary line");
+  check->add_flag("--warnings", check_options.Warnings,
+                  "Also say what is off in a good image (CRC-error marks, a catalogue's counts)");
+  Named(check->add_option("--threads", check_options.Threads,
+                          "Worker threads, 1 to 1024 (default: one per core)"),
+        "N")
+      ->check(CLI::Range(1u, 1024u).description(""));
 
   ConvertOptions convert_options;
   CLI::App* convert = app.add_subcommand("convert", "Convert between " + formats);
-  convert->add_option("IN", convert_options.In, "The image to read")->required();
-  convert->add_option("OUT", convert_options.Out, "The image to write")->required();
-  convert->add_option("--to", convert_options.To, "Output format (default: OUT's extension)")
+  Named(convert->add_option("IN", convert_options.In, "The image to read"), "")->required();
+  Named(convert->add_option("OUT", convert_options.Out, "The image to write"), "")->required();
+  Named(convert->add_option("--to", convert_options.To, "Output format (default: OUT's extension)"),
+        "FORMAT")
       ->check(CLI::IsMember(format_words, CLI::ignore_case));
-  convert->add_flag("--force", convert_options.Force,
-                    "Write even when the output cannot hold everything the input has");
-  convert->add_option("--label", convert_options.Label,
-                      "Disk label of a disk built from an SCL archive (at most 8 characters)");
+  convert->add_flag("-f,--force", convert_options.Force,
+                    "Write even when the output cannot hold everything the input has, over an "
+                    "existing OUT, or under another format's extension");
+  Named(
+      convert->add_option("--label", convert_options.Label,
+                          "Disk label of a disk built from an SCL archive (at most 8 characters)"),
+      "NAME");
 
   std::string normalize_in, normalize_out;
+  bool normalize_force = false;
   CLI::App* normalize =
       app.add_subcommand("normalize", "Load and save an FDI image exactly as the plug-in does");
-  normalize->add_option("IN", normalize_in, "The FDI image to read")->required();
-  normalize->add_option("OUT", normalize_out, "The FDI image to write")->required();
+  Named(normalize->add_option("IN", normalize_in, "The FDI image to read"), "")->required();
+  Named(normalize->add_option("OUT", normalize_out, "The FDI image to write"), "")->required();
+  normalize->add_flag("-f,--force", normalize_force,
+                      "Write over an existing OUT, or under another format's extension");
 
   std::string preview_out;
+  bool preview_force = false;
   CLI::App* preview = app.add_subcommand("preview", "Write the plug-in's preview picture (BMP)");
-  preview->add_option("OUT", preview_out, "The BMP file to write")->required();
+  Named(preview->add_option("OUT", preview_out, "The BMP file to write"), "")->required();
+  preview->add_flag("-f,--force", preview_force,
+                    "Write over an existing OUT, or to a name that does not end in .bmp");
 
   NewOptions new_options;
   CLI::App* make = app.add_subcommand("new", "Make a blank, formatted TR-DOS disk");
-  make->add_option("OUT", new_options.Out, "The image to write (.fdi, .trd or .scl)")->required();
-  make->add_option("--cylinders", new_options.Cylinders, "40 or 80 (default 80)")
+  Named(make->add_option("OUT", new_options.Out, "The image to write (.fdi, .trd, .scl or .udi)"),
+        "")
+      ->required();
+  Named(make->add_option("--cylinders", new_options.Cylinders, "40 or 80 (default 80)"), "N")
       ->check(CLI::IsMember({40u, 80u}));
-  make->add_option("--sides", new_options.Sides, "1 or 2 (default 2)")
+  Named(make->add_option("--sides", new_options.Sides, "1 or 2 (default 2)"), "N")
       ->check(CLI::IsMember({1u, 2u}));
-  make->add_option("--label", new_options.Label, "Disk label, at most 8 characters");
-  make->add_option("--to", new_options.To, "Output format (default: OUT's extension)")
+  Named(make->add_option("--label", new_options.Label, "Disk label, at most 8 characters"), "NAME");
+  Named(make->add_option("--to", new_options.To, "Output format (default: OUT's extension)"),
+        "FORMAT")
       ->check(CLI::IsMember(format_words, CLI::ignore_case));
+  make->add_flag("-f,--force", new_options.Force,
+                 "Write over an existing OUT, or under another format's extension");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    std::ostringstream out, err;
-    const int code = app.exit(e, out, err);
-    std::fputs(out.str().c_str(), console.Out);
-    std::fputs(err.str().c_str(), console.Err);
-    return code == 0 ? kExitOk : kExitUsage;
+  int status = Parse(app, Arguments(argc, argv), console);
+  if (status < 0) {
+    try {
+      if (*info) status = RunInfo(console, info_options);
+      if (*check) status = RunCheck(console, check_options);
+      if (*convert) status = RunConvert(console, convert_options);
+      if (*normalize) status = RunNormalize(console, normalize_in, normalize_out, normalize_force);
+      if (*preview) status = RunPreview(console, preview_out, preview_force);
+      if (*make) status = RunNew(console, new_options);
+    } catch (const std::bad_alloc&) {
+      Print(console.Err, "fdi: %s: not enough memory\n",
+            app.get_subcommands().empty() ? "fdi" : app.get_subcommands()[0]->get_name().c_str());
+      status = kExitUsage;
+    } catch (const std::exception& e) {
+      Print(console.Err, "fdi: %s\n", e.what());
+      status = kExitUsage;
+    } catch (...) {
+      Print(console.Err, "fdi: an unexpected error\n");
+      status = kExitUsage;
+    }
+    if (status < 0) status = kExitUsage;
   }
-
-  try {
-    if (*info) return RunInfo(console, info_path, json);
-    if (*check) return RunCheck(console, check_options);
-    if (*convert) return RunConvert(console, convert_options);
-    if (*normalize) return RunNormalize(console, normalize_in, normalize_out);
-    if (*preview) return RunPreview(console, preview_out);
-    if (*make) return RunNew(console, new_options);
-  } catch (const std::exception& e) {
-    std::fprintf(console.Err, "fdi: %s\n", e.what());
-    return kExitUsage;
+  // Output that did not arrive (a full disk, a closed pipe) is an I/O error.
+  if (std::fflush(console.Out) != 0 || std::ferror(console.Out) != 0) {
+    Print(console.Err, "fdi: cannot write the output: %s\n", std::strerror(errno));
+    status = kExitUsage;
   }
-  return kExitUsage;
+  return status;
 }
 
 }  // namespace varnok::fdi

@@ -1,9 +1,12 @@
 // convert, normalize, new and preview: the commands that write an image.
+#include <new>
 #include <vector>
 
 #include "formats/format.h"
+#include "formats/trd.h"
 #include "preview/preview.h"
 #include "tools/fdi/commands.h"
+#include "tools/fdi/fdi_inspect.h"
 #include "tools/fdi/image_format.h"
 #include "tools/fdi/output.h"
 #include "tools/fdi/plugin.h"
@@ -57,17 +60,36 @@ int BuildOutput(const Console& console, const std::string& subject, const Disk& 
 std::string Describe(const ImageFormat& format, const MemoryStream& bytes) {
   std::string what = std::string(format.Name) + " image";
   if (format.TrackBytes != 0) {
-    what += ", " + std::to_string(bytes.Size() / format.TrackBytes) + " tracks";
+    what += ", " + Counted(bytes.Size() / format.TrackBytes, "track", "tracks");
   }
   return what;
 }
 
-}  // namespace
+// Whether the format's images are archives of files, which keep no disk label.
+bool IsArchive(const ImageFormat& format) { return &format == FormatByName("scl"); }
 
-int RunConvert(const Console& console, const ConvertOptions& options) {
+// Checks the label as a label; complains, blaming --label, when it is none.
+bool LabelIsSound(const Console& console, const std::string& text) {
+  uint8_t label[8];
+  const TrdosStatus status = MakeLabel(text, label);
+  if (status == TrdosStatus::Ok) return true;
+  Complain(console, "--label", TrdosStatusText(status));
+  return false;
+}
+
+int Convert(const Console& console, const ConvertOptions& options) {
   const ImageFormat* to = OutputFormat(console, options.To, options.Out);
   if (to == nullptr) return kExitUsage;
+  const bool labelled = !options.Label.empty();
+  if (labelled && !LabelIsSound(console, options.Label)) return kExitUsage;
+  if (labelled && IsArchive(*to)) {
+    Complain(console, "--label",
+             std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
+    return kExitUsage;
+  }
   if (!OutputIsNotInput(console, options.In, options.Out)) return kExitUsage;
+  if (!NameFitsFormat(console, options.Out, *to, options.Force)) return kExitUsage;
+  if (!MayReplace(console, options.Out, options.Force)) return kExitUsage;
   MemoryStream file;
   if (!ReadInput(console, options.In, file)) return kExitUsage;
   const IdentifiedImage image = IdentifyImage(options.In, file.Data(), file.Size());
@@ -88,15 +110,36 @@ int RunConvert(const Console& console, const ConvertOptions& options) {
     Complain(console, options.In, ReadFailure(*image.Format, status, details.Problem));
     return kExitBad;
   }
-  if (!AcceptLosses(console, options.In, details.Losses, options.Force)) return kExitBad;
+  // Only a disk built from an archive's files takes a label; any other
+  // keeps the one it has.
+  if (labelled && !details.Archive) {
+    Complain(console, "--label",
+             "cannot be set: only a disk made from an archive's files takes a label, and " +
+                 ShowPath(options.In) + " is " + ImageNoun(image.Format->Name));
+    return kExitUsage;
+  }
+  for (const FormatNote& note : details.Notes) {
+    if (note.Kind == kTrdGeometryNote) Complain(console, options.In, note.Text);
+  }
+  std::vector<std::string> losses = details.Losses;
+  if (details.Fdi) {
+    const uint64_t trailing = FdiTrailingBytes(*details.Fdi, file.Size());
+    if (trailing != 0) {
+      losses.push_back(Counted(trailing, "byte", "bytes") +
+                       " after the image's last data would be left out");
+    }
+  }
+  if (!AcceptLosses(console, options.In, losses, options.Force)) return kExitBad;
   MemoryStream out;
   const int built = BuildOutput(console, options.Out, disk, *to, options.Force, out);
   if (built != kExitOk) return built;
   return WriteOutput(console, options.Out, Describe(*to, out).c_str(), out.Data(), out.Size());
 }
 
-int RunNormalize(const Console& console, const std::string& in, const std::string& out) {
+int Normalize(const Console& console, const std::string& in, const std::string& out, bool force) {
   if (!OutputIsNotInput(console, in, out)) return kExitUsage;
+  if (!NameFitsFormat(console, out, *FormatByName("fdi"), force)) return kExitUsage;
+  if (!MayReplace(console, out, force)) return kExitUsage;
   MemoryStream file;
   if (!ReadInput(console, in, file)) return kExitUsage;
   MemoryStream fdi;
@@ -114,13 +157,7 @@ int RunNormalize(const Console& console, const std::string& in, const std::strin
   return WriteOutput(console, out, "FDI image", fdi.Data(), fdi.Size());
 }
 
-int RunPreview(const Console& console, const std::string& out) {
-  MemoryStream bmp;
-  WritePreviewPicture(bmp, EmbeddedDiskBitmap());
-  return WriteOutput(console, out, "BMP picture", bmp.Data(), bmp.Size());
-}
-
-int RunNew(const Console& console, const NewOptions& options) {
+int New(const Console& console, const NewOptions& options) {
   const ImageFormat* to = OutputFormat(console, options.To, options.Out);
   if (to == nullptr) return kExitUsage;
   uint8_t label[8];
@@ -129,18 +166,64 @@ int RunNew(const Console& console, const NewOptions& options) {
     Complain(console, "--label", TrdosStatusText(labelled));
     return kExitUsage;
   }
+  if (!options.Label.empty() && IsArchive(*to)) {
+    Complain(console, "--label",
+             std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
+    return kExitUsage;
+  }
   const TrdosGeometry geometry{static_cast<uint16_t>(options.Cylinders),
                                static_cast<uint16_t>(options.Sides)};
   if (TypeOfGeometry(geometry) == 0) {
     Complain(console, options.Out, "a TR-DOS disk has 40 or 80 cylinders and 1 or 2 sides");
     return kExitUsage;
   }
+  if (!NameFitsFormat(console, options.Out, *to, options.Force)) return kExitUsage;
+  if (!MayReplace(console, options.Out, options.Force)) return kExitUsage;
   Disk disk;
   FormatTrdos(geometry, label, &disk);
   MemoryStream out;
   const int built = BuildOutput(console, options.Out, disk, *to, false, out);
   if (built != kExitOk) return built;
   return WriteOutput(console, options.Out, Describe(*to, out).c_str(), out.Data(), out.Size());
+}
+
+// Runs a command, turning a failed allocation into an error that names the file.
+template <typename Command>
+int Guarded(const Console& console, const std::string& subject, Command command) {
+  try {
+    return command();
+  } catch (const std::bad_alloc&) {
+    Complain(console, subject, "not enough memory");
+    return kExitUsage;
+  }
+}
+
+}  // namespace
+
+int RunConvert(const Console& console, const ConvertOptions& options) {
+  return Guarded(console, options.In, [&] { return Convert(console, options); });
+}
+
+int RunNormalize(const Console& console, const std::string& in, const std::string& out,
+                 bool force) {
+  return Guarded(console, in, [&] { return Normalize(console, in, out, force); });
+}
+
+int RunNew(const Console& console, const NewOptions& options) {
+  return Guarded(console, options.Out, [&] { return New(console, options); });
+}
+
+int RunPreview(const Console& console, const std::string& out, bool force) {
+  if (!force && ToLower(ExtensionOf(out)) != "bmp") {
+    Complain(console, out,
+             "a preview is a BMP picture and the name does not end in .bmp; not written "
+             "(--force or -f writes it all the same)");
+    return kExitUsage;
+  }
+  if (!MayReplace(console, out, force)) return kExitUsage;
+  MemoryStream bmp;
+  WritePreviewPicture(bmp, EmbeddedDiskBitmap());
+  return WriteOutput(console, out, "BMP picture", bmp.Data(), bmp.Size());
 }
 
 }  // namespace varnok::fdi

@@ -1,15 +1,21 @@
 // info: what an image is and holds.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <vector>
 
 #include "formats/format.h"
+#include "io/file_stream.h"
+#include "tools/fdi/anomaly_text.h"
 #include "tools/fdi/check.h"
 #include "tools/fdi/commands.h"
 #include "tools/fdi/fdi_inspect.h"
+#include "tools/fdi/format_info.h"
 #include "tools/fdi/image_format.h"
 #include "tools/fdi/json.h"
 #include "tools/fdi/output.h"
+#include "tools/fdi/platform.h"
 #include "tools/fdi/plugin.h"
 #include "tools/fdi/text.h"
 #include "trdos/volume.h"
@@ -17,18 +23,23 @@
 namespace varnok::fdi {
 namespace {
 
-// Text output shows at most this many anomalies of one kind; JSON shows all.
-constexpr size_t kAnomaliesPerKind = 8;
+// Sizes or sector numbers that a track's line lists before it says how many more.
+constexpr size_t kListedPerTrack = 16;
 
 struct InfoData {
   std::string Path;
+  std::string Error;  // why the file is no image that info can show
   IdentifiedImage Image;
   size_t FileSize = 0;
   bool Good = true;  // the verdict that check gives, and its reason when bad
   std::string BadReason;
   Disk Layout;  // the disk as its format reads it, past problems where it can
   ReadDetails Details;
+  // The read's notes and what the format adds; an FDI's own anomalies are
+  // made afresh from the image each time they are shown (see EachAnomaly).
   std::vector<Anomaly> Anomalies;
+  const uint8_t* Data = nullptr;  // the file's bytes
+  size_t Size = 0;
 
   // FDI: what the plug-in makes of it.
   FdiReadStatus PluginStatus = FdiReadStatus::Ok;
@@ -38,10 +49,24 @@ struct InfoData {
   std::string NotTrdos;
   TrdosCatalogue Trdos;
   std::vector<TrdosProblem> TrdosProblems;
+
+  FormatInfo Format;  // TD0 and UDI: what their formats record besides the disk
 };
 
-// "16 x 256, sectors 1-16" and the like.
-std::string TrackLayout(const Disk& disk, const Track& track) {
+// The items joined by the separator; past the first kListedPerTrack, when
+// capped, only how many more there are.
+std::string Listed(const std::vector<std::string>& items, const char* separator, bool capped) {
+  std::string out;
+  const size_t shown = capped ? std::min(items.size(), kListedPerTrack) : items.size();
+  for (size_t i = 0; i < shown; ++i) out += (i ? separator : "") + items[i];
+  if (shown < items.size())
+    out += separator + std::string("... (") + WithThousands(items.size() - shown) + " more)";
+  return out;
+}
+
+// "16 x 256, sectors 1-16" and the like; capped, a long list of sizes or
+// numbers is cut short.
+std::string TrackLayout(const Disk& disk, const Track& track, bool capped = false) {
   if (track.Count == 0) return "no sectors";
   const Sector* s = disk.Sectors.data() + track.First;
   std::string sizes;
@@ -53,9 +78,15 @@ std::string TrackLayout(const Disk& disk, const Track& track) {
   if (uniform) {
     sizes = std::to_string(track.Count) + " x " + size_of(s[0]);
   } else {
-    sizes = std::to_string(track.Count) + " sectors of ";
-    for (size_t i = 0; i < track.Count; ++i) sizes += (i ? "/" : "") + size_of(s[i]);
+    std::vector<std::string> each;
+    for (size_t i = 0; i < track.Count; ++i) each.push_back(size_of(s[i]));
+    sizes = std::to_string(track.Count) + " sectors of " + Listed(each, "/", capped);
   }
+  const auto listed = [&](const std::vector<unsigned>& numbers) {
+    std::vector<std::string> each;
+    for (const unsigned n : numbers) each.push_back(std::to_string(n));
+    return Listed(each, ",", capped);
+  };
 
   std::vector<unsigned> numbers(track.Count);
   for (size_t i = 0; i < track.Count; ++i) numbers[i] = s[i].Number;
@@ -74,16 +105,12 @@ std::string TrackLayout(const Disk& disk, const Track& track) {
       rotated = rotated && numbers[(start + i) % numbers.size()] == sorted[i];
     }
     if (!rotated) {
-      numbering += ", in the order ";
-      for (size_t i = 0; i < numbers.size(); ++i)
-        numbering += (i ? "," : "") + std::to_string(numbers[i]);
+      numbering += ", in the order " + listed(numbers);
     } else if (start != 0) {
       numbering += ", rotated";
     }
   } else {
-    numbering = "sectors ";
-    for (size_t i = 0; i < numbers.size(); ++i)
-      numbering += (i ? "," : "") + std::to_string(numbers[i]);
+    numbering = "sectors " + listed(numbers);
   }
   return sizes + ", " + numbering;
 }
@@ -100,13 +127,22 @@ void ReadTrdosView(InfoData* d) {
   if (d->IsTrdos) d->TrdosProblems = CheckCatalogue(d->Trdos);
 }
 
-// Fills everything info shows; false (with a complaint) when the file is no
-// image it can show.
-bool Gather(const Console& console, const MemoryStream& file, InfoData* d) {
+// Every anomaly of the image, without holding an FDI's (there may be
+// millions) at once.
+void EachAnomaly(const InfoData& d, const std::function<void(const Anomaly&)>& each) {
+  for (const Anomaly& a : d.Anomalies) each(a);
+  if (d.Details.Fdi) {
+    FdiAnomalies(d.Layout, *d.Details.Fdi, d.Data, d.Size, [&each](Anomaly&& a) { each(a); });
+  }
+}
+
+// Fills everything info shows; false (with the reason in Error) when the
+// file is no image it can show.
+bool Gather(const MemoryStream& file, InfoData* d) {
   const uint8_t* data = file.Data();
   const size_t size = file.Size();
   if (d->Image.Format == nullptr) {
-    Complain(console, d->Path, "not " + ImageNoun(FormatNames(" or ")));
+    d->Error = "not " + ImageNoun(FormatNames(" or "));
     return false;
   }
   ReadOptions options;
@@ -114,19 +150,18 @@ bool Gather(const Console& console, const MemoryStream& file, InfoData* d) {
   options.Layout = true;
   const FormatStatus status = d->Image.Format->Read(data, size, options, &d->Layout, &d->Details);
   if (status != FormatStatus::Ok && !d->Details.Partial) {
-    Complain(console, d->Path, ReadFailure(*d->Image.Format, status, d->Details.Problem));
+    d->Error = ReadFailure(*d->Image.Format, status, d->Details.Problem);
     return false;
   }
   for (const FormatNote& note : d->Details.Notes) {
     d->Anomalies.push_back({note.Kind, -1, -1, note.Text});
   }
   if (d->Details.Fdi) {
-    const std::vector<Anomaly> fdi = FdiAnomalies(d->Layout, *d->Details.Fdi, data, size);
-    d->Anomalies.insert(d->Anomalies.end(), fdi.begin(), fdi.end());
     d->PluginStatus = PluginLoad(data, size, &d->PluginSectors);
   }
-  // An FDI read past its problems still has tracks to look at.
-  if (status == FormatStatus::Ok || d->Details.Fdi) {
+  d->Format = GatherFormatInfo(d->Layout, d->Details, &d->Anomalies);
+  // An FDI, TD0 or UDI read up to its problem still has tracks to look at.
+  if (status == FormatStatus::Ok || d->Details.Fdi || d->Format.Shown) {
     ReadTrdosView(d);
   } else {
     d->NotTrdos = d->Details.Problem;
@@ -134,142 +169,117 @@ bool Gather(const Console& console, const MemoryStream& file, InfoData* d) {
   return true;
 }
 
-std::string Quoted(const uint8_t* bytes, size_t n) { return "\"" + EscapeBytes(bytes, n) + "\""; }
+std::string Quoted(const uint8_t* bytes, size_t n) {
+  return "\"" + Cp866ForDisplay(bytes, n) + "\"";
+}
 
-void PrintText(const Console& c, const InfoData& d) {
+// "80 cylinders, 2 sides" of a TR-DOS disk type, or empty for an unknown one.
+std::string TypeGeometry(uint8_t type) {
+  TrdosGeometry g;
+  if (!GeometryOfType(type, &g)) return std::string();
+  return std::to_string(g.Cylinders) + " cylinders, " + Counted(g.Sides, "side", "sides");
+}
+
+void PrintText(const Console& c, const InfoData& d, bool verbose) {
   std::FILE* o = c.Out;
   const Disk& disk = d.Layout;
-  std::fprintf(o, "%s\n", d.Path.c_str());
+  Print(o, "%s\n", ShowPath(d.Path).c_str());
   const std::string named = d.Image.Disagree() ? " (" + NameNote(d.Image) + ")" : "";
-  std::fprintf(o, "  format          %s, %s bytes%s\n", d.Image.Format->Name,
-               WithThousands(d.FileSize).c_str(), named.c_str());
-  std::fprintf(o, "  check           %s%s\n", d.Good ? "good" : "bad: ", d.BadReason.c_str());
+  Print(o, "  format          %s, %s bytes%s\n", d.Image.Format->Name,
+        WithThousands(d.FileSize).c_str(), named.c_str());
+  Print(o, "  check           %s%s\n", d.Good ? "good" : "bad: ", d.BadReason.c_str());
   const std::optional<ArchiveSummary>& archive = d.Details.Archive;
   const std::optional<FdiReadReport>& fdi = d.Details.Fdi;
   if (archive) {
-    std::fprintf(o, "  archive         %zu files, %s sectors, checksum %s\n", archive->Files,
-                 WithThousands(archive->Sectors).c_str(),
-                 archive->ChecksumRight ? "right" : "WRONG");
-    std::fprintf(o, "  shown as        imported onto a blank 80-cylinder two-sided disk\n");
+    Print(o, "  archive         %s, %s, checksum %s\n",
+          Counted(archive->Files, "file", "files").c_str(),
+          Counted(archive->Sectors, "sector", "sectors").c_str(),
+          archive->ChecksumRight ? "right" : "WRONG");
+    Print(o, "  shown as        imported onto a blank 80-cylinder two-sided disk\n");
   } else {
-    std::fprintf(o, "  geometry        %u cylinders, %u heads, %zu tracks, %s sectors\n",
-                 disk.Cylinders, disk.Heads, disk.Tracks.size(),
-                 WithThousands(disk.Sectors.size()).c_str());
+    Print(o, "  geometry        %s, %s, %s, %s\n",
+          Counted(disk.Cylinders, "cylinder", "cylinders").c_str(),
+          Counted(disk.Heads, "head", "heads").c_str(),
+          Counted(disk.Tracks.size(), "track", "tracks").c_str(),
+          Counted(disk.Sectors.size(), "sector", "sectors").c_str());
   }
   if (fdi) {
     const FdiHeader& h = fdi->Header;
-    std::fprintf(o, "  write protect   %s\n", h.WriteProtect != 0 ? "yes" : "no");
+    Print(o, "  write protect   %s\n", h.WriteProtect != 0 ? "yes" : "no");
     if (fdi->Text != nullptr) {
-      std::fprintf(o, "  description     \"%s\"\n",
-                   Cp866ForDisplay(fdi->Text, fdi->TextLength).c_str());
+      Print(o, "  description     \"%s\"\n", Cp866ForDisplay(fdi->Text, fdi->TextLength).c_str());
     } else {
-      std::fprintf(o, "  description     none\n");
+      Print(o, "  description     none\n");
     }
-    std::fprintf(o, "  header          data at %s, text at %s, %s bytes of extra header\n",
-                 WithThousands(h.DataOffset).c_str(), WithThousands(h.TextOffset).c_str(),
-                 WithThousands(h.ExtraLength).c_str());
+    Print(o, "  header          data at %s, text at %s, %s of extra header\n",
+          WithThousands(h.DataOffset).c_str(),
+          h.TextOffset == 0 ? "0 (no description)" : WithThousands(h.TextOffset).c_str(),
+          Counted(h.ExtraLength, "byte", "bytes").c_str());
     if (d.PluginStatus == FdiReadStatus::Ok) {
-      std::fprintf(o, "  plug-in         loads it: %s sectors\n",
-                   WithThousands(d.PluginSectors).c_str());
+      Print(o, "  plug-in         loads it: %s\n",
+            Counted(d.PluginSectors, "sector", "sectors").c_str());
     } else {
-      std::fprintf(o, "  plug-in         refuses it: %s\n", FdiReadStatusText(d.PluginStatus));
+      Print(o, "  plug-in         refuses it: %s\n", FdiReadStatusText(d.PluginStatus));
     }
   } else if (!archive) {
-    std::fprintf(o, "  write protect   no (%s has no such flag)\n", d.Image.Format->Name);
+    Print(o, "  write protect   no (%s has no such flag)\n", d.Image.Format->Name);
   }
+  PrintFormatText(o, d.Details, d.Format);
 
   if (!archive && !disk.Tracks.empty()) {
-    std::fprintf(o, "tracks (cylinder:head in file order)\n");
+    Print(o,
+          "tracks (cylinder:head of each track, in file order; sectors by the numbers "
+          "their IDs give)\n");
     size_t i = 0;
     while (i < disk.Tracks.size()) {
       const std::string layout = TrackLayout(disk, disk.Tracks[i]);
+      const std::string shown = TrackLayout(disk, disk.Tracks[i], true);
       size_t j = i + 1;
       while (j < disk.Tracks.size() && TrackLayout(disk, disk.Tracks[j]) == layout) ++j;
       std::string place = TrackPlace(disk.Tracks[i]);
       if (j - i > 1) place += "-" + TrackPlace(disk.Tracks[j - 1]);
-      std::fprintf(o, "  %-15s %s\n", place.c_str(), layout.c_str());
+      Print(o, "  %-15s %s\n", place.c_str(), shown.c_str());
       i = j;
     }
   }
 
-  if (!d.Anomalies.empty()) {
-    std::fprintf(o, "anomalies (%zu)\n", d.Anomalies.size());
-    // Anomalies that say the same thing about several tracks share a line.
-    struct Group {
-      const Anomaly* First;
-      std::vector<long> Tracks;
-    };
-    std::vector<Group> groups;
-    for (const Anomaly& a : d.Anomalies) {
-      auto it = std::find_if(groups.begin(), groups.end(), [&a](const Group& g) {
-        return g.First->Kind == a.Kind && g.First->Text == a.Text;
-      });
-      if (it == groups.end()) {
-        groups.push_back(Group{&a, {}});
-        it = groups.end() - 1;
-      }
-      if (a.Track >= 0) it->Tracks.push_back(a.Track);
-    }
-    std::vector<std::pair<std::string, size_t>> per_kind;
-    for (const Group& g : groups) {
-      auto it = std::find_if(per_kind.begin(), per_kind.end(),
-                             [&g](const auto& k) { return k.first == g.First->Kind; });
-      if (it == per_kind.end()) {
-        per_kind.emplace_back(g.First->Kind, 0);
-        it = per_kind.end() - 1;
-      }
-      if (++it->second > kAnomaliesPerKind) continue;
-      std::string where;
-      for (size_t i = 0; i < g.Tracks.size();) {
-        size_t k = i + 1;
-        while (k < g.Tracks.size() && g.Tracks[k] == g.Tracks[k - 1] + 1) ++k;
-        where +=
-            (where.empty() ? "" : ", ") + TrackPlace(disk.Tracks[static_cast<size_t>(g.Tracks[i])]);
-        if (k - i > 1) where += "-" + TrackPlace(disk.Tracks[static_cast<size_t>(g.Tracks[k - 1])]);
-        i = k;
-      }
-      if (!where.empty()) where += ": ";
-      std::fprintf(o, "  %-18s %s%s\n", g.First->Kind.c_str(), where.c_str(),
-                   g.First->Text.c_str());
-    }
-    for (const auto& k : per_kind) {
-      if (k.second > kAnomaliesPerKind) {
-        std::fprintf(o, "  %-18s ... and %zu more (--json lists all)\n", k.first.c_str(),
-                     k.second - kAnomaliesPerKind);
-      }
-    }
-  }
+  PrintFormatTracks(o, d.Details);
+
+  PrintAnomalies(
+      o, disk, [&d](const std::function<void(const Anomaly&)>& each) { EachAnomaly(d, each); },
+      verbose);
 
   if (!d.IsTrdos) {
-    std::fprintf(o, "TR-DOS            not a TR-DOS disk: %s\n", d.NotTrdos.c_str());
+    Print(o, "TR-DOS            not a TR-DOS disk: %s\n", d.NotTrdos.c_str());
     return;
   }
   const SystemSector& sys = d.Trdos.System;
-  TrdosGeometry g;
-  const bool known = GeometryOfType(sys.DiskType, &g);
-  std::fprintf(o, "TR-DOS disk\n");
-  std::fprintf(o, "  label           %s\n", Quoted(sys.Label, 8).c_str());
-  std::fprintf(o, "  disk type       %s%s\n", Hex8(sys.DiskType).c_str(),
-               known ? (" (" + std::to_string(g.Cylinders) + " cylinders, " +
-                        std::to_string(g.Sides) + (g.Sides == 1 ? " side)" : " sides)"))
-                           .c_str()
-                     : " (unknown)");
-  std::fprintf(o, "  files           %u, %u of them deleted\n", sys.Files, sys.DeletedFiles);
-  std::fprintf(o, "  free            %s sectors, first free track %u sector %u\n",
-               WithThousands(sys.FreeSectors).c_str(), sys.FirstFreeTrack, sys.FirstFreeSector);
+  const std::string geometry = TypeGeometry(sys.DiskType);
+  Print(o, "TR-DOS disk\n");
+  Print(o, "  label           %s\n", Quoted(sys.Label, 8).c_str());
+  Print(o, "  disk type       %s (%s)\n", Hex8(sys.DiskType).c_str(),
+        geometry.empty() ? "unknown" : geometry.c_str());
+  Print(o, "  files           %u, %u of them deleted\n", sys.Files, sys.DeletedFiles);
+  Print(o, "  free            %s, first free track %u sector %u\n",
+        Counted(sys.FreeSectors, "sector", "sectors").c_str(), sys.FirstFreeTrack,
+        sys.FirstFreeSector);
   if (!d.Trdos.Entries.empty()) {
-    std::fprintf(o, "catalogue\n    #  %-12s %6s %6s %7s %5s %6s\n", "name", "start", "length",
-                 "sectors", "track", "sector");
+    // Names in code page 866 may take more bytes than columns: padded by columns.
+    Print(o, "catalogue (# from 0; track and sector: TR-DOS's logical track, sector 0-15 on it)\n");
+    Print(o, "    #  %s %7s %7s %7s %5s %6s\n", PadRight("name", 12).c_str(), "start", "length",
+          "sectors", "track", "sector");
     for (size_t i = 0; i < d.Trdos.Entries.size(); ++i) {
       const CatalogueEntry& e = d.Trdos.Entries[i];
-      std::fprintf(o, "  %3zu  %-12s %6u %6u %7u %5u %6u%s\n", i, DisplayName(e).c_str(), e.Start,
-                   e.Length, e.Sectors, e.FirstTrack, e.FirstSector, e.Deleted ? "  deleted" : "");
+      Print(o, "  %3zu  %s %7s %7s %7u %5u %6u%s\n", i,
+            PadRight(TrdosNameForDisplay(e), 12).c_str(), WithThousands(e.Start).c_str(),
+            WithThousands(e.Length).c_str(), e.Sectors, e.FirstTrack, e.FirstSector,
+            e.Deleted ? "  deleted" : "");
     }
   }
   if (!d.TrdosProblems.empty()) {
-    std::fprintf(o, "TR-DOS problems\n");
+    Print(o, "TR-DOS problems\n");
     for (const TrdosProblem& p : d.TrdosProblems) {
-      std::fprintf(o, "  %s %s\n", p.Fatal ? "error  " : "warning", p.Text.c_str());
+      Print(o, "  %s %s\n", p.Fatal ? "error  " : "warning", p.Text.c_str());
     }
   }
 }
@@ -277,9 +287,15 @@ void PrintText(const Console& c, const InfoData& d) {
 void PrintJson(const Console& c, const InfoData& d) {
   std::string s;
   JsonWriter j(&s);
+  // Written out in parts, so that a large report is not held whole.
+  const auto flush = [&] {
+    if (s.size() < (size_t{1} << 16)) return;
+    WriteText(c.Out, s);
+    s.clear();
+  };
   const Disk& disk = d.Layout;
   j.BeginObject();
-  j.Key("path").String(d.Path);
+  j.Path("path", d.Path);
   j.Key("format").String(d.Image.Format->Name);
   if (d.Image.Disagree()) j.Key("named_as").String(d.Image.Named->Name);
   j.Key("file_size").Number(d.FileSize);
@@ -313,7 +329,12 @@ void PrintJson(const Console& c, const InfoData& d) {
   }
   if (archive) {
     j.Key("checksum_ok").Bool(archive->ChecksumRight);
+    j.Key("archive").BeginObject();
+    j.Key("files").Number(archive->Files);
+    j.Key("sectors").Number(archive->Sectors);
+    j.EndObject();
   }
+  WriteFormatJson(j, d.Details, d.Format);
   if (!archive) {
     j.Key("tracks").BeginArray();
     for (const Track& t : disk.Tracks) {
@@ -330,16 +351,18 @@ void PrintJson(const Console& c, const InfoData& d) {
         j.Key("sector").Number(x.Number);
         j.Key("size_code").Number(x.SizeCode);
         j.Key("size").Number(x.Size);
-        if (fdi) j.Key("flags").Number(x.SourceFlags);
+        if (fdi || d.Details.Td0) j.Key("flags").Number(x.SourceFlags);
+        WriteSectorMarks(j, d.Details, x);
         j.EndObject();
       }
       j.EndArray();
       j.EndObject();
+      flush();
     }
     j.EndArray();
   }
   j.Key("anomalies").BeginArray();
-  for (const Anomaly& a : d.Anomalies) {
+  EachAnomaly(d, [&](const Anomaly& a) {
     j.BeginObject();
     j.Key("kind").String(a.Kind);
     if (a.Track >= 0) {
@@ -351,16 +374,29 @@ void PrintJson(const Console& c, const InfoData& d) {
     if (a.Sector >= 0) j.Key("sector").Number(disk.Sectors[static_cast<size_t>(a.Sector)].Number);
     j.Key("text").String(a.Text);
     j.EndObject();
-  }
+    flush();
+  });
   j.EndArray();
   j.Key("trdos");
   if (!d.IsTrdos) {
     j.Null();
+    j.Key("not_trdos").String(d.NotTrdos);
   } else {
     const SystemSector& sys = d.Trdos.System;
     j.BeginObject();
     j.Key("label").String(EscapeBytes(sys.Label, 8));
+    j.Key("label_text").String(Cp866ToUtf8(sys.Label, 8));
     j.Key("disk_type").Number(sys.DiskType);
+    TrdosGeometry g;
+    j.Key("disk_type_geometry");
+    if (GeometryOfType(sys.DiskType, &g)) {
+      j.BeginObject();
+      j.Key("cylinders").Number(g.Cylinders);
+      j.Key("sides").Number(g.Sides);
+      j.EndObject();
+    } else {
+      j.Null();
+    }
     j.Key("files").Number(sys.Files);
     j.Key("deleted_files").Number(sys.DeletedFiles);
     j.Key("free_sectors").Number(sys.FreeSectors);
@@ -383,6 +419,14 @@ void PrintJson(const Console& c, const InfoData& d) {
       j.EndObject();
     }
     j.EndArray();
+    // The files' names as the text shows them, decoded from code page 866.
+    j.Key("catalogue_text").BeginArray();
+    for (const CatalogueEntry& e : d.Trdos.Entries) {
+      size_t n = 8;
+      while (n > 0 && e.Name[n - 1] == ' ') --n;
+      j.String(Cp866ToUtf8(e.Name, n) + "." + Cp866ToUtf8(&e.Type, 1));
+    }
+    j.EndArray();
     j.Key("problems").BeginArray();
     for (const TrdosProblem& p : d.TrdosProblems) {
       j.BeginObject();
@@ -395,28 +439,77 @@ void PrintJson(const Console& c, const InfoData& d) {
   }
   j.EndObject();
   s += '\n';
-  std::fputs(s.c_str(), c.Out);
+  WriteText(c.Out, s);
+}
+
+// What info --json says of a file it cannot show: its name, what is known
+// of it and the error.
+void PrintJsonError(const Console& c, const InfoData& d, bool read) {
+  std::string s;
+  JsonWriter j(&s);
+  j.BeginObject();
+  j.Path("path", d.Path);
+  if (read) {
+    j.Key("format");
+    if (d.Image.Format != nullptr) {
+      j.String(d.Image.Format->Name);
+    } else {
+      j.Null();
+    }
+    if (d.Image.Disagree()) j.Key("named_as").String(d.Image.Named->Name);
+    j.Key("file_size").Number(d.FileSize);
+    j.Key("check").BeginObject();
+    j.Key("status").String("bad");
+    j.Key("reason").String(d.BadReason.empty() ? d.Error : d.BadReason);
+    j.EndObject();
+  }
+  j.Key("error").String(d.Error);
+  j.EndObject();
+  s += '\n';
+  WriteText(c.Out, s);
+}
+
+int Info(const Console& console, const InfoOptions& options) {
+  InfoData d;
+  d.Path = options.Path;
+  MemoryStream file;
+  uint64_t size = 0;
+  const FileStatus read = ReadWholeFile(d.Path.c_str(), file, kMaxImageBytes, &size);
+  if (read != FileStatus::Ok) {
+    d.Error = ReadProblem(read, size);
+    Complain(console, d.Path, d.Error);
+    if (options.Json) PrintJsonError(console, d, false);
+    return kExitUsage;
+  }
+  d.FileSize = file.Size();
+  d.Data = file.Data();
+  d.Size = file.Size();
+  d.Image = IdentifyImage(d.Path, file.Data(), file.Size());
+  d.Good = JudgeImage(d.Image.Format, file.Data(), file.Size(), &d.Layout, &d.BadReason) ==
+           FormatStatus::Ok;
+  // Gather fails only on bytes that JudgeImage calls bad too.
+  if (!Gather(file, &d)) {
+    Complain(console, d.Path, d.Error);
+    if (options.Json) PrintJsonError(console, d, true);
+    return kExitBad;
+  }
+  if (options.Json) {
+    PrintJson(console, d);
+  } else {
+    PrintText(console, d, options.Verbose);
+  }
+  return d.Good ? kExitOk : kExitBad;
 }
 
 }  // namespace
 
-int RunInfo(const Console& console, const std::string& path, bool json) {
-  MemoryStream file;
-  if (!ReadInput(console, path, file)) return kExitUsage;
-  InfoData d;
-  d.Path = path;
-  d.FileSize = file.Size();
-  d.Image = IdentifyImage(path, file.Data(), file.Size());
-  d.Good = JudgeImage(d.Image.Format, file.Data(), file.Size(), &d.Layout, &d.BadReason) ==
-           FormatStatus::Ok;
-  // Gather fails only on bytes that JudgeImage calls bad too.
-  if (!Gather(console, file, &d)) return kExitBad;
-  if (json) {
-    PrintJson(console, d);
-  } else {
-    PrintText(console, d);
+int RunInfo(const Console& console, const InfoOptions& options) {
+  try {
+    return Info(console, options);
+  } catch (const std::bad_alloc&) {
+    Complain(console, options.Path, "not enough memory to show it");
+    return kExitUsage;
   }
-  return d.Good ? kExitOk : kExitBad;
 }
 
 }  // namespace varnok::fdi

@@ -18,15 +18,22 @@ struct Console {
   std::FILE* Err = stderr;
 };
 
-// Prints "fdi: <subject>: <text>" on Err.
+// Prints "fdi: <subject>: <text>" on Err, the subject (a file name) made
+// safe for a terminal.
 void Complain(const Console& console, const std::string& subject, const std::string& text);
 
-int RunInfo(const Console& console, const std::string& path, bool json);
+struct InfoOptions {
+  std::string Path;
+  bool Json = false;
+  bool Verbose = false;  // every anomaly on a line of its own, none summarised
+};
+int RunInfo(const Console& console, const InfoOptions& options);
 
 struct CheckOptions {
   std::vector<std::string> Paths;
   bool Json = false;
-  unsigned Threads = 0;  // 0: one per core
+  bool Warnings = false;  // also what is off in a good image
+  unsigned Threads = 0;   // 0: one per core
 };
 int RunCheck(const Console& console, const CheckOptions& options);
 
@@ -35,13 +42,14 @@ struct ConvertOptions {
   std::string Out;
   std::string To;     // "fdi", "trd", "scl", or empty for OUT's extension
   std::string Label;  // for a disk built from an SCL archive
-  bool Force = false;
+  bool Force = false;  // write despite losses, over an existing file, under another format's name
 };
 int RunConvert(const Console& console, const ConvertOptions& options);
 
-int RunNormalize(const Console& console, const std::string& in, const std::string& out);
+int RunNormalize(const Console& console, const std::string& in, const std::string& out,
+                 bool force);
 
-int RunPreview(const Console& console, const std::string& out);
+int RunPreview(const Console& console, const std::string& out, bool force);
 
 struct NewOptions {
   std::string Out;
@@ -49,6 +57,7 @@ struct NewOptions {
   unsigned Cylinders = 80;
   unsigned Sides = 2;
   std::string Label;
+  bool Force = false;  // over an existing file, under another format's name
 };
 int RunNew(const Console& console, const NewOptions& options);
 

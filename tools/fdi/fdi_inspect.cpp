@@ -48,12 +48,27 @@ FlagMarks ReadFlags(uint8_t flags, uint8_t size_code) {
   return marks;
 }
 
-std::vector<Anomaly> FdiAnomalies(const Disk& disk, const FdiReadReport& in, const uint8_t* image,
-                                  size_t image_size) {
+uint64_t FdiTrailingBytes(const FdiReadReport& report, size_t size) {
+  uint64_t end = std::max<uint64_t>(report.Position, report.DataEnd);
+  if (report.Text != nullptr) {
+    end = std::max<uint64_t>(end, uint64_t{report.Header.TextOffset} + report.TextLength +
+                                      (report.TextTerminated ? 1 : 0));
+  }
+  return size > end ? size - end : 0;
+}
+
+std::vector<Anomaly> FdiAnomalies(const Disk& disk, const FdiReadReport& report,
+                                  const uint8_t* image, size_t size) {
   std::vector<Anomaly> list;
+  FdiAnomalies(disk, report, image, size, [&list](Anomaly&& a) { list.push_back(std::move(a)); });
+  return list;
+}
+
+void FdiAnomalies(const Disk& disk, const FdiReadReport& in, const uint8_t* image,
+                  size_t image_size, const std::function<void(Anomaly&&)>& sink) {
   const FdiHeader& h = in.Header;
-  auto add = [&list](const char* kind, long track, long sector, std::string text) {
-    list.push_back(Anomaly{kind, track, sector, std::move(text)});
+  auto add = [&sink](const char* kind, long track, long sector, std::string text) {
+    sink(Anomaly{kind, track, sector, std::move(text)});
   };
 
   if (h.TextOffset != 0 && h.TextOffset >= image_size) {
@@ -71,6 +86,13 @@ std::vector<Anomaly> FdiAnomalies(const Disk& disk, const FdiReadReport& in, con
   }
   const std::string stopped = FdiTruncation(disk, in, image, image_size);
   if (!stopped.empty()) add("truncated", -1, -1, stopped);
+  const uint64_t trailing = stopped.empty() ? FdiTrailingBytes(in, image_size) : 0;
+  if (trailing != 0) {
+    add("trailing-bytes", -1, -1,
+        Counted(trailing, "byte", "bytes") +
+            " after the image's last data, which no header "
+            "points at");
+  }
 
   for (size_t t = 0; t < disk.Tracks.size(); ++t) {
     const Track& track = disk.Tracks[t];
@@ -148,7 +170,6 @@ std::vector<Anomaly> FdiAnomalies(const Disk& disk, const FdiReadReport& in, con
       }
     }
   }
-  return list;
 }
 
 }  // namespace varnok::fdi

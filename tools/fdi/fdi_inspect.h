@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,18 @@ std::string FdiTruncation(const Disk& disk, const FdiReadReport& report, const u
 // What looks wrong or unusual: IDs that disagree with the track, duplicate or
 // missing sector numbers, sizes other than 256, size codes 4 and up, the
 // flags byte's marks, data outside the file, reserved fields, the text, a
-// file cut inside its headers.
+// file cut inside its headers, bytes after the last data. Handed to the sink
+// one by one, in track order, so that a caller need not hold them all.
+void FdiAnomalies(const Disk& disk, const FdiReadReport& report, const uint8_t* image, size_t size,
+                  const std::function<void(Anomaly&&)>& sink);
+
+// The same, as a list.
 std::vector<Anomaly> FdiAnomalies(const Disk& disk, const FdiReadReport& report,
                                   const uint8_t* image, size_t size);
+
+// The bytes after the last thing the image's headers point at (the last
+// header, the furthest sector data, the description text and its zero).
+uint64_t FdiTrailingBytes(const FdiReadReport& report, size_t size);
 
 // What the flags byte probably says, as other programs read it: bits 0-5 "CRC
 // good" for the size 128 << bit, bit 7 a deleted-data mark, bit 6 no data.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/fdi/text.h"
+
 namespace varnok::fdi {
 
 void JsonWriter::BeforeValue() {
@@ -17,8 +19,20 @@ void JsonWriter::BeforeValue() {
 
 void JsonWriter::Quoted(std::string_view text) {
   *out_ += '"';
-  for (const char ch : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      // JSON is UTF-8: a byte that starts no well-formed sequence stands as U+FFFD.
+      const size_t n = Utf8Length(text, i);
+      if (n == 0) {
+        *out_ += "\\ufffd";
+      } else {
+        out_->append(text.substr(i, n));
+        i += n - 1;
+      }
+      continue;
+    }
     switch (c) {
       case '"':
         *out_ += "\\\"";
@@ -46,6 +60,19 @@ void JsonWriter::Quoted(std::string_view text) {
     }
   }
   *out_ += '"';
+}
+
+void JsonWriter::Path(std::string_view key, std::string_view path) {
+  Key(key).String(path);
+  if (IsUtf8(path)) return;
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  Key(std::string(key) + "_bytes").String(hex);
 }
 
 void JsonWriter::BeginObject() {

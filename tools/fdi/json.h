@@ -1,5 +1,7 @@
 // A small streaming JSON writer: values are appended to a string with the
-// commas and escapes JSON needs. Strings must be UTF-8.
+// commas and escapes JSON needs. Strings are UTF-8; a byte of one that starts
+// no well-formed sequence is written as U+FFFD, so that the output is always
+// valid JSON. The string may be emptied between values (written out in parts).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,10 @@ class JsonWriter {
   void Signed(int64_t value);
   void Bool(bool value);
   void Null();
+
+  // A file name under the key; when it is no UTF-8 (a name of any bytes),
+  // also its bytes in hex under key + "_bytes", from which it can be rebuilt.
+  void Path(std::string_view key, std::string_view path);
 
  private:
   void BeforeValue();

@@ -1,26 +1,76 @@
 #include "tools/fdi/output.h"
 
+#include <cstdarg>
+#include <vector>
+
 #include "io/file_stream.h"
+#include "tools/fdi/image_format.h"
 #include "tools/fdi/platform.h"
 #include "tools/fdi/text.h"
 
 namespace varnok::fdi {
 
+void Print(std::FILE* stream, const char* format, ...) {
+  char small[512];
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    va_end(again);
+    WriteText(stream, std::string(small, static_cast<size_t>(n)));
+    return;
+  }
+  std::vector<char> big(static_cast<size_t>(n) + 1);
+  std::vsnprintf(big.data(), big.size(), format, again);
+  va_end(again);
+  WriteText(stream, std::string(big.data(), static_cast<size_t>(n)));
+}
+
 void Complain(const Console& console, const std::string& subject, const std::string& text) {
-  std::fprintf(console.Err, "fdi: %s: %s\n", subject.c_str(), text.c_str());
+  Print(console.Err, "fdi: %s: %s\n", ShowPath(subject).c_str(), text.c_str());
+}
+
+std::string ReadProblem(FileStatus status, uint64_t size) {
+  if (status != FileStatus::TooLarge) return FileStatusText(status);
+  return Counted(size, "byte", "bytes") + ", more than the " + WithThousands(kMaxImageBytes) +
+         " (" + std::to_string(kMaxImageBytes >> 20) + " MiB) that an image may have";
 }
 
 bool ReadInput(const Console& console, const std::string& path, MemoryStream& bytes) {
   bytes.Clear();
-  const FileStatus status = ReadWholeFile(path.c_str(), bytes);
+  uint64_t size = 0;
+  const FileStatus status = ReadWholeFile(path.c_str(), bytes, kMaxImageBytes, &size);
   if (status == FileStatus::Ok) return true;
-  Complain(console, path, FileStatusText(status));
+  Complain(console, path, ReadProblem(status, size));
   return false;
 }
 
 bool OutputIsNotInput(const Console& console, const std::string& in, const std::string& out) {
   if (!SameFile(in, out)) return true;
   Complain(console, out, "is the input file; the output must go to another file");
+  return false;
+}
+
+bool MayReplace(const Console& console, const std::string& out, bool force) {
+  if (force || !NameTaken(out)) return true;
+  Complain(console, out, "already exists; not replaced (--force or -f replaces it)");
+  return false;
+}
+
+bool NameFitsFormat(const Console& console, const std::string& out, const ImageFormat& format,
+                    bool force) {
+  const ImageFormat* named = FormatOfName(out);
+  if (force || named == nullptr || named == &format) return true;
+  Complain(console, out,
+           std::string("the name says ") + named->Name + ", but the output would be " +
+               ImageNoun(format.Name) + "; not written (--force or -f writes it all the same)");
   return false;
 }
 
@@ -31,7 +81,8 @@ int WriteOutput(const Console& console, const std::string& out, const char* what
     Complain(console, out, std::string("cannot write: ") + FileStatusText(status));
     return kExitUsage;
   }
-  std::fprintf(console.Out, "%s: %s, %s bytes\n", out.c_str(), what, WithThousands(size).c_str());
+  Print(console.Out, "%s: %s, %s\n", ShowPath(out).c_str(), what,
+        Counted(size, "byte", "bytes").c_str());
   return kExitOk;
 }
 

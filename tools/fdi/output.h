@@ -4,18 +4,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "bytes/byte_stream.h"
+#include "formats/format.h"
+#include "io/file_stream.h"
 #include "tools/fdi/commands.h"
 
 namespace varnok::fdi {
+
+// The largest file the tool reads as an image: well above any real floppy
+// image (an 80 x 2 TRD is 640 KiB, the largest FDI or UDI of a real disk a
+// few MiB), and small enough that a few such files in memory at once fit
+// any machine. A larger file is refused, with its size, before it is read.
+constexpr uint64_t kMaxImageBytes = uint64_t{64} << 20;
+
+// printf into the stream, as UTF-8 text (see WriteText). (mingw-w64's C++
+// printf family is its own, which takes %zu, not msvcrt's.)
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 3)))
+#elif defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void Print(std::FILE* stream, const char* format, ...);
+
+// Why a file could not be read, for people: FileStatusText, with the size
+// and the limit for a file that is too large.
+std::string ReadProblem(FileStatus status, uint64_t size);
 
 // Reads the whole file into bytes; on failure complains and returns false.
 bool ReadInput(const Console& console, const std::string& path, MemoryStream& bytes);
 
 // Complains and returns false when out is the same file as in.
 bool OutputIsNotInput(const Console& console, const std::string& in, const std::string& out);
+
+// Complains and returns false when something has the name out already and
+// force is not given.
+bool MayReplace(const Console& console, const std::string& out, bool force);
+
+// Complains and returns false when out's extension names another format
+// than the one written and force is not given.
+bool NameFitsFormat(const Console& console, const std::string& out, const ImageFormat& format,
+                    bool force);
 
 // Replaces out's contents atomically and reports what was written; the exit status.
 int WriteOutput(const Console& console, const std::string& out, const char* what,

@@ -123,8 +123,8 @@ TEST(CliInfo, EyeAcheTextAndJson) {
   EXPECT_TRUE(Contains(run.Out, "0:0-79:1        16 x 256, sectors 1-16")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "disk type       0x16 (80 cylinders, 2 sides)")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "2,392 sectors, first free track 10 sector 8")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "0  EYEACHE-.B    35916  35916     141     1      0")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "1  boot.B         2568   2568      11     9     13")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "0  EYEACHE-.B    35,916  35,916     141     1      0")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "1  boot.B         2,568   2,568      11     9     13")) << run.Out;
 
   run = RunFdi({"info", "--json", path});
   ASSERT_EQ(run.Status, 0) << run.Err;
@@ -172,7 +172,7 @@ TEST(CliInfo, FilesThatAreNoImage) {
   WriteBytes(garbage, Bytes(1000, 0x5A));
   CliRun run = RunFdi({"info", garbage});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, garbage + ": not an FDI, TRD or SCL image")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, garbage + ": not an FDI, TRD, SCL, TD0 or UDI image")) << run.Err;
 
   run = RunFdi({"info", Join(dir, "missing.fdi")});
   EXPECT_EQ(run.Status, 2);
@@ -202,6 +202,7 @@ TEST(CliConvert, GeneratedDisksOfEveryGeometryRoundTrip) {
     SCOPED_TRACE(std::string(row.cylinders) + "x" + row.sides);
     const std::string blank = Join(dir, "blank.trd"), fdi = Join(dir, "disk.fdi"),
                       back = Join(dir, "back.trd");
+    for (const std::string& f : {blank, fdi, back}) test::fs::remove(f);  // the last row's
     ASSERT_EQ(RunFdi({"new", blank, "--cylinders", row.cylinders, "--sides", row.sides}).Status, 0);
     // Something on the disk beyond the system track, to be carried through.
     Bytes trd = ReadBytes(blank);
@@ -250,12 +251,15 @@ TEST(CliConvert, TrdosFdiIsReadByTrackWhateverItsIdsSay) {
     const std::string fdi = Join(dir, "disk.fdi"), back = Join(dir, "back.trd"),
                       scl = Join(dir, "back.scl"), normal = Join(dir, "normal.fdi"),
                       normal_trd = Join(dir, "normal.trd");
+    for (const std::string& f : {back, scl, normal, normal_trd})
+      test::fs::remove(f);  // the last row's
     WriteBytes(fdi, varnok::test::BuildFdi(spec));
 
     CliRun run = RunFdi({"info", fdi});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(Contains(run.Out, "TR-DOS disk\n  label           \"DEMO    \"")) << run.Out;
-    EXPECT_TRUE(Contains(run.Out, "0  demo.B          168    168       1     1      0")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "0  demo.B           168     168       1     1      0"))
+        << run.Out;
     EXPECT_FALSE(Contains(run.Out, "not a TR-DOS disk")) << run.Out;
     EXPECT_FALSE(Contains(run.Out, "TR-DOS problems")) << run.Out;
 
@@ -263,7 +267,7 @@ TEST(CliConvert, TrdosFdiIsReadByTrackWhateverItsIdsSay) {
     if (row.other_cylinder) {
       EXPECT_EQ(run.Status, 1);
       EXPECT_TRUE(Contains(run.Err,
-                           "1 sectors whose ID names another cylinder would lose that ID (first: "
+                           "1 sector whose ID names another cylinder would lose that ID (first: "
                            "cylinder 3 head 1 sector 3)"))
           << run.Err;
       run = RunFdi({"convert", fdi, back, "--force"});
@@ -309,6 +313,7 @@ TEST(CliConvert, ShortAndLongTrdsAreWholeDisks) {
     SCOPED_TRACE(row.name);
     const std::string trd = Join(dir, "in.trd"), fdi = Join(dir, "out.fdi"),
                       direct = Join(dir, "direct.trd"), back = Join(dir, "back.trd");
+    for (const std::string& f : {fdi, direct, back}) test::fs::remove(f);  // the last row's
     WriteBytes(trd, row.trd);
     CliRun run = RunFdi({"check", trd});
     EXPECT_EQ(run.Status, 0) << run.Out;
@@ -348,9 +353,9 @@ TEST(CliConvert, SclToTrdListsTheFiles) {
   run = RunFdi({"info", trd});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_TRUE(Contains(run.Out, "label           \"DEMO    \"")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "0  demo.B          168    168       1     1      0")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "1  pattern.C     16384   6912      27     1      1")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "2  notes.C       32768    301       2     2     12")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "0  demo.B           168     168       1     1      0")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "1  pattern.C     16,384   6,912      27     1      1")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "2  notes.C       32,768     301       2     2     12")) << run.Out;
   EXPECT_FALSE(Contains(run.Out, "TR-DOS problems")) << run.Out;
   // And back: the same archive, byte for byte.
   run = RunFdi({"convert", trd, again});
@@ -393,7 +398,7 @@ TEST(CliConvert, SclExportRefusesToDropDeletedFilesAndHiddenData) {
   WriteBytes(trd, disk);
   CliRun run = RunFdi({"convert", trd, out});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "1 deleted catalogue entries would be left out")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "1 deleted catalogue entry would be left out")) << run.Err;
   EXPECT_TRUE(Contains(run.Err, "28 sectors of data outside the files would be left out"))
       << run.Err;
   run = RunFdi({"convert", trd, out, "--force"});
@@ -822,10 +827,13 @@ TEST(CliCheck, InfoAndCheckGiveOneVerdict) {
       continue;
     }
     EXPECT_TRUE(Contains(check.Out, row.bad)) << check.Out;
-    // info says why, in its report or, when it cannot show the file at all, on stderr.
+    // info says why, in its report or, when it cannot show the file at all,
+    // on stderr and in JSON as an object with the error.
     if (info.Out.empty()) {
       EXPECT_TRUE(Contains(info.Err, path + ": ")) << info.Err;
-      EXPECT_TRUE(json.Out.empty()) << json.Out;
+      EXPECT_TRUE(Contains(json.Out, "\"check\":{\"status\":\"bad\",\"reason\":\"")) << json.Out;
+      EXPECT_TRUE(Contains(json.Out, row.bad)) << json.Out;
+      EXPECT_TRUE(Contains(json.Out, "\"error\":\"")) << json.Out;
     } else {
       EXPECT_TRUE(Contains(info.Out, "  check           bad: ")) << info.Out;
       EXPECT_TRUE(Contains(info.Out, row.bad)) << info.Out;

@@ -17,7 +17,8 @@ add_test(NAME fdi_cli_help COMMAND fdi --help)
 set_tests_properties(fdi_cli_help PROPERTIES PASS_REGULAR_EXPRESSION "convert.*normalize")
 add_test(NAME fdi_cli_unknown_command COMMAND fdi frobnicate)
 set_tests_properties(fdi_cli_unknown_command PROPERTIES WILL_FAIL TRUE)
-add_test(NAME fdi_cli_new COMMAND fdi new ${cli_dir}/blank.fdi --cylinders 40 --label SMOKE)
+# The folder stays from run to run: the outputs are replaced (--force).
+add_test(NAME fdi_cli_new COMMAND fdi new ${cli_dir}/blank.fdi --cylinders 40 --label SMOKE --force)
 set_tests_properties(fdi_cli_new PROPERTIES FIXTURES_SETUP fdi_blank)
 add_test(NAME fdi_cli_info COMMAND fdi info ${cli_dir}/blank.fdi)
 set_tests_properties(fdi_cli_info PROPERTIES FIXTURES_REQUIRED fdi_blank
@@ -25,7 +26,16 @@ set_tests_properties(fdi_cli_info PROPERTIES FIXTURES_REQUIRED fdi_blank
 add_test(NAME fdi_cli_check COMMAND fdi check ${cli_dir})
 set_tests_properties(fdi_cli_check PROPERTIES FIXTURES_REQUIRED fdi_blank
   PASS_REGULAR_EXPRESSION "1 image, .*1 good, 0 bad")
-add_test(NAME fdi_cli_preview COMMAND fdi preview ${cli_dir}/preview.bmp)
+add_test(NAME fdi_cli_preview COMMAND fdi preview ${cli_dir}/preview.bmp --force)
 set_tests_properties(fdi_cli_preview PROPERTIES PASS_REGULAR_EXPRESSION "98,358 bytes")
+add_test(NAME fdi_cli_version_short COMMAND fdi -v)
+set_tests_properties(fdi_cli_version_short PROPERTIES
+  PASS_REGULAR_EXPRESSION "^fdi ${PROJECT_VERSION}")
+# Names in Cyrillic, Latin-1 and CJK on the command line of the program
+# itself (under Wine: fdi.exe's UTF-16 command line and wide file functions).
+add_test(NAME fdi_cli_names
+  COMMAND sh ${fdi_tests_dir}/cli_names.sh ${fdi_tests_binary_dir}/cli-names $<TARGET_FILE:fdi>
+          ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(fdi_cli_names PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
 varnok_needs_wine(fdi_cli_version fdi_cli_help fdi_cli_unknown_command fdi_cli_new fdi_cli_info
-                  fdi_cli_check fdi_cli_preview)
+                  fdi_cli_check fdi_cli_preview fdi_cli_version_short fdi_cli_names)

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,8 +28,8 @@ inline std::string TempFolder(const std::string& tag = "") {
       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) +
       "-" + std::to_string(std::random_device()());
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("fdi_tool_") + run + "_" + info->test_suite_name() + "_" +
-                     info->name() + tag;
+  std::string name =
+      std::string("fdi_tool_") + run + "_" + info->test_suite_name() + "_" + info->name() + tag;
   for (char& c : name) {
     if (c == '/') c = '_';
   }
@@ -46,20 +46,23 @@ inline std::string TempFolder(const std::string& tag = "") {
     }
   } folders;
   folders.Made.push_back(dir);
-  return dir.string();
+  return dir.u8string();
 }
 
+// Paths in the tests are UTF-8, as the tool takes them (on Windows too).
+inline fs::path U8(const std::string& path) { return fs::u8path(path); }
+
 inline std::string Join(const std::string& dir, const std::string& name) {
-  return (fs::path(dir) / name).string();
+  return (U8(dir) / U8(name)).u8string();
 }
 
 inline Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(U8(path), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(U8(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
 }
@@ -67,7 +70,7 @@ inline void WriteBytes(const std::string& path, const Bytes& bytes) {
 // Path of a real sample image beside the checkout, or "" when it is missing.
 inline std::string Sample(const char* name) {
   const std::string path = std::string(VARNOK_SAMPLES_DIR) + "/" + name;
-  return fs::exists(path) ? path : std::string();
+  return fs::exists(U8(path)) ? path : std::string();
 }
 
 #define FDI_SAMPLE_OR_SKIP(var, name)                        \
@@ -90,19 +93,26 @@ inline std::string SlurpAndClose(std::FILE* f) {
   return text;
 }
 
-// Runs "fdi ARGS..." in this process with stdout and stderr captured in files.
-inline CliRun RunFdi(const std::vector<std::string>& args) {
+// A fresh file for capturing a stream, open for writing and reading back.
+inline std::FILE* CaptureFile(const char* suffix) {
   static int serial = 0;
   static const std::string dir = TempFolder("_capture");
-  const std::string base = Join(dir, std::to_string(serial++));
-  std::FILE* out = std::fopen((base + ".out").c_str(), "w+b");
-  std::FILE* err = std::fopen((base + ".err").c_str(), "w+b");
+  return std::fopen(Join(dir, std::to_string(serial++) + suffix).c_str(), "w+b");
+}
+
+// Runs "fdi ARGS..." in this process with stdout and stderr captured in
+// files, or sent to the streams given.
+inline CliRun RunFdi(const std::vector<std::string>& args, std::FILE* out = nullptr,
+                     std::FILE* err = nullptr) {
+  const bool own_out = out == nullptr, own_err = err == nullptr;
+  if (own_out) out = CaptureFile(".out");
+  if (own_err) err = CaptureFile(".err");
   std::vector<const char*> argv = {"fdi"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   CliRun run;
   run.Status = RunCli(static_cast<int>(argv.size()), argv.data(), Console{out, err});
-  run.Out = SlurpAndClose(out);
-  run.Err = SlurpAndClose(err);
+  if (own_out) run.Out = SlurpAndClose(out);
+  if (own_err) run.Err = SlurpAndClose(err);
   return run;
 }
 

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Runs the built fdi as a user does, as a process of its own, on files named
+# in Cyrillic, Latin-1 and CJK: each command takes the names, writes the
+# files under them and prints them as they are.
+#   cli_names.sh DIR FDI [EMULATOR]    (EMULATOR: wine-run.sh for fdi.exe)
+set -u
+dir=$1
+fdi=$2
+shift 2
+rm -rf "$dir" && mkdir -p "$dir" || exit 1
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+fdi() { if [ -n "${emulator:-}" ]; then "$emulator" "$fdi" "$@"; else "$fdi" "$@"; fi; }
+emulator=${1:-}
+
+for name in "Диск" "café" "日本"; do
+  trd="$dir/$name.trd"
+  fdi new "$trd" >"$dir/out" 2>&1 || fail "new $name: $(cat "$dir/out")"
+  [ -f "$trd" ] || fail "new $name: no file $trd"
+  grep -qF "$name.trd: TRD image" "$dir/out" || fail "new $name printed: $(cat "$dir/out")"
+  fdi info "$trd" >"$dir/out" 2>&1 || fail "info $name: $(cat "$dir/out")"
+  head -n 1 "$dir/out" | grep -qF "$name.trd" || fail "info $name printed: $(head -n 1 "$dir/out")"
+  fdi convert "$trd" "$dir/$name.fdi" >"$dir/out" 2>&1 || fail "convert $name: $(cat "$dir/out")"
+  [ -f "$dir/$name.fdi" ] || fail "convert $name: no file"
+  fdi normalize "$dir/$name.fdi" "$dir/$name-n.fdi" >"$dir/out" 2>&1 ||
+    fail "normalize $name: $(cat "$dir/out")"
+  fdi preview "$dir/$name.bmp" >"$dir/out" 2>&1 || fail "preview $name: $(cat "$dir/out")"
+  [ -f "$dir/$name.bmp" ] || fail "preview $name: no file"
+  fdi check --json "$trd" >"$dir/out" 2>&1 || fail "check $name: $(cat "$dir/out")"
+  grep -qF "\"path\":\"" "$dir/out" && grep -qF "$name.trd\",\"format\":\"TRD\",\"status\":\"good\"" "$dir/out" ||
+    fail "check --json $name printed: $(cat "$dir/out")"
+done
+fdi check "$dir" >"$dir/out" 2>&1 || fail "check folder: $(cat "$dir/out")"
+grep -qF "9 images" "$dir/out" || fail "check folder printed: $(cat "$dir/out")"
+[ $failed = 0 ] && echo "every command took and printed the Cyrillic, Latin-1 and CJK names"
+exit $failed

@@ -1,0 +1,144 @@
+// No command replaces a file the user has unless told to: an existing
+// output, an output named as another format, a preview under an image's name.
+#include <gtest/gtest.h>
+
+#include "tools/fdi/demo_disk.h"
+#include "tools/fdi/tests/tool_test_support.h"
+
+namespace varnok::fdi {
+namespace {
+
+using test::Bytes;
+using test::CliRun;
+using test::Join;
+using test::ReadBytes;
+using test::RunFdi;
+using test::TempFolder;
+using test::WriteBytes;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A folder with a TRD, an FDI and an SCL of the demo disk to convert.
+struct Inputs {
+  std::string Dir, Trd, Fdi, Scl;
+  Inputs() : Dir(TempFolder()) {
+    Scl = Join(Dir, "demo.scl");
+    Trd = Join(Dir, "demo.trd");
+    Fdi = Join(Dir, "demo.fdi");
+    WriteBytes(Scl, DemoScl());
+    EXPECT_EQ(RunFdi({"convert", Scl, Trd}).Status, 0);
+    EXPECT_EQ(RunFdi({"convert", Scl, Fdi}).Status, 0);
+  }
+};
+
+TEST(CliSafety, NoCommandReplacesAnExistingFileUnlessForced) {
+  const Inputs in;
+  const Bytes precious = {'m', 'y', ' ', 'g', 'a', 'm', 'e'};
+  const struct {
+    const char* name;
+    const char* out;  // the file that exists
+    std::vector<std::string> args;
+  } rows[] = {
+      {"preview", "picture.bmp", {"preview"}},
+      {"new", "game.trd", {"new"}},
+      {"new as FDI", "game.fdi", {"new"}},
+      {"convert", "game.fdi", {"convert", in.Trd}},
+      {"convert to SCL", "game.scl", {"convert", in.Fdi}},
+      {"normalize", "game.fdi", {"normalize", in.Fdi}},
+  };
+  for (const auto& row : rows) {
+    for (const char* force : {"--force", "-f"}) {
+      SCOPED_TRACE(std::string(row.name) + " " + force);
+      const std::string out = Join(in.Dir, row.out);
+      WriteBytes(out, precious);
+      std::vector<std::string> args = row.args;
+      args.push_back(out);
+      CliRun run = RunFdi(args);
+      EXPECT_EQ(run.Status, 2);
+      EXPECT_EQ(ReadBytes(out), precious);
+      EXPECT_TRUE(Contains(run.Err, out + ": already exists")) << run.Err;
+      EXPECT_TRUE(Contains(run.Err, "--force or -f replaces it")) << run.Err;
+      EXPECT_TRUE(run.Out.empty()) << run.Out;
+
+      args.push_back(force);
+      run = RunFdi(args);
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      EXPECT_NE(ReadBytes(out), precious);
+    }
+  }
+}
+
+TEST(CliSafety, OutputNamedAsAnotherFormatIsRefusedUnlessForced) {
+  const Inputs in;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // OUT last
+    const char* says;
+  } rows[] = {
+      {"convert --to trd into .fdi",
+       {"convert", in.Trd, "--to", "trd", Join(in.Dir, "out.fdi")},
+       "out.fdi: the name says FDI, but the output would be a TRD image"},
+      {"convert --to fdi into .scl",
+       {"convert", in.Trd, "--to", "fdi", Join(in.Dir, "out.scl")},
+       "out.scl: the name says SCL, but the output would be an FDI image"},
+      {"new --to scl into .trd",
+       {"new", "--to", "scl", Join(in.Dir, "blank.trd")},
+       "blank.trd: the name says TRD, but the output would be an SCL image"},
+      {"normalize into .trd",
+       {"normalize", in.Fdi, Join(in.Dir, "normal.trd")},
+       "normal.trd: the name says TRD, but the output would be an FDI image"},
+      {"preview into .fdi",
+       {"preview", Join(in.Dir, "mygame.fdi")},
+       "mygame.fdi: a preview is a BMP picture and the name does not end in .bmp"},
+      {"preview without an extension",
+       {"preview", Join(in.Dir, "picture")},
+       "picture: a preview is a BMP picture"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string out = row.args.back();
+    CliRun run = RunFdi(row.args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(Contains(run.Err, row.says)) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "-f")) << run.Err;
+    EXPECT_FALSE(test::fs::exists(test::U8(out)));
+    std::vector<std::string> forced = row.args;
+    forced.push_back("--force");
+    run = RunFdi(forced);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(test::fs::exists(test::U8(out)));
+  }
+  // A preview's name may say BMP in any case; an image's output may have no
+  // format's extension at all when --to names the format.
+  EXPECT_EQ(RunFdi({"preview", Join(in.Dir, "PICTURE.BMP")}).Status, 0);
+  EXPECT_EQ(RunFdi({"convert", in.Trd, "--to", "fdi", Join(in.Dir, "disk.img")}).Status, 0);
+}
+
+TEST(CliSafety, RefusedOverwriteReadsNothingAndWritesNothing) {
+  // The refusal comes before the input is read: a missing input is not the
+  // reason given when the output is there.
+  const std::string dir = TempFolder();
+  const std::string out = Join(dir, "there.fdi");
+  WriteBytes(out, Bytes(10, 7));
+  const CliRun run = RunFdi({"convert", Join(dir, "missing.trd"), out});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_TRUE(Contains(run.Err, "there.fdi: already exists")) << run.Err;
+  EXPECT_EQ(ReadBytes(out), Bytes(10, 7));
+}
+
+#ifndef _WIN32
+TEST(CliSafety, DanglingLinkAsOutputIsAnExistingName) {
+  const std::string dir = TempFolder();
+  const std::string link = Join(dir, "link.trd");
+  test::fs::create_symlink(Join(dir, "nowhere.trd"), link);
+  const CliRun run = RunFdi({"new", link});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_TRUE(Contains(run.Err, "link.trd: already exists")) << run.Err;
+  EXPECT_FALSE(test::fs::exists(Join(dir, "nowhere.trd")));
+}
+#endif
+
+}  // namespace
+}  // namespace varnok::fdi
