@@ -156,6 +156,9 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   make->add_flag("-f,--force", new_options.Force,
                  "Write over an existing OUT, or under another format's extension");
 
+  // ls, extract, add, rm, rename, label, compact.
+  const FileCommands file_commands(app);
+
   int status = Parse(app, Arguments(argc, argv), console);
   if (status < 0) {
     try {
@@ -165,6 +168,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       if (*normalize) status = RunNormalize(console, normalize_in, normalize_out, normalize_force);
       if (*preview) status = RunPreview(console, preview_out, preview_force);
       if (*make) status = RunNew(console, new_options);
+      if (int chosen = 0; file_commands.Run(console, &chosen)) status = chosen;
     } catch (const std::bad_alloc&) {
       Print(console.Err, "fdi: %s: not enough memory\n",
             app.get_subcommands().empty() ? "fdi" : app.get_subcommands()[0]->get_name().c_str());
