@@ -19,7 +19,9 @@ for name in "Диск" "café" "日本"; do
   [ -f "$trd" ] || fail "new $name: no file $trd"
   grep -qF "$name.trd: TRD image" "$dir/out" || fail "new $name printed: $(cat "$dir/out")"
   fdi info "$trd" >"$dir/out" 2>&1 || fail "info $name: $(cat "$dir/out")"
-  head -n 1 "$dir/out" | grep -qF "$name.trd" || fail "info $name printed: $(head -n 1 "$dir/out")"
+  # The name anywhere in the report: a Wine that has just made its prefix may
+  # print a line of its own first.
+  grep -qF "$name.trd" "$dir/out" || fail "info $name printed: $(cat "$dir/out")"
   fdi convert "$trd" "$dir/$name.fdi" >"$dir/out" 2>&1 || fail "convert $name: $(cat "$dir/out")"
   [ -f "$dir/$name.fdi" ] || fail "convert $name: no file"
   fdi normalize "$dir/$name.fdi" "$dir/$name-n.fdi" >"$dir/out" 2>&1 ||
