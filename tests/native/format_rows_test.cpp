@@ -144,9 +144,9 @@ Td0SectorSpec Td0Sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t flag
 
 // Two tracks of four 256-byte sectors in every encoding, with a comment.
 Td0ImageSpec SmallTd0() {
-  Td0ImageSpec spec;
-  spec.HasComment = true;
-  spec.Comment = std::string("made for a test\0second line", 27);
+  Td0ImageSpec desc;
+  desc.HasComment = true;
+  desc.Comment = std::string("made for a test\0second line", 27);
   for (uint8_t h = 0; h < 2; ++h) {
     Td0TrackSpec track;
     track.Head = h;
@@ -154,9 +154,9 @@ Td0ImageSpec SmallTd0() {
       track.Sectors.push_back(Td0Sector(0, h, r, 1, 0, static_cast<uint8_t>(r % 3),
                                         r % 2 == 0 ? Repetitive(256, r, h) : Filled(256, r + h)));
     }
-    spec.Tracks.push_back(std::move(track));
+    desc.Tracks.push_back(std::move(track));
   }
-  return spec;
+  return desc;
 }
 
 // --- TD0 ---------------------------------------------------------------------
@@ -269,10 +269,10 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
     for (const bool packed : {false, true}) {
       if (packed && c.cut != 0) continue;  // a cut packed stream ends wherever its bits do
       SCOPED_TRACE(std::string(c.name) + (packed ? ", packed" : ""));
-      Td0ImageSpec spec = SmallTd0();
-      spec.Packed = packed;
-      c.change(spec);
-      Bytes image = BuildTd0(spec);
+      Td0ImageSpec desc = SmallTd0();
+      desc.Packed = packed;
+      c.change(desc);
+      Bytes image = BuildTd0(desc);
       image.resize(image.size() - c.cut);
       EXPECT_EQ(BestFormat("", image.data(), image.size()), &Row("TD0"));
       for (const bool strict : {false, true}) {
@@ -317,7 +317,7 @@ TEST(Td0Row, IntoFdiEverySectorKeepsItsPlaceIdDataAndMarks) {
       {0, 0, 7, 4, 0, 0x10},
       {0, 0, 7, 1, 0, 0x02},  // the number again
   };
-  Td0ImageSpec spec;
+  Td0ImageSpec desc;
   Td0TrackSpec track;
   uint8_t encoding = 0;
   for (const auto& s : sectors) {
@@ -327,17 +327,17 @@ TEST(Td0Row, IntoFdiEverySectorKeepsItsPlaceIdDataAndMarks) {
                   (s.td0_flags & kTd0FlagNoData) != 0 ? Bytes() : Filled(size, s.r * 16u + s.n)));
     encoding = static_cast<uint8_t>((encoding + 1) % 3);
   }
-  spec.Tracks.push_back(track);
+  desc.Tracks.push_back(track);
   Td0TrackSpec last;
   last.Cylinder = 1;
   last.Head = 1;
   last.Sectors.push_back(Td0Sector(1, 1, 9, 5, 0, 2, Repetitive(4096, 0xE5, 0x00)));
-  spec.Tracks.push_back(last);
+  desc.Tracks.push_back(last);
 
   for (const bool packed : {false, true}) {
     SCOPED_TRACE(packed ? "packed" : "plain");
-    spec.Packed = packed;
-    const Bytes td0 = BuildTd0(spec);
+    desc.Packed = packed;
+    const Bytes td0 = BuildTd0(desc);
     const Read source = ReadWhole("TD0", td0);
     std::vector<std::string> losses;
     const Bytes fdi = Written("FDI", source.Image, &losses);

@@ -122,8 +122,8 @@ TEST(FormatTable, EveryWriterIsReadBackByItsReader) {
 
 // The Teledisk records of a disk, its sectors raw, in patterns and in runs in turn.
 Td0ImageSpec Td0Of(const Disk& disk) {
-  Td0ImageSpec spec;
-  spec.Sides = static_cast<uint8_t>(disk.Heads);
+  Td0ImageSpec desc;
+  desc.Sides = static_cast<uint8_t>(disk.Heads);
   uint8_t encoding = 0;
   for (const Track& t : disk.Tracks) {
     Td0TrackSpec track;
@@ -141,9 +141,9 @@ Td0ImageSpec Td0Of(const Disk& disk) {
       sector.Data = s.Data != nullptr ? Bytes(s.Data, s.Data + s.Size) : Bytes(s.Size, 0);
       track.Sectors.push_back(std::move(sector));
     }
-    spec.Tracks.push_back(std::move(track));
+    desc.Tracks.push_back(std::move(track));
   }
-  return spec;
+  return desc;
 }
 
 TEST(FormatTable, Td0IsReadAsTheDiskItRecords) {
@@ -151,9 +151,9 @@ TEST(FormatTable, Td0IsReadAsTheDiskItRecords) {
   const Bytes trd = TrdOf(files.Image);
   for (const bool packed : {false, true}) {
     SCOPED_TRACE(packed ? "packed" : "plain");
-    Td0ImageSpec spec = Td0Of(files.Image);
-    spec.Packed = packed;
-    const Bytes image = BuildTd0(spec);
+    Td0ImageSpec desc = Td0Of(files.Image);
+    desc.Packed = packed;
+    const Bytes image = BuildTd0(desc);
     const ImageFormat* f = BestFormat("", image.data(), image.size());
     ASSERT_STREQ(NameOf(f), "TD0");
     Disk disk;

@@ -148,21 +148,21 @@ inline Bytes Td0TrackRecord(uint8_t count, uint8_t cylinder, uint8_t head, bool 
 }
 
 // Everything after the 12-byte header, before packing.
-inline Bytes BuildTd0Body(const Td0ImageSpec& spec) {
+inline Bytes BuildTd0Body(const Td0ImageSpec& desc) {
   Bytes out;
-  if (spec.HasComment) {
+  if (desc.HasComment) {
     Bytes block(10, 0);
-    block[2] = static_cast<uint8_t>(spec.Comment.size());
-    block[3] = static_cast<uint8_t>(spec.Comment.size() >> 8);
-    for (int i = 0; i < 6; ++i) block[4 + i] = spec.Date[i];
-    block.insert(block.end(), spec.Comment.begin(), spec.Comment.end());
+    block[2] = static_cast<uint8_t>(desc.Comment.size());
+    block[3] = static_cast<uint8_t>(desc.Comment.size() >> 8);
+    for (int i = 0; i < 6; ++i) block[4 + i] = desc.Date[i];
+    block.insert(block.end(), desc.Comment.begin(), desc.Comment.end());
     uint16_t crc = Td0Crc(block.data() + 2, block.size() - 2);
-    if (spec.BadCommentCrc) crc ^= 1;
+    if (desc.BadCommentCrc) crc ^= 1;
     block[0] = static_cast<uint8_t>(crc);
     block[1] = static_cast<uint8_t>(crc >> 8);
     out.insert(out.end(), block.begin(), block.end());
   }
-  for (const Td0TrackSpec& t : spec.Tracks) {
+  for (const Td0TrackSpec& t : desc.Tracks) {
     const Bytes th =
         Td0TrackRecord(static_cast<uint8_t>(t.Sectors.size()), t.Cylinder, t.Head, t.BadCrc);
     out.insert(out.end(), th.begin(), th.end());
@@ -171,26 +171,26 @@ inline Bytes BuildTd0Body(const Td0ImageSpec& spec) {
       out.insert(out.end(), sr.begin(), sr.end());
     }
   }
-  if (spec.EndRecord) {
+  if (desc.EndRecord) {
     const Bytes end = Td0TrackRecord(0xFF, 0, 0);
     out.insert(out.end(), end.begin(), end.end());
   }
   return out;
 }
 
-inline Bytes Td0Header(const Td0ImageSpec& spec) {
-  Bytes h = {static_cast<uint8_t>(spec.Packed ? 't' : 'T'),
-             static_cast<uint8_t>(spec.Packed ? 'd' : 'D'),
+inline Bytes Td0Header(const Td0ImageSpec& desc) {
+  Bytes h = {static_cast<uint8_t>(desc.Packed ? 't' : 'T'),
+             static_cast<uint8_t>(desc.Packed ? 'd' : 'D'),
              0,
              0,
-             spec.Version,
-             spec.DataRate,
-             spec.DriveType,
-             static_cast<uint8_t>(spec.Stepping | (spec.HasComment ? 0x80 : 0)),
+             desc.Version,
+             desc.DataRate,
+             desc.DriveType,
+             static_cast<uint8_t>(desc.Stepping | (desc.HasComment ? 0x80 : 0)),
              0,
-             spec.Sides};
+             desc.Sides};
   uint16_t crc = Td0Crc(h.data(), h.size());
-  if (spec.BadHeaderCrc) crc ^= 0x100;
+  if (desc.BadHeaderCrc) crc ^= 0x100;
   PutU16(h, crc);
   return h;
 }
@@ -365,10 +365,10 @@ class Td0Packer {
 
 inline Bytes PackTd0(const Bytes& data) { return Td0Packer().Pack(data); }
 
-inline Bytes BuildTd0(const Td0ImageSpec& spec) {
-  Bytes image = Td0Header(spec);
-  const Bytes body = BuildTd0Body(spec);
-  const Bytes stored = spec.Packed ? PackTd0(body) : body;
+inline Bytes BuildTd0(const Td0ImageSpec& desc) {
+  Bytes image = Td0Header(desc);
+  const Bytes body = BuildTd0Body(desc);
+  const Bytes stored = desc.Packed ? PackTd0(body) : body;
   image.insert(image.end(), stored.begin(), stored.end());
   return image;
 }

@@ -50,8 +50,8 @@ Td0SectorSpec SectorSpec(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t enc
 
 // A TR-DOS-like disk: cylinders x 2 tracks of 16 x 256, the encodings in turn.
 Td0ImageSpec TrdosSpec(uint8_t cylinders, bool packed) {
-  Td0ImageSpec spec;
-  spec.Packed = packed;
+  Td0ImageSpec desc;
+  desc.Packed = packed;
   for (uint8_t c = 0; c < cylinders; ++c) {
     for (uint8_t h = 0; h < 2; ++h) {
       Td0TrackSpec t;
@@ -61,10 +61,10 @@ Td0ImageSpec TrdosSpec(uint8_t cylinders, bool packed) {
         t.Sectors.push_back(SectorSpec(c, h, r, 1, static_cast<uint8_t>(r % 3),
                                        Mixed(256, c * 100u + h * 20u + r)));
       }
-      spec.Tracks.push_back(t);
+      desc.Tracks.push_back(t);
     }
   }
-  return spec;
+  return desc;
 }
 
 bool ReadFile(const std::string& path, Bytes* out) {
@@ -79,11 +79,11 @@ bool ReadFile(const std::string& path, Bytes* out) {
 }
 
 // Every sector of the description is on the disk, on its track, in order.
-void ExpectDiskMatches(const Disk& disk, const Td0ImageSpec& spec) {
-  ASSERT_EQ(disk.Tracks.size(), spec.Tracks.size());
-  for (size_t t = 0; t < spec.Tracks.size(); ++t) {
+void ExpectDiskMatches(const Disk& disk, const Td0ImageSpec& desc) {
+  ASSERT_EQ(disk.Tracks.size(), desc.Tracks.size());
+  for (size_t t = 0; t < desc.Tracks.size(); ++t) {
     const Track& track = disk.Tracks[t];
-    const Td0TrackSpec& want = spec.Tracks[t];
+    const Td0TrackSpec& want = desc.Tracks[t];
     EXPECT_EQ(track.Cylinder, want.Cylinder);
     EXPECT_EQ(track.Head, want.Head & 0x7F);
     ASSERT_EQ(track.Count, want.Sectors.size()) << "track " << t;
@@ -174,7 +174,7 @@ TEST(UnpackTd0, EndsOnAnyBytes) {
 TEST(ReadTd0, EveryEncodingAndBothSignatures) {
   for (bool packed : {false, true}) {
     SCOPED_TRACE(packed ? "td" : "TD");
-    Td0ImageSpec spec = TrdosSpec(4, packed);
+    Td0ImageSpec desc = TrdosSpec(4, packed);
     // Sizes 128 to 8192, each encoding.
     Td0TrackSpec sizes;
     sizes.Cylinder = 4;
@@ -184,8 +184,8 @@ TEST(ReadTd0, EveryEncodingAndBothSignatures) {
             SectorSpec(4, 0, static_cast<uint8_t>(n * 3 + e), n, e, Mixed(128u << n, n * 7u + e)));
       }
     }
-    spec.Tracks.push_back(sizes);
-    const Bytes image = test::BuildTd0(spec);
+    desc.Tracks.push_back(sizes);
+    const Bytes image = test::BuildTd0(desc);
     Disk disk;
     Td0ReadReport report;
     ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
@@ -193,8 +193,8 @@ TEST(ReadTd0, EveryEncodingAndBothSignatures) {
     EXPECT_EQ(report.Warnings, 0u);
     EXPECT_EQ(disk.Cylinders, 5);
     EXPECT_EQ(disk.Heads, 2);
-    ExpectDiskMatches(disk, spec);
-    EXPECT_EQ(report.Tracks.size(), spec.Tracks.size());
+    ExpectDiskMatches(disk, desc);
+    EXPECT_EQ(report.Tracks.size(), desc.Tracks.size());
   }
 }
 
@@ -231,7 +231,7 @@ TEST(ReadTd0, BlocksOfLongerRepeatsAndEmptyEntries) {
 }
 
 TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
-  Td0ImageSpec spec;
+  Td0ImageSpec desc;
   Td0TrackSpec t;
   t.Sectors.push_back(SectorSpec(0, 0, 1, 1, 0, Mixed(256, 1), 0x02));  // CRC error
   t.Sectors.push_back(SectorSpec(0, 0, 2, 1, 2, Mixed(256, 2), 0x04));  // deleted
@@ -239,17 +239,17 @@ TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
   t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 0, {}, 0x10));             // skipped by DOS map
   t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 1, Mixed(256, 3), 0x01));  // duplicate
   t.Sectors.push_back(SectorSpec(7, 1, 100, 1, 0, Mixed(256, 4), 0x40 | 0x06));  // no ID
-  spec.Tracks.push_back(t);
+  desc.Tracks.push_back(t);
   Td0TrackSpec fm;  // a single-density track of side 1
   fm.Cylinder = 0;
   fm.Head = 0x81;
   fm.Sectors.push_back(SectorSpec(0, 1, 1, 0, 0, Mixed(128, 5)));
-  spec.Tracks.push_back(fm);
-  const Bytes image = test::BuildTd0(spec);
+  desc.Tracks.push_back(fm);
+  const Bytes image = test::BuildTd0(desc);
   Disk disk;
   Td0ReadReport report;
   ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
-  ExpectDiskMatches(disk, spec);
+  ExpectDiskMatches(disk, desc);
   const uint8_t marks[] = {
       kMarkCrcError, kMarkDeleted, kMarkNoData, 0, 0, kMarkCrcError | kMarkDeleted, 0};
   ASSERT_EQ(disk.Sectors.size(), 7u);
@@ -262,10 +262,10 @@ TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
 
 TEST(ReadTd0, CommentAndDate) {
   for (bool packed : {false, true}) {
-    Td0ImageSpec spec = TrdosSpec(1, packed);
-    spec.HasComment = true;
-    spec.Comment = std::string("first line\0second line\0\0", 25);
-    const Bytes image = test::BuildTd0(spec);
+    Td0ImageSpec desc = TrdosSpec(1, packed);
+    desc.HasComment = true;
+    desc.Comment = std::string("first line\0second line\0\0", 25);
+    const Bytes image = test::BuildTd0(desc);
     Disk disk;
     Td0ReadReport report;
     ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
@@ -278,7 +278,7 @@ TEST(ReadTd0, CommentAndDate) {
     EXPECT_EQ(report.Date.Minute, 55);
     EXPECT_EQ(report.Date.Second, 20);
     EXPECT_EQ(report.Warnings, 0u);
-    ExpectDiskMatches(disk, spec);
+    ExpectDiskMatches(disk, desc);
   }
 }
 
@@ -306,20 +306,20 @@ TEST(ReadTd0, ChecksumMismatchesAreWarnings) {
   for (bool packed : {false, true}) {
     for (const WarningCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (packed ? " td" : " TD"));
-      Td0ImageSpec spec = TrdosSpec(2, packed);
-      c.change(spec);
-      const Bytes image = test::BuildTd0(spec);
+      Td0ImageSpec desc = TrdosSpec(2, packed);
+      c.change(desc);
+      const Bytes image = test::BuildTd0(desc);
       Disk disk;
       Td0ReadReport report;
       ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
       EXPECT_EQ(report.Warnings, c.warnings);
-      ExpectDiskMatches(disk, spec);
+      ExpectDiskMatches(disk, desc);
     }
   }
-  Td0ImageSpec spec = TrdosSpec(2, false);
-  spec.Tracks[1].BadCrc = true;
-  spec.Tracks[2].Sectors[0].BadCrc = true;
-  const Bytes image = test::BuildTd0(spec);
+  Td0ImageSpec desc = TrdosSpec(2, false);
+  desc.Tracks[1].BadCrc = true;
+  desc.Tracks[2].Sectors[0].BadCrc = true;
+  const Bytes image = test::BuildTd0(desc);
   Disk disk;
   Td0ReadReport report;
   ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
@@ -400,9 +400,9 @@ TEST(ReadTd0, DamageEndsTheReadWithItsReason) {
   for (bool packed : {false, true}) {
     for (const FailureCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (packed ? " td" : " TD"));
-      Td0ImageSpec spec;
-      spec.Packed = packed;
-      Bytes image = test::Td0Header(spec);
+      Td0ImageSpec desc;
+      desc.Packed = packed;
+      Bytes image = test::Td0Header(desc);
       const Bytes stored = packed ? test::PackTd0(c.body) : c.body;
       image.insert(image.end(), stored.begin(), stored.end());
       Disk disk;
@@ -455,10 +455,10 @@ TEST(ReadTd0, HeadersAndIdentification) {
 }
 
 TEST(ReadTd0, PackedByTeledisk1xThatDoesNotDecode) {
-  Td0ImageSpec spec;
-  spec.Packed = true;
-  spec.Version = 0x15;
-  Bytes image = test::Td0Header(spec);
+  Td0ImageSpec desc;
+  desc.Packed = true;
+  desc.Version = 0x15;
+  Bytes image = test::Td0Header(desc);
   const Bytes stored = test::PackTd0(Body({test::Td0TrackRecord(3, 0, 0), SectorHeader(1, 1)}));
   image.insert(image.end(), stored.begin(), stored.end());
   Disk disk;
@@ -469,13 +469,13 @@ TEST(ReadTd0, PackedByTeledisk1xThatDoesNotDecode) {
 }
 
 TEST(ReadTd0, SizeLimit) {
-  Td0ImageSpec spec = TrdosSpec(2, false);  // 64 sectors of 256
+  Td0ImageSpec desc = TrdosSpec(2, false);  // 64 sectors of 256
   Td0ReadOptions options;
   Disk disk;
   for (bool packed : {false, true}) {
-    spec.Packed = packed;
-    const Bytes image = test::BuildTd0(spec);
-    options.MaxDecodedSize = 64 * 256 + (packed ? test::BuildTd0Body(spec).size() : 0);
+    desc.Packed = packed;
+    const Bytes image = test::BuildTd0(desc);
+    options.MaxDecodedSize = 64 * 256 + (packed ? test::BuildTd0Body(desc).size() : 0);
     EXPECT_EQ(ReadTd0(image.data(), image.size(), options, &disk), Td0ReadStatus::Ok);
     options.MaxDecodedSize = 64 * 256 - 1;
     EXPECT_EQ(ReadTd0(image.data(), image.size(), options, &disk), Td0ReadStatus::DecodedTooLarge);
@@ -497,8 +497,8 @@ TEST(ReadTd0, SizeLimit) {
 // A packed image cut anywhere, or with a byte changed, reads to an error, a
 // warning or the same disk: never past its input, never without end.
 TEST(ReadTd0, CutOrChangedPackedStream) {
-  const Td0ImageSpec spec = TrdosSpec(2, true);
-  const Bytes image = test::BuildTd0(spec);
+  const Td0ImageSpec desc = TrdosSpec(2, true);
+  const Bytes image = test::BuildTd0(desc);
   Disk whole;
   ASSERT_EQ(ReadTd0(image.data(), image.size(), &whole), Td0ReadStatus::Ok);
   for (size_t cut = 12; cut < image.size(); cut += 7) {
@@ -510,7 +510,7 @@ TEST(ReadTd0, CutOrChangedPackedStream) {
       EXPECT_LE(disk.Sectors.size(), whole.Sectors.size());
       continue;
     }
-    ExpectDiskMatches(disk, spec);
+    ExpectDiskMatches(disk, desc);
   }
   std::mt19937 rng(5);
   for (int i = 0; i < 200; ++i) {

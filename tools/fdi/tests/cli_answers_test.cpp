@@ -195,11 +195,11 @@ TEST(CliAnswers, BytesAfterAnFdiImageAreReportedLikeATrdsAndAnSclsAre) {
   EXPECT_EQ(ReadBytes(Join(dir, "out.fdi")), ReadBytes(fdi));
 
   // A description text at the end is part of the image, not after it.
-  varnok::test::FdiImageSpec spec = varnok::test::RegularDisk(2, 1, 2, 1);
-  spec.Text = "described";
-  spec.TextOffset = static_cast<uint16_t>(varnok::test::BuildFdi(spec).size());
-  Bytes described = varnok::test::BuildFdi(spec);
-  described.insert(described.end(), spec.Text.begin(), spec.Text.end());
+  varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(2, 1, 2, 1);
+  desc.Text = "described";
+  desc.TextOffset = static_cast<uint16_t>(varnok::test::BuildFdi(desc).size());
+  Bytes described = varnok::test::BuildFdi(desc);
+  described.insert(described.end(), desc.Text.begin(), desc.Text.end());
   described.push_back(0);
   WriteBytes(Join(dir, "text.fdi"), described);
   run = RunFdi({"info", Join(dir, "text.fdi")});

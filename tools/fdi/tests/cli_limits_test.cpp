@@ -85,10 +85,10 @@ size_t Lines(const std::string& text) { return std::count(text.begin(), text.end
 // and its flags a CRC error: two anomalies, of texts all different, per
 // sector. Track 1 holds sectors of every size in a shuffled order.
 Bytes ManyAnomalies(unsigned tracks) {
-  varnok::test::FdiImageSpec spec;
-  spec.Cylinders = static_cast<uint16_t>(tracks / 2);
-  spec.Heads = 2;
-  spec.DataOffset = 14;
+  varnok::test::FdiImageSpec desc;
+  desc.Cylinders = static_cast<uint16_t>(tracks / 2);
+  desc.Heads = 2;
+  desc.DataOffset = 14;
   for (unsigned t = 0; t < tracks; ++t) {
     varnok::test::FdiTrackSpec track;
     track.TrackOffset = 0;
@@ -102,9 +102,9 @@ Bytes ManyAnomalies(unsigned tracks) {
       sector.SectorOffset = 0;
       track.Sectors.push_back(sector);
     }
-    spec.Tracks.push_back(std::move(track));
+    desc.Tracks.push_back(std::move(track));
   }
-  return varnok::test::BuildFdi(spec);
+  return varnok::test::BuildFdi(desc);
 }
 
 TEST(CliLimits, InfoOnHundredsOfThousandsOfAnomaliesIsQuickAndShort) {
@@ -165,10 +165,10 @@ TEST(CliLimits, VerboseAndJsonListEveryAnomaly) {
 TEST(CliLimits, LikeAnomaliesOnManyTracksShareOneShortLine) {
   // The same anomaly on every other track: one line, its tracks as a few
   // runs and a count of the rest.
-  varnok::test::FdiImageSpec spec = varnok::test::RegularDisk(100, 2, 4, 1);
-  for (size_t t = 0; t < spec.Tracks.size(); t += 2) spec.Tracks[t].Sectors[0].Flags = 0x42;
+  varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(100, 2, 4, 1);
+  for (size_t t = 0; t < desc.Tracks.size(); t += 2) desc.Tracks[t].Sectors[0].Flags = 0x42;
   const std::string path = Join(TempFolder(), "nodata.fdi");
-  WriteBytes(path, varnok::test::BuildFdi(spec));
+  WriteBytes(path, varnok::test::BuildFdi(desc));
   const CliRun run = RunFdi({"info", path});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_TRUE(Contains(run.Out,

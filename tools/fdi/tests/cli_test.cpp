@@ -91,9 +91,9 @@ std::vector<CoreRow> SavedOrder(std::vector<CoreRow> rows) {
 // optionally with side 1's IDs saying head 0 and the sectors of every track
 // in the interleaved order 1,9,2,10,...
 varnok::test::FdiImageSpec FdiOfTrd(const Bytes& trd, bool side1_says_head0, bool interleaved) {
-  varnok::test::FdiImageSpec spec;
-  spec.Cylinders = 80;
-  spec.Heads = 2;
+  varnok::test::FdiImageSpec desc;
+  desc.Cylinders = 80;
+  desc.Heads = 2;
   for (unsigned c = 0; c < 80; ++c) {
     for (unsigned h = 0; h < 2; ++h) {
       varnok::test::FdiTrackSpec track;
@@ -109,10 +109,10 @@ varnok::test::FdiImageSpec FdiOfTrd(const Bytes& trd, bool side1_says_head0, boo
         sector.Data.assign(trd.begin() + at, trd.begin() + at + 256);
         track.Sectors.push_back(std::move(sector));
       }
-      spec.Tracks.push_back(std::move(track));
+      desc.Tracks.push_back(std::move(track));
     }
   }
-  return spec;
+  return desc;
 }
 
 TEST(CliInfo, EyeAcheTextAndJson) {
@@ -246,14 +246,14 @@ TEST(CliConvert, TrdosFdiIsReadByTrackWhateverItsIdsSay) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    varnok::test::FdiImageSpec spec = FdiOfTrd(trd, row.side1_says_head0, row.interleaved);
-    if (row.other_cylinder) spec.Tracks[7].Sectors[4].Cylinder = 9;
+    varnok::test::FdiImageSpec desc = FdiOfTrd(trd, row.side1_says_head0, row.interleaved);
+    if (row.other_cylinder) desc.Tracks[7].Sectors[4].Cylinder = 9;
     const std::string fdi = Join(dir, "disk.fdi"), back = Join(dir, "back.trd"),
                       scl = Join(dir, "back.scl"), normal = Join(dir, "normal.fdi"),
                       normal_trd = Join(dir, "normal.trd");
     for (const std::string& f : {back, scl, normal, normal_trd})
       test::fs::remove(f);  // the last row's
-    WriteBytes(fdi, varnok::test::BuildFdi(spec));
+    WriteBytes(fdi, varnok::test::BuildFdi(desc));
 
     CliRun run = RunFdi({"info", fdi});
     EXPECT_EQ(run.Status, 0) << run.Err;
@@ -504,10 +504,10 @@ TEST(CliConvert, FdiToFdiKeepsWriteProtectionNormalizeDoesNot) {
 // plug-in's save does not (the order, the marks, sizes of code 4 and 5 as
 // other programs read them, the cylinder count).
 TEST(CliConvert, FdiToFdiKeepsWhatTheFormatHolds) {
-  varnok::test::FdiImageSpec spec;
-  spec.Cylinders = 2;
-  spec.Heads = 1;
-  spec.Tracks.resize(2);
+  varnok::test::FdiImageSpec desc;
+  desc.Cylinders = 2;
+  desc.Heads = 1;
+  desc.Tracks.resize(2);
   const struct {
     uint8_t track, r, n, flags;
     size_t size;
@@ -524,12 +524,12 @@ TEST(CliConvert, FdiToFdiKeepsWhatTheFormatHolds) {
     sector.SizeCode = x.n;
     sector.Flags = x.flags;
     sector.Data = varnok::test::PatternData(x.size, x.r * 31u + x.track);
-    spec.Tracks[x.track].Sectors.push_back(sector);
+    desc.Tracks[x.track].Sectors.push_back(sector);
   }
   const std::string dir = TempFolder();
   const std::string in = Join(dir, "in.fdi"), out = Join(dir, "out.fdi"),
                     normal = Join(dir, "normal.fdi");
-  const Bytes image = varnok::test::BuildFdi(spec);
+  const Bytes image = varnok::test::BuildFdi(desc);
   WriteBytes(in, image);
   const CliRun run = RunFdi({"convert", in, out});
   ASSERT_EQ(run.Status, 0) << run.Err;
@@ -576,8 +576,8 @@ TEST(CliConvert, ContentDecidesTheFormatAndTheNameIsNoted) {
 // Judged by the FDI format as other programs read it; info says beside it
 // what the plug-in does.
 TEST(CliCheck, FdiVerdictFollowsTheFormat) {
-  varnok::test::FdiImageSpec spec = varnok::test::RegularDisk(1, 1, 3, 1);
-  varnok::test::FdiSectorSpec& last = spec.Tracks[0].Sectors.back();
+  varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(1, 1, 3, 1);
+  varnok::test::FdiSectorSpec& last = desc.Tracks[0].Sectors.back();
   const std::string dir = TempFolder();
   const struct {
     const char* name;
@@ -595,7 +595,7 @@ TEST(CliCheck, FdiVerdictFollowsTheFormat) {
     last.Flags = row.flags;
     last.Data = varnok::test::PatternData(row.data, 5);
     const std::string path = Join(dir, row.name);
-    WriteBytes(path, varnok::test::BuildFdi(spec));
+    WriteBytes(path, varnok::test::BuildFdi(desc));
     const int status = row.bad == nullptr ? 0 : 1;
     const CliRun check = RunFdi({"check", path});
     EXPECT_EQ(check.Status, status) << check.Out;

@@ -72,10 +72,10 @@ varnok::test::Td0ImageSpec Td0OfBlank(const std::string& dir) {
   const std::string trd = Join(dir, "blank-for-td0.trd");
   EXPECT_EQ(RunFdi({"new", trd, "--cylinders", "40", "--sides", "1", "--label", "TELE"}).Status, 0);
   const Bytes bytes = ReadBytes(trd);
-  varnok::test::Td0ImageSpec spec;
-  spec.Sides = 1;
-  spec.HasComment = true;
-  spec.Comment = std::string("made for a test\0second line", 27);
+  varnok::test::Td0ImageSpec desc;
+  desc.Sides = 1;
+  desc.HasComment = true;
+  desc.Comment = std::string("made for a test\0second line", 27);
   for (uint8_t c = 0; c < 40; ++c) {
     varnok::test::Td0TrackSpec track;
     track.Cylinder = c;
@@ -88,9 +88,9 @@ varnok::test::Td0ImageSpec Td0OfBlank(const std::string& dir) {
       s.Data.assign(at, at + 256);
       track.Sectors.push_back(std::move(s));
     }
-    spec.Tracks.push_back(std::move(track));
+    desc.Tracks.push_back(std::move(track));
   }
-  return spec;
+  return desc;
 }
 
 TEST(CliTd0, Ufo1InfoCheckAndConversions) {
@@ -262,9 +262,9 @@ TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    varnok::test::Td0ImageSpec spec = base;
-    row.change(spec);
-    Bytes image = varnok::test::BuildTd0(spec);
+    varnok::test::Td0ImageSpec desc = base;
+    row.change(desc);
+    Bytes image = varnok::test::BuildTd0(desc);
     image.resize(image.size() - row.cut);
     const std::string path = Join(dir, "disk.td0"), fdi = Join(dir, "disk.fdi");
     WriteBytes(path, image);
@@ -411,9 +411,9 @@ TEST(CliConvert, Td0HasNoWriter) {
 
 TEST(CliCheck, FoldersTakeTd0AndUdiImages) {
   const std::string dir = TempFolder();
-  varnok::test::Td0ImageSpec spec = Td0OfBlank(dir);
-  spec.Tracks[2].BadCrc = true;  // a warning only
-  WriteBytes(Join(dir, "warned.TD0"), varnok::test::BuildTd0(spec));
+  varnok::test::Td0ImageSpec desc = Td0OfBlank(dir);
+  desc.Tracks[2].BadCrc = true;  // a warning only
+  WriteBytes(Join(dir, "warned.TD0"), varnok::test::BuildTd0(desc));
   ASSERT_EQ(RunFdi({"new", Join(dir, "good.udi")}).Status, 0);
   Bytes udi = ReadBytes(Join(dir, "good.udi"));
   udi.back() ^= 1;
