@@ -57,15 +57,12 @@ namespace varnok::fdi {
 namespace {
 
 using test::Bytes;
+using test::Contains;
 using test::CliRun;
 using test::Join;
 using test::RunFdi;
 using test::TempFolder;
 using test::WriteBytes;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 size_t LongestLine(const std::string& text) {
   size_t longest = 0, start = 0;

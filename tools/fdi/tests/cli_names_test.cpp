@@ -15,16 +15,13 @@ namespace varnok::fdi {
 namespace {
 
 using test::Bytes;
+using test::Contains;
 using test::CliRun;
 using test::Join;
 using test::ReadBytes;
 using test::RunFdi;
 using test::TempFolder;
 using test::WriteBytes;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 bool Exists(const std::string& path) { return test::fs::exists(test::U8(path)); }
 

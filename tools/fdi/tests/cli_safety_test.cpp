@@ -9,16 +9,13 @@ namespace varnok::fdi {
 namespace {
 
 using test::Bytes;
+using test::Contains;
 using test::CliRun;
 using test::Join;
 using test::ReadBytes;
 using test::RunFdi;
 using test::TempFolder;
 using test::WriteBytes;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // A folder with a TRD, an FDI and an SCL of the demo disk to convert.
 struct Inputs {

@@ -15,16 +15,13 @@ namespace varnok::fdi {
 namespace {
 
 using test::Bytes;
+using test::Contains;
 using test::CliRun;
 using test::Join;
 using test::ReadBytes;
 using test::RunFdi;
 using test::TempFolder;
 using test::WriteBytes;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // One sector as the core loads it: its track, its ID, its data.
 struct CoreRow {

@@ -11,15 +11,12 @@ namespace varnok::fdi {
 namespace {
 
 using test::Bytes;
+using test::Contains;
 using test::Join;
 using test::ReadBytes;
 using test::RunFdi;
 using test::TempFolder;
 using test::WriteBytes;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 struct Listed {
   std::string Name;

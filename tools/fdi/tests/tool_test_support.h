@@ -52,6 +52,11 @@ inline std::string TempFolder(const std::string& tag = "") {
 // Paths in the tests are UTF-8, as the tool takes them (on Windows too).
 inline fs::path U8(const std::string& path) { return fs::u8path(path); }
 
+// Whether the text holds the part anywhere.
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 inline std::string Join(const std::string& dir, const std::string& name) {
   return (U8(dir) / U8(name)).u8string();
 }
