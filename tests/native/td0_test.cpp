@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 
 #include "formats/td0_lzss.h"
 #include "td0_builder.h"
+#include "support/samples.h"
 
 namespace varnok {
 namespace {
+
+using test::ReadSample;
 
 using test::Bytes;
 using test::Td0ImageSpec;
@@ -65,17 +67,6 @@ Td0ImageSpec TrdosSpec(uint8_t cylinders, bool packed) {
     }
   }
   return desc;
-}
-
-bool ReadFile(const std::string& path, Bytes* out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  uint8_t block[65536];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) != 0;) {
-    out->insert(out->end(), block, block + n);
-  }
-  std::fclose(f);
-  return true;
 }
 
 // Every sector of the description is on the disk, on its track, in order.
@@ -524,11 +515,6 @@ TEST(ReadTd0, CutOrChangedPackedStream) {
 }
 
 // --- Real images ---------------------------------------------------------------
-
-// Reads a sample, or says why the test is skipped.
-bool ReadSample(const char* name, Bytes* bytes) {
-  return ReadFile(std::string(VARNOK_SAMPLES_DIR) + "/" + name, bytes);
-}
 
 TEST(Td0Samples, Ufo1IsATrdosDisk) {
   Bytes image;

@@ -13,6 +13,7 @@
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
 #include "formats/trd.h"
+#include "support/samples.h"
 #include "trdos/volume.h"
 
 namespace varnok::test {
@@ -58,14 +59,6 @@ inline Bytes TrdOf(const Disk& disk, std::vector<std::string>* losses = nullptr)
   WriteTrd(disk, out, &details);
   if (losses != nullptr) *losses = details.Losses;
   return Bytes(out.Data(), out.Data() + out.Size());
-}
-
-// A real image from the samples folder; false when it is not there.
-inline bool ReadSample(const char* name, Bytes* bytes) {
-  std::ifstream in(std::string(VARNOK_SAMPLES_DIR) + "/" + name, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
 }
 
 }  // namespace varnok::test

@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "formats/fdi.h"
 #include "formats/td0.h"
+#include "support/samples.h"
 
 namespace varnok {
 namespace {
+
+using test::ReadSample;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -20,21 +22,6 @@ Bytes Pattern(size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
   for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
   return b;
-}
-
-bool ReadFile(const std::string& path, Bytes* out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  uint8_t block[65536];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) != 0;) {
-    out->insert(out->end(), block, block + n);
-  }
-  std::fclose(f);
-  return true;
-}
-
-bool ReadSample(const char* name, Bytes* bytes) {
-  return ReadFile(std::string(VARNOK_SAMPLES_DIR) + "/" + name, bytes);
 }
 
 // --- An independent small model of the format's bytes -------------------------
