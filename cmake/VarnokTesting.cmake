@@ -70,6 +70,10 @@ function(varnok_needs_wine)
   if(VARNOK_TESTS_UNDER_WINE)
     set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED varnok_wine)
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT VARNOK_WINE_STARTED=1)
+    # The longest of them takes seconds; one that hangs lists Wine's processes
+    # before ctest ends it (and runs it again: see the test presets).
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT VARNOK_WINE_WATCH=200)
+    set_tests_properties(${ARGN} PROPERTIES TIMEOUT 240)
   endif()
 endfunction()
 

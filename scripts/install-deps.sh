@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 wine wine32:i386
-  util-linux
+  util-linux procps
   zip unzip dpkg-dev man-db bash-completion
   zlib1g-dev libz-mingw-w64-dev
 )

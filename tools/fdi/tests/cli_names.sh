@@ -33,6 +33,10 @@ for name in "Диск" "café" "日本"; do
     fail "check --json $name printed: $(cat "$dir/out")"
 done
 fdi check "$dir" >"$dir/out" 2>&1 || fail "check folder: $(cat "$dir/out")"
-grep -qF "9 images" "$dir/out" || fail "check folder printed: $(cat "$dir/out")"
+if ! grep -qF "9 images" "$dir/out"; then
+  fail "check folder printed: $(cat "$dir/out")"
+  ls -la "$dir"
+  fdi check --json "$dir"
+fi
 [ $failed = 0 ] && echo "every command took and printed the Cyrillic, Latin-1 and CJK names"
 exit $failed
