@@ -205,9 +205,18 @@ std::vector<uint8_t> WriteTap(const TrdosFile& file) {
     header[0] = kTapProgram;
     StoreU16(header + 13, AutostartLine(e, file.Data, stored));
     StoreU16(header + 15, static_cast<uint16_t>(std::min<size_t>(e.Length, length)));
+  } else if (e.Type == 'D') {
+    // The array's name byte, which TR-DOS keeps in the start's low byte,
+    // goes in the second byte of the tape's first parameter; its bit 6 marks
+    // an array of characters, as in the variables area.
+    const uint8_t array_name = static_cast<uint8_t>(e.Start);
+    header[0] = array_name & 0x40 ? kTapCharacters : kTapNumbers;
+    header[13] = static_cast<uint8_t>(e.Start >> 8);
+    header[14] = array_name;
+    StoreU16(header + 15, kNoAutostart);
   } else {
-    header[0] = e.Type == 'D' ? kTapNumbers : kTapCode;
-    if (e.Type != 'C' && e.Type != 'D') {
+    header[0] = kTapCode;
+    if (e.Type != 'C') {
       header[9] = '.';
       header[10] = e.Type;
     }
@@ -278,7 +287,7 @@ TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile
       case kTapNumbers:
       case kTapCharacters:
         f.Entry.Type = 'D';
-        f.Entry.Start = param1;
+        f.Entry.Start = static_cast<uint16_t>(header[14] | header[13] << 8);  // as WriteTap
         f.Entry.Length = static_cast<uint16_t>(content_size);
         break;
       default:

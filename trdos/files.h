@@ -62,8 +62,10 @@ TrdosStatus ReadHobeta(const uint8_t* data, size_t size, OwnedTrdosFile* file,
 
 // TAP: the file as a header block and a data block (flag 0x00 and 0xFF,
 // each closed by the XOR of its bytes). BASIC carries its autostart line and
-// program length, code its start; other types travel as code with the type
-// letter after a dot in the tape name's last two bytes.
+// program length, code its start; data (arrays) the array's name (the low
+// byte of Start) in the high byte of the first parameter, as a number or
+// character array by the name's bit 6; other types travel as code with the
+// type letter after a dot in the tape name's last two bytes.
 std::vector<uint8_t> WriteTap(const TrdosFile& file);
 // Every header and data pair of a tape: DamagedContainer, with the reason,
 // for a block cut short, a wrong checksum, a header without its data block

@@ -208,6 +208,49 @@ TEST(Tap, EveryKindRoundTrips) {
   EXPECT_EQ(AutostartLine(back[1].Entry, back[1].Data.data(), back[1].Data.size()), kNoAutostart);
 }
 
+// An array's name byte, kept by TR-DOS in the start's low byte, goes where
+// the tape has it (the second byte of the first parameter), and the header
+// says a number or a character array by the name's bit 6.
+TEST(Tap, ArraysCarryTheirNameWhereTheTapeHasIt) {
+  const struct {
+    const char* name;
+    uint16_t start;
+    uint8_t tape_type;
+  } rows[] = {
+      {"numbers b()", 0x5F82, 1},
+      {"characters a$()", 0x5FC1, 2},
+      {"name only", 0x00C3, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const OwnedTrdosFile f = FileOf("arr", 'D', row.start, 35, Bytes(35, 7));
+    const Bytes tap = WriteTap(f.View());
+    EXPECT_EQ(tap[3], row.tape_type);
+    EXPECT_EQ(tap[17], row.start & 0xFF);  // the array's name
+    EXPECT_EQ(tap[16], row.start >> 8);
+    EXPECT_EQ(tap[18] | tap[19] << 8, 32768);
+    std::vector<OwnedTrdosFile> back;
+    ASSERT_EQ(ReadTap(tap.data(), tap.size(), &back), TrdosStatus::Ok);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].Entry.Type, 'D');
+    EXPECT_EQ(back[0].Entry.Start, row.start);
+  }
+  // A character array a$() as the Spectrum saves it: type 2, its name 0xC1
+  // in the second byte of the first parameter.
+  const uint8_t header[17] = {2, 'a', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                              3, 0, 0x20, 0xC1, 0x00, 0x80};
+  Bytes tape = {19, 0, 0x00};
+  tape.insert(tape.end(), header, header + 17);
+  uint8_t x = 0;
+  for (const uint8_t b : header) x ^= b;
+  tape.push_back(x);
+  tape.insert(tape.end(), {5, 0, 0xFF, 1, 0, 0, static_cast<uint8_t>(0xFF ^ 1)});
+  std::vector<OwnedTrdosFile> files;
+  ASSERT_EQ(ReadTap(tape.data(), tape.size(), &files), TrdosStatus::Ok);
+  EXPECT_EQ(files[0].Entry.Type, 'D');
+  EXPECT_EQ(files[0].Entry.Start & 0xFF, 0xC1);
+}
+
 TEST(Tap, DamagedTapesAreRefused) {
   const OwnedTrdosFile code = FileOf("code", 'C', 0x8000, 10, Bytes(10, 1));
   const Bytes good = WriteTap(code.View());
