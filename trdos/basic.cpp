@@ -1,0 +1,180 @@
+#include "trdos/basic.h"
+
+#include <algorithm>
+
+#include "trdos/text.h"
+
+namespace varnok {
+namespace {
+
+constexpr uint8_t kFirstToken = 0xA5;
+constexpr uint8_t kLineEnd = 0x0D;
+constexpr uint8_t kNumberMark = 0x0E;
+constexpr size_t kHiddenNumberBytes = 5;
+constexpr size_t kLineHeaderBytes = 4;  // number (big-endian) and length
+
+const char* const kKeywords[] = {
+    "RND",     "INKEY$", "PI",      "FN",      "POINT",   "SCREEN$", "ATTR",    "AT",
+    "TAB",     "VAL$",   "CODE",    "VAL",     "LEN",     "SIN",     "COS",     "TAN",
+    "ASN",     "ACS",    "ATN",     "LN",      "EXP",     "INT",     "SQR",     "SGN",
+    "ABS",     "PEEK",   "IN",      "USR",     "STR$",    "CHR$",    "NOT",     "BIN",
+    "OR",      "AND",    "<=",      ">=",      "<>",      "LINE",    "THEN",    "TO",
+    "STEP",    "DEF FN", "CAT",     "FORMAT",  "MOVE",    "ERASE",   "OPEN #",  "CLOSE #",
+    "MERGE",   "VERIFY", "BEEP",    "CIRCLE",  "INK",     "PAPER",   "FLASH",   "BRIGHT",
+    "INVERSE", "OVER",   "OUT",     "LPRINT",  "LLIST",   "STOP",    "READ",    "DATA",
+    "RESTORE", "NEW",    "BORDER",  "CONTINUE", "DIM",    "REM",     "FOR",     "GO TO",
+    "GO SUB",  "INPUT",  "LOAD",    "LIST",    "LET",     "PAUSE",   "NEXT",    "POKE",
+    "PRINT",   "PLOT",   "RUN",     "SAVE",    "RANDOMIZE", "IF",    "CLS",     "DRAW",
+    "CLEAR",   "RETURN", "COPY",
+};
+static_assert(sizeof kKeywords / sizeof kKeywords[0] == 0x100 - kFirstToken,
+              "one keyword for each token 0xA5-0xFF");
+
+// The colour and position codes and the names the listing gives them; AT
+// and TAB take two operand bytes, the others one.
+const char* const kControlNames[] = {"INK", "PAPER", "FLASH", "BRIGHT", "INVERSE", "OVER",
+                                     "AT",  "TAB"};
+constexpr uint8_t kFirstControl = 0x10;
+constexpr uint8_t kAt = 0x16;
+constexpr uint8_t kTab = 0x17;
+
+// The block graphics 0x80-0x8F: bit 0 the top right quarter, 1 the top left,
+// 2 the bottom right, 3 the bottom left.
+const char* const kBlocks[16] = {" ", "▝", "▘", "▀", "▗", "▐", "▚", "▜",
+                                 "▖", "▞", "▌", "▛", "▄", "▟", "▙", "█"};
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A keyword with the spaces the Spectrum's listing puts around it: one
+// before a statement or operator spelled with a letter (none after a space
+// or at the start), one after a keyword ending in a letter or '$' (none
+// after RND, INKEY$ and PI).
+void AppendKeyword(uint8_t token, std::string* text) {
+  const std::string word = kKeywords[token - kFirstToken];
+  const size_t index = token - kFirstToken;
+  if (index >= 0x20 && IsLetter(word[0]) && !text->empty() && text->back() != ' ') {
+    *text += ' ';
+  }
+  *text += word;
+  const char last = word.back();
+  if (index >= 3 && (IsLetter(last) || last == '$')) *text += ' ';
+}
+
+std::string Hex2(uint8_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string("0x") + kHex[value >> 4] + kHex[value & 15];
+}
+
+std::string LineName(uint16_t number) { return "line " + std::to_string(number); }
+
+// The text of one line (its bytes without the closing 0x0D); "" when it is
+// whole, else why it stops.
+std::string ListText(const uint8_t* p, size_t n, uint16_t number, std::string* text) {
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = p[i];
+    if (c == kNumberMark) {
+      if (n - i - 1 < kHiddenNumberBytes) {
+        return LineName(number) + ": a number's hidden five-byte form is cut short";
+      }
+      i += kHiddenNumberBytes;
+    } else if (c >= kFirstControl && c <= kTab) {
+      const size_t operands = c >= kAt ? 2 : 1;
+      const char* name = kControlNames[c - kFirstControl];
+      if (n - i - 1 < operands) {
+        return LineName(number) + ": " + name + " (" + Hex2(c) + ") lacks its " +
+               (operands == 2 ? "two operand bytes" : "operand byte");
+      }
+      std::string code = std::string("{") + name + " ";
+      if (c == kAt) {
+        code += std::to_string(p[i + 1]) + "," + std::to_string(p[i + 2]);
+      } else if (c == kTab) {
+        code += std::to_string(p[i + 1] | p[i + 2] << 8);
+      } else {
+        code += std::to_string(p[i + 1]);
+      }
+      *text += code + "}";
+      i += operands;
+    } else if (c >= kFirstToken) {
+      AppendKeyword(c, text);
+    } else if (c >= 0x90) {
+      *text += std::string("{UDG ") + static_cast<char>('A' + (c - 0x90)) + "}";
+    } else if (c >= 0x80) {
+      *text += kBlocks[c - 0x80];
+    } else if (c == 0x5E) {
+      *text += "↑";
+    } else if (c == 0x60) {
+      *text += "£";
+    } else if (c == 0x7F) {
+      *text += "©";
+    } else if (c >= 0x20) {
+      *text += static_cast<char>(c);
+    } else {
+      *text += "{" + Hex2(c) + "}";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+const char* BasicKeyword(uint8_t token) {
+  return token >= kFirstToken ? kKeywords[token - kFirstToken] : nullptr;
+}
+
+void ListBasicLines(const uint8_t* program, size_t size, BasicListing* listing) {
+  size_t at = 0;
+  while (at < size) {
+    const std::string where = "at byte " + WithThousands(at);
+    if (size - at < kLineHeaderBytes) {
+      listing->Problem = "the program ends inside a line's number and length, " + where;
+      return;
+    }
+    const uint16_t number = static_cast<uint16_t>(program[at] << 8 | program[at + 1]);
+    const size_t length = program[at + 2] | program[at + 3] << 8;
+    if (number > kMaxBasicLine) {
+      listing->Problem = "a line number of " + WithThousands(number) + ", more than " +
+                         WithThousands(kMaxBasicLine) + ", " + where;
+      return;
+    }
+    at += kLineHeaderBytes;
+    BasicLine line;
+    line.Number = number;
+    const size_t left = size - at;
+    const size_t have = std::min(length, left);
+    // The text up to its closing 0x0D, or all there is of a line cut short.
+    const bool closed = length != 0 && length <= left && program[at + length - 1] == kLineEnd;
+    std::string why = ListText(program + at, closed ? have - 1 : have, number, &line.Text);
+    listing->Lines.push_back(std::move(line));
+    if (why.empty() && length > left) {
+      why = LineName(number) + " " + where + ": its length, " + Counted(length, "byte", "bytes") +
+            ", goes past the program's end (" + Counted(left, "byte", "bytes") + " left)";
+    } else if (why.empty() && !closed) {
+      why = LineName(number) + " " + where + ": it does not end with 0x0D";
+    }
+    if (!why.empty()) {
+      listing->Problem = why;
+      return;
+    }
+    at += length;
+  }
+}
+
+BasicListing ListBasicFile(const CatalogueEntry& entry, const uint8_t* data, size_t stored) {
+  BasicListing listing;
+  listing.ProgramBytes = entry.Length;
+  listing.VariablesBytes = entry.Start >= entry.Length ? entry.Start - entry.Length : 0;
+  listing.Autostart = AutostartLine(entry, data, stored);
+  ListBasicLines(data, std::min<size_t>(entry.Length, stored), &listing);
+  // A catalogue entry the data cannot hold is the first reason.
+  if (entry.Start > stored) {
+    listing.Problem = "the program and its variables, " + Counted(entry.Start, "byte", "bytes") +
+                      ", go past the file's " + Counted(stored, "byte", "bytes");
+  } else if (entry.Length > entry.Start) {
+    listing.Problem = "the program's length, " + Counted(entry.Length, "byte", "bytes") +
+                      ", is more than its length with the variables, " +
+                      Counted(entry.Start, "byte", "bytes");
+  }
+  return listing;
+}
+
+}  // namespace varnok
