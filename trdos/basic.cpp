@@ -45,20 +45,42 @@ const char* const kBlocks[16] = {" ", "▝", "▘", "▀", "▗", "▐", "▚", 
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// A keyword with the spaces the Spectrum's listing puts around it: one
-// before a statement or operator spelled with a letter (none after a space
-// or at the start), one after a keyword ending in a letter or '$' (none
-// after RND, INKEY$ and PI).
-void AppendKeyword(uint8_t token, std::string* text) {
-  const std::string word = kKeywords[token - kFirstToken];
-  const size_t index = token - kFirstToken;
-  if (index >= 0x20 && IsLetter(word[0]) && !text->empty() && text->back() != ' ') {
-    *text += ' ';
+// A line's text as it is built: the space after a keyword is held back
+// until something follows it, so that no line ends in one.
+class LineText {
+ public:
+  explicit LineText(std::string* text) : text_(text) {}
+  LineText& operator+=(const std::string& part) {
+    Flush();
+    *text_ += part;
+    return *this;
   }
-  *text += word;
-  const char last = word.back();
-  if (index >= 3 && (IsLetter(last) || last == '$')) *text += ' ';
-}
+  LineText& operator+=(char c) { return *this += std::string(1, c); }
+
+  // A keyword with the spaces the Spectrum's listing puts around it: one
+  // before a statement or operator spelled with a letter (none after a
+  // space or at the start), one after a keyword ending in a letter or '$'
+  // (none after RND, INKEY$ and PI).
+  void Keyword(uint8_t token) {
+    const std::string word = kKeywords[token - kFirstToken];
+    const size_t index = token - kFirstToken;
+    if (index >= 0x20 && IsLetter(word[0]) && !space_ && !text_->empty() &&
+        text_->back() != ' ') {
+      *text_ += ' ';
+    }
+    *this += word;
+    const char last = word.back();
+    space_ = index >= 3 && (IsLetter(last) || last == '$');
+  }
+
+ private:
+  void Flush() {
+    if (space_) *text_ += ' ';
+    space_ = false;
+  }
+  std::string* text_;
+  bool space_ = false;
+};
 
 std::string Hex2(uint8_t value) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -69,7 +91,8 @@ std::string LineName(uint16_t number) { return "line " + std::to_string(number);
 
 // The text of one line (its bytes without the closing 0x0D); "" when it is
 // whole, else why it stops.
-std::string ListText(const uint8_t* p, size_t n, uint16_t number, std::string* text) {
+std::string ListText(const uint8_t* p, size_t n, uint16_t number, std::string* out) {
+  LineText text(out);
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = p[i];
     if (c == kNumberMark) {
@@ -92,24 +115,24 @@ std::string ListText(const uint8_t* p, size_t n, uint16_t number, std::string* t
       } else {
         code += std::to_string(p[i + 1]);
       }
-      *text += code + "}";
+      text += code + "}";
       i += operands;
     } else if (c >= kFirstToken) {
-      AppendKeyword(c, text);
+      text.Keyword(c);
     } else if (c >= 0x90) {
-      *text += std::string("{UDG ") + static_cast<char>('A' + (c - 0x90)) + "}";
+      text += std::string("{UDG ") + static_cast<char>('A' + (c - 0x90)) + "}";
     } else if (c >= 0x80) {
-      *text += kBlocks[c - 0x80];
+      text += kBlocks[c - 0x80];
     } else if (c == 0x5E) {
-      *text += "↑";
+      text += "↑";
     } else if (c == 0x60) {
-      *text += "£";
+      text += "£";
     } else if (c == 0x7F) {
-      *text += "©";
+      text += "©";
     } else if (c >= 0x20) {
-      *text += static_cast<char>(c);
+      text += static_cast<char>(c);
     } else {
-      *text += "{" + Hex2(c) + "}";
+      text += "{" + Hex2(c) + "}";
     }
   }
   return "";

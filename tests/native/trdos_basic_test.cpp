@@ -38,9 +38,9 @@ BasicListing List(const Bytes& program) {
   return listing;
 }
 
-// Each token alone on a line lists as its keyword with the space the
-// Spectrum prints after it (none after RND, INKEY$, PI, nor after one that
-// ends in a sign).
+// Each token before an x lists as its keyword with the space the Spectrum
+// prints after it (none after RND, INKEY$, PI, nor after one that ends in a
+// sign).
 TEST(BasicLister, EveryTokenOfThe48KSet) {
   const char* const keywords[] = {
       "RND", "INKEY$", "PI", "FN ", "POINT ", "SCREEN$ ", "ATTR ", "AT ", "TAB ", "VAL$ ",
@@ -56,7 +56,7 @@ TEST(BasicLister, EveryTokenOfThe48KSet) {
   ASSERT_EQ(std::size(keywords), 0x100u - 0xA5);
   Bytes program;
   for (unsigned t = 0xA5; t <= 0xFF; ++t) {
-    const Bytes line = Line(static_cast<uint16_t>(t), {static_cast<uint8_t>(t)});
+    const Bytes line = Line(static_cast<uint16_t>(t), {static_cast<uint8_t>(t), 'x'});
     program.insert(program.end(), line.begin(), line.end());
   }
   const BasicListing listing = List(program);
@@ -65,7 +65,7 @@ TEST(BasicLister, EveryTokenOfThe48KSet) {
   for (size_t i = 0; i < listing.Lines.size(); ++i) {
     SCOPED_TRACE(i + 0xA5);
     EXPECT_EQ(listing.Lines[i].Number, i + 0xA5);
-    EXPECT_EQ(listing.Lines[i].Text, keywords[i]);
+    EXPECT_EQ(listing.Lines[i].Text, std::string(keywords[i]) + "x");
   }
   // 0xA3 and 0xA4 are the 128K's SPECTRUM and PLAY: graphics on a 48K.
   EXPECT_EQ(BasicKeyword(0xA4), nullptr);
@@ -87,7 +87,9 @@ TEST(BasicLister, KeywordsSpacedAsTheSpectrumListsThem) {
       {Cat({{0xF5}, {0xA6}, Text("+"), {0xC2}, Text("65;"), {0xA7}}), "PRINT INKEY$+CHR$ 65;PI"},
       {Cat({{0xD3}, Text("4;\"s\"")}), "OPEN #4;\"s\""},
       {Cat({{0xEA}, Text(" keep "), {0xF5}, Text(" it")}), "REM  keep PRINT  it"},
-      {Cat({{0xEF}, Text("\"\""), {0xAF}}), "LOAD \"\"CODE "},
+      {Cat({{0xEF}, Text("\"\""), {0xAF}}), "LOAD \"\"CODE"},  // no space ends a line
+      {Cat({{0xFB}, {0xEA}}), "CLS REM"},
+      {Cat({{0xF5}, Text("\""), {0xF5}, Text("\"")}), "PRINT \" PRINT \""},
       {Cat({{0xF9}, {0xC0}, Text("15619:"), {0xEA}, Text(":"), {0xF8}, Text("\"x\""), {0xCA},
             Text("1")}),
        "RANDOMIZE USR 15619: REM : SAVE \"x\" LINE 1"},
