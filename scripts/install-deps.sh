@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on Debian 12: the native toolchain
 # and libraries, clang for the sanitizer and fuzz builds, the mingw-w64 cross
-# compiler and 32-bit Wine, and what the release packages are made and checked
-# with (zip, dpkg-dev, man-db, bash-completion). Does nothing when all of it
-# is present.
+# compiler and 32-bit Wine, the header-only stb libraries (fdi's PNG
+# pictures, for both targets), and what the release packages are made and
+# checked with (zip, dpkg-dev, man-db, bash-completion). Does nothing when all
+# of it is present.
 #   scripts/install-deps.sh           install what is missing (as root or with sudo)
 #   scripts/install-deps.sh --check   only say what is missing; exit 1 if anything is
 set -euo pipefail
@@ -21,6 +22,7 @@ packages=(
   util-linux procps
   zip unzip dpkg-dev man-db bash-completion
   zlib1g-dev libz-mingw-w64-dev
+  libstb-dev
 )
 
 need_i386=0

@@ -12,6 +12,7 @@
 
 #include "formats/format.h"
 #include "tools/fdi/cmd_files.h"
+#include "tools/fdi/cmd_view.h"
 #include "tools/fdi/commands.h"
 #include "tools/fdi/image_format.h"
 #include "tools/fdi/output.h"
@@ -158,6 +159,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
 
   // ls, extract, add, rm, rename, label, compact.
   const FileCommands file_commands(app);
+  // basic, screen.
+  const ViewCommands view_commands(app);
 
   int status = Parse(app, Arguments(argc, argv), console);
   if (status < 0) {
@@ -169,6 +172,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       if (*preview) status = RunPreview(console, preview_out, preview_force);
       if (*make) status = RunNew(console, new_options);
       if (int chosen = 0; file_commands.Run(console, &chosen)) status = chosen;
+      if (int chosen = 0; view_commands.Run(console, &chosen)) status = chosen;
     } catch (const std::bad_alloc&) {
       Print(console.Err, "fdi: %s: not enough memory\n",
             app.get_subcommands().empty() ? "fdi" : app.get_subcommands()[0]->get_name().c_str());

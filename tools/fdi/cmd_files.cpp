@@ -11,6 +11,7 @@
 #include "tools/fdi/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "trdos/files.h"
+#include "trdos/kind.h"
 
 namespace varnok::fdi {
 namespace {
@@ -24,6 +25,16 @@ bool Wanted(const CatalogueEntry& e, const std::vector<std::string>& names) {
     if (MatchesTrdosName(n, e)) return true;
   }
   return false;
+}
+
+// What the file probably is, from its bytes when they can be read (a BASIC
+// program's autostart line is in them), else from its entry alone.
+FileGuess GuessOf(const TrdosImage& image, const CatalogueEntry& e) {
+  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
+  if (ReadTrdosFile(image.Volume, e, data.data()) != TrdosStatus::Ok) {
+    return GuessFileKind(e, nullptr, 0);
+  }
+  return GuessFileKind(e, data.data(), data.size());
 }
 
 bool Exists(const std::string& path) {
@@ -69,6 +80,16 @@ int RunLs(const Console& console, const LsOptions& options) {
       j.Key("track").Number(e.FirstTrack);
       j.Key("sector").Number(e.FirstSector);
       j.Key("deleted").Bool(e.Deleted);
+      const FileGuess guess = GuessOf(image, e);
+      j.Key("kind").String(FileKindName(guess.Kind));
+      if (guess.Kind == FileKind::Basic) {
+        j.Key("autostart");
+        if (guess.Autostart == kNoAutostart) {
+          j.Null();
+        } else {
+          j.Number(guess.Autostart);
+        }
+      }
       j.EndObject();
     }
     j.EndArray();
@@ -79,11 +100,13 @@ int RunLs(const Console& console, const LsOptions& options) {
     std::fprintf(console.Out, "%s\n", out.c_str());
     return kExitOk;
   }
-  std::fprintf(console.Out, "%-12s %5s %6s %7s %5s %6s\n", "name", "start", "length", "sectors",
-               "track", "sector");
+  std::fprintf(console.Out, "%-12s %5s %6s %7s %5s %6s  %s\n", "name", "start", "length",
+               "sectors", "track", "sector", "kind");
   for (const CatalogueEntry& e : c.Entries) {
-    std::fprintf(console.Out, "%-12s %5u %6u %7u %5u %6u%s\n", DisplayName(e).c_str(), e.Start,
-                 e.Length, e.Sectors, e.FirstTrack, e.FirstSector, e.Deleted ? "  deleted" : "");
+    const std::string kind = DescribeGuess(GuessOf(image, e));
+    std::fprintf(console.Out, "%-12s %5u %6u %7u %5u %6u  %s\n", DisplayName(e).c_str(), e.Start,
+                 e.Length, e.Sectors, e.FirstTrack, e.FirstSector,
+                 e.Deleted ? (PadRight(kind, 13) + " deleted").c_str() : kind.c_str());
   }
   std::fprintf(console.Out, "%zu files, %s sectors; %s free; label \"%s\"\n", c.Entries.size(),
                WithThousands(used).c_str(), WithThousands(c.System.FreeSectors).c_str(),

@@ -1,0 +1,237 @@
+// basic and screen end to end on disks made here, the screen's PNG decoded
+// back with stb_image; and the kind of each file in ls.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include <stb_image.h>
+
+#include "tools/fdi/tests/tool_test_support.h"
+#include "trdos/screen.h"
+
+namespace varnok::fdi {
+namespace {
+
+using test::Bytes;
+using test::Contains;
+using test::Join;
+using test::ReadBytes;
+using test::RunFdi;
+using test::TempFolder;
+using test::WriteBytes;
+
+Bytes Line(uint16_t number, const Bytes& text) {
+  Bytes out = {static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number),
+               static_cast<uint8_t>(text.size() + 1), 0};
+  out.insert(out.end(), text.begin(), text.end());
+  out.push_back(0x0D);
+  return out;
+}
+
+// A program of two lines: 10 BORDER 1: PRINT AT 2,3;INK 4;"hi" and
+// 20 GO TO 10 (with its hidden number).
+Bytes Program() {
+  Bytes program = Line(10, {0xE7, '1', 0x0E, 0, 0, 1, 0, 0, ':', 0xF5, 0x16, 2, 3, ';', 0x10, 4,
+                            ';', '"', 'h', 'i', '"'});
+  const Bytes second = Line(20, {0xEC, '1', '0', 0x0E, 0, 0, 10, 0, 0});
+  program.insert(program.end(), second.begin(), second.end());
+  return program;
+}
+
+// A screen: vertical stripes of ink, every cell's attribute its own.
+Bytes Screen() {
+  Bytes screen(kScreenBytes, 0);
+  for (size_t i = 0; i < kScreenBitmapBytes; ++i) screen[i] = i % 3 == 0 ? 0xF0 : 0x3C;
+  for (size_t i = 0; i < 768; ++i) screen[kScreenBitmapBytes + i] = static_cast<uint8_t>(i * 11);
+  return screen;
+}
+
+struct Disk {
+  std::string Dir, Path;
+};
+
+// A TRD with the program (autostart 20), the screen, a damaged program, a
+// code file and a second file named "scr" of another type.
+Disk MakeDisk() {
+  Disk d;
+  d.Dir = TempFolder();
+  d.Path = Join(d.Dir, "view.trd");
+  EXPECT_EQ(RunFdi({"new", d.Path}).Status, 0);
+  const std::string prog = Join(d.Dir, "prog.bin"), scr = Join(d.Dir, "scr.bin"),
+                    bad = Join(d.Dir, "bad.bin"), code = Join(d.Dir, "code.bin");
+  WriteBytes(prog, Program());
+  WriteBytes(scr, Screen());
+  Bytes broken = Program();
+  broken.resize(broken.size() - 3);  // the last line cut short
+  WriteBytes(bad, broken);
+  WriteBytes(code, Bytes(100, 0xC9));
+  EXPECT_EQ(RunFdi({"add", d.Path, prog, "--name", "prog.B", "--start", "20"}).Status, 0);
+  EXPECT_EQ(RunFdi({"add", d.Path, scr, "--name", "scr.C", "--start", "16384"}).Status, 0);
+  EXPECT_EQ(RunFdi({"add", d.Path, bad, "--name", "bad.B"}).Status, 0);
+  EXPECT_EQ(RunFdi({"add", d.Path, code, "--name", "code.C", "--start", "32768"}).Status, 0);
+  EXPECT_EQ(RunFdi({"add", d.Path, prog, "--name", "scr.B"}).Status, 0);
+  return d;
+}
+
+TEST(CliBasic, ListsAProgramInTextAndJson) {
+  const Disk d = MakeDisk();
+  const test::CliRun text = RunFdi({"basic", d.Path, "prog"});
+  EXPECT_EQ(text.Status, 0) << text.Err;
+  EXPECT_EQ(text.Out,
+            "prog.B: BASIC program, 40 bytes, variables 0 bytes, autostart line 20\n"
+            "  10 BORDER 1: PRINT {AT 2,3};{INK 4};\"hi\"\n"
+            "  20 GO TO 10\n");
+  EXPECT_EQ(text.Err, "");
+  const test::CliRun json = RunFdi({"basic", d.Path, "prog.B", "--json"});
+  EXPECT_EQ(json.Status, 0) << json.Err;
+  EXPECT_TRUE(Contains(json.Out, "\"autostart\":20,\"lines\":[{\"line\":10,\"text\":\"BORDER 1: "
+                                 "PRINT {AT 2,3};{INK 4};\\\"hi\\\"\"},{\"line\":20,\"text\":"
+                                 "\"GO TO 10\"}],\"problem\":null}"))
+      << json.Out;
+}
+
+// Refusals: each with its reason and exit status; a damaged program is
+// listed as far as it goes.
+TEST(CliBasic, DamagedProgramsAndRefusals) {
+  const Disk d = MakeDisk();
+  const test::CliRun bad = RunFdi({"basic", d.Path, "bad"});
+  EXPECT_EQ(bad.Status, 1);
+  EXPECT_TRUE(Contains(bad.Out, "  10 BORDER 1: PRINT")) << bad.Out;
+  EXPECT_TRUE(Contains(bad.Out, "  20 GO TO 10\n")) << bad.Out;  // its number's form is cut
+  EXPECT_TRUE(Contains(bad.Err, "bad.B is damaged: line 20")) << bad.Err;
+  EXPECT_TRUE(Contains(bad.Err, "listed as far as it goes")) << bad.Err;
+  const test::CliRun bad_json = RunFdi({"basic", d.Path, "bad", "--json"});
+  EXPECT_EQ(bad_json.Status, 1);
+  EXPECT_TRUE(Contains(bad_json.Out, "\"problem\":\"line 20")) << bad_json.Out;
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* why;
+  } rows[] = {
+      {{"basic", d.Path, "code"}, 1, "code.C is not a BASIC program"},
+      {{"basic", d.Path, "nothing"}, 1, "no file matches nothing"},
+      {{"basic", d.Path, "*"}, 1, "matches 3 files"},
+      {{"basic", Join(d.Dir, "missing.trd"), "prog"}, 2, "missing.trd"},
+      {{"basic", d.Path}, 2, "NAME"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    const test::CliRun run = RunFdi(row.args);
+    EXPECT_EQ(run.Status, row.status);
+    EXPECT_TRUE(Contains(run.Err, row.why)) << run.Err;
+  }
+  // A name of several types takes the BASIC one.
+  EXPECT_EQ(RunFdi({"basic", d.Path, "scr"}).Status, 0);
+}
+
+struct Picture {
+  int Width = 0, Height = 0;
+  Bytes Rgb;
+};
+
+Picture DecodePng(const Bytes& png) {
+  Picture p;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &p.Width,
+                                          &p.Height, &channels, 3);
+  if (pixels == nullptr) return p;
+  p.Rgb.assign(pixels, pixels + size_t(p.Width) * size_t(p.Height) * 3);
+  stbi_image_free(pixels);
+  return p;
+}
+
+// The PNG, decoded back, is the library's picture pixel for pixel, at each
+// scale.
+TEST(CliScreen, WritesThePictureAsPng) {
+  const Disk d = MakeDisk();
+  const Bytes screen = Screen();
+  for (const unsigned scale : {1u, 2u, 8u}) {
+    SCOPED_TRACE(scale);
+    const std::string out = Join(d.Dir, "s" + std::to_string(scale) + ".png");
+    const test::CliRun run =
+        RunFdi({"screen", d.Path, "scr", out, "--scale", std::to_string(scale)});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string size =
+        std::to_string(256 * scale) + " x " + std::to_string(192 * scale);
+    EXPECT_TRUE(Contains(run.Out, "PNG picture of scr.C, " + size)) << run.Out;
+    const Picture picture = DecodePng(ReadBytes(out));
+    EXPECT_EQ(picture.Width, static_cast<int>(256 * scale));
+    EXPECT_EQ(picture.Height, static_cast<int>(192 * scale));
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(DecodeScreen(screen.data(), screen.size(), scale, &expected));
+    EXPECT_TRUE(picture.Rgb == expected);
+  }
+  // The cell at column 1 of row 0 has attribute 11: ink 3 (magenta), paper 1
+  // (blue); its bitmap byte 0x3C has pixel 8 paper, pixel 10 ink.
+  const Picture one = DecodePng(ReadBytes(Join(d.Dir, "s1.png")));
+  ASSERT_EQ(one.Rgb.size(), 256u * 192 * 3);
+  EXPECT_EQ(Bytes(one.Rgb.begin() + 8 * 3, one.Rgb.begin() + 9 * 3), (Bytes{0, 0, 0xD7}));
+  EXPECT_EQ(Bytes(one.Rgb.begin() + 10 * 3, one.Rgb.begin() + 11 * 3), (Bytes{0xD7, 0, 0xD7}));
+}
+
+// Each refusal leaves what is there as it was.
+TEST(CliScreen, RefusalsWithTheirReasons) {
+  const Disk d = MakeDisk();
+  const std::string existing = Join(d.Dir, "there.png");
+  WriteBytes(existing, Bytes(3, 1));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* why;
+  } rows[] = {
+      {{"screen", d.Path, "scr", existing}, 2, "already exists"},
+      {{"screen", d.Path, "scr", Join(d.Dir, "s.bmp")}, 2, "does not end in .png"},
+      {{"screen", d.Path, "code", Join(d.Dir, "c.png")}, 1, "code.C is not a screen: 100 bytes"},
+      {{"screen", d.Path, "prog", Join(d.Dir, "p.png")}, 1, "not a screen: a BASIC program"},
+      {{"screen", d.Path, "nothing", Join(d.Dir, "n.png")}, 1, "no file matches"},
+      {{"screen", d.Path, "scr", Join(d.Dir, "z.png"), "--scale", "9"}, 2, "--scale"},
+      {{"screen", d.Path, "scr", Join(d.Dir, "z.png"), "--scale", "0"}, 2, "--scale"},
+      {{"screen", d.Path, "scr", d.Path, "--force"}, 2, "is the input file"},
+  };
+  const Bytes image = ReadBytes(d.Path);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    const test::CliRun run = RunFdi(row.args);
+    EXPECT_EQ(run.Status, row.status);
+    EXPECT_TRUE(Contains(run.Err, row.why)) << run.Err;
+  }
+  EXPECT_EQ(ReadBytes(existing), Bytes(3, 1));
+  EXPECT_EQ(ReadBytes(d.Path), image);
+  for (const char* name : {"s.bmp", "c.png", "p.png", "n.png", "z.png"}) {
+    EXPECT_FALSE(test::fs::exists(test::U8(Join(d.Dir, name)))) << name;
+  }
+  // --force writes over a file, and under another name.
+  EXPECT_EQ(RunFdi({"screen", d.Path, "scr", existing, "--force"}).Status, 0);
+  EXPECT_EQ(DecodePng(ReadBytes(existing)).Width, 256);
+  EXPECT_EQ(RunFdi({"screen", d.Path, "scr", Join(d.Dir, "s.bmp"), "-f"}).Status, 0);
+  EXPECT_EQ(DecodePng(ReadBytes(Join(d.Dir, "s.bmp"))).Width, 256);
+}
+
+TEST(CliLs, SaysWhatEachFileProbablyIs) {
+  const Disk d = MakeDisk();
+  ASSERT_EQ(RunFdi({"rm", d.Path, "bad"}).Status, 0);  // deleted, not last
+  const test::CliRun text = RunFdi({"ls", d.Path});
+  EXPECT_EQ(text.Status, 0) << text.Err;
+  EXPECT_TRUE(Contains(text.Out, "  kind\n")) << text.Out;
+  const char* const rows[] = {"prog.B          40     40       1     1      0  basic line 20\n",
+                              "scr.C        16384   6912      27     1      1  screen\n",
+                              "  basic         deleted\n", "  code\n", "  basic\n"};
+  for (const char* row : rows) EXPECT_TRUE(Contains(text.Out, row)) << row << "\n" << text.Out;
+  const test::CliRun json = RunFdi({"ls", d.Path, "--json"});
+  EXPECT_EQ(json.Status, 0);
+  EXPECT_TRUE(Contains(json.Out, "\"name\":\"prog\",\"type\":\"B\",\"start\":40,\"length\":40,"
+                                 "\"sectors\":1,\"track\":1,\"sector\":0,\"deleted\":false,"
+                                 "\"kind\":\"basic\",\"autostart\":20}"))
+      << json.Out;
+  EXPECT_TRUE(Contains(json.Out, "\"kind\":\"screen\"}")) << json.Out;
+  EXPECT_TRUE(Contains(json.Out, "\"name\":\"scr\",\"type\":\"B\",\"start\":40,\"length\":40,"
+                                 "\"sectors\":1,\"track\":2,\"sector\":14,\"deleted\":false,"
+                                 "\"kind\":\"basic\",\"autostart\":null}"))
+      << json.Out;
+}
+
+}  // namespace
+}  // namespace varnok::fdi
