@@ -90,6 +90,31 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
+// Writes the source's pieces in turn, failing like a full volume once limit
+// bytes are written.
+bool WriteAll(int fd, ByteSource& source, size_t limit) {
+  size_t done = 0;  // never above limit: a piece that would pass it fails
+  for (ByteView piece = source.Next(); piece.Size() != 0; piece = source.Next()) {
+    if (!WriteAll(fd, piece.Data(), piece.Size(), limit - done)) return false;
+    done += piece.Size();
+  }
+  return true;
+}
+
+// The one piece of a block held in memory.
+class BlockSource final : public ByteSource {
+ public:
+  BlockSource(const uint8_t* data, size_t size) : piece_(data, size) {}
+  ByteView Next() override {
+    const ByteView piece = piece_;
+    piece_ = ByteView();
+    return piece;
+  }
+
+ private:
+  ByteView piece_;
+};
+
 }  // namespace
 
 FileStatus ReadWholeFile(const char* path, MemoryStream& output, uint64_t limit,
@@ -147,7 +172,13 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
 }
 
 FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size,
-                               const FileFaults& faults, PathCode) {
+                               const FileFaults& faults, PathCode code) {
+  BlockSource source(data, size);
+  return ReplaceFileContents(path, source, faults, code);
+}
+
+FileStatus ReplaceFileContents(const char* path, ByteSource& source, const FileFaults& faults,
+                               PathCode) {
   if (path == nullptr || *path == '\0') return FileStatus::NotFound;
   std::string target = path;
   struct stat st = {};
@@ -182,7 +213,7 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
   if (exists) fchmod(fd, mode);  // the umask may have narrowed it
 
   FileStatus status = FileStatus::Ok;
-  if (!WriteAll(fd, data, size, faults.WriteLimit)) {
+  if (!WriteAll(fd, source, faults.WriteLimit)) {
     status = errno == EACCES || errno == EPERM ? FileStatus::AccessDenied : FileStatus::WriteFailed;
   } else if (faults.FailFlush || fsync(fd) != 0) {
     status = FileStatus::WriteFailed;

@@ -95,6 +95,31 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size, size_t limit) {
   return true;
 }
 
+// Writes the source's pieces in turn, failing like a full volume once limit
+// bytes are written.
+bool WriteAll(HANDLE file, ByteSource& source, size_t limit) {
+  size_t done = 0;  // never above limit: a piece that would pass it fails
+  for (ByteView piece = source.Next(); piece.Size() != 0; piece = source.Next()) {
+    if (!WriteAll(file, piece.Data(), piece.Size(), limit - done)) return false;
+    done += piece.Size();
+  }
+  return true;
+}
+
+// The one piece of a block held in memory.
+class BlockSource final : public ByteSource {
+ public:
+  BlockSource(const uint8_t* data, size_t size) : piece_(data, size) {}
+  ByteView Next() override {
+    const ByteView piece = piece_;
+    piece_ = ByteView();
+    return piece;
+  }
+
+ private:
+  ByteView piece_;
+};
+
 }  // namespace
 
 FileStatus ReadWholeFile(const char* path, MemoryStream& output, uint64_t limit,
@@ -156,6 +181,12 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
 
 FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size,
                                const FileFaults& faults, PathCode code) {
+  BlockSource source(data, size);
+  return ReplaceFileContents(path, source, faults, code);
+}
+
+FileStatus ReplaceFileContents(const char* path, ByteSource& source, const FileFaults& faults,
+                               PathCode code) {
   if (path == nullptr || *path == '\0') return FileStatus::NotFound;
   const std::wstring target = WidePath(path, code);
   if (target.empty()) return FileStatus::NotFound;
@@ -183,7 +214,7 @@ FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t siz
   if (file == INVALID_HANDLE_VALUE) return StatusFromError(GetLastError());
 
   FileStatus status = FileStatus::Ok;
-  if (!WriteAll(file, data, size, faults.WriteLimit)) {
+  if (!WriteAll(file, source, faults.WriteLimit)) {
     status =
         GetLastError() == ERROR_ACCESS_DENIED ? FileStatus::AccessDenied : FileStatus::WriteFailed;
   } else if (faults.FailFlush || !FlushFileBuffers(file)) {

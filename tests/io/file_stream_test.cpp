@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_folder.h"
@@ -128,6 +129,100 @@ TEST_F(FileStreamTest, FailedWriteFlushOrRenameLeavesTheOldFile) {
   EXPECT_EQ(test::ReadFileBytes(Path("disk.fdi")), image);
   EXPECT_EQ(ReplaceFileContents(Path("disk.fdi").c_str(), image.data(), 10, none), FileStatus::Ok);
   EXPECT_EQ(Entries(), std::vector<std::string>{"disk.fdi"});
+}
+
+// Hands a block over in pieces of the given sizes (the last repeated), and
+// counts how often it was asked.
+class PieceSource final : public ByteSource {
+ public:
+  PieceSource(const Bytes& bytes, std::vector<size_t> sizes)
+      : bytes_(bytes), sizes_(std::move(sizes)) {}
+  ByteView Next() override {
+    ++calls_;
+    const size_t want = sizes_[std::min(piece_++, sizes_.size() - 1)];
+    const size_t n = std::min(want, bytes_.size() - done_);
+    const ByteView piece(bytes_.data() + done_, n);
+    done_ += n;
+    return piece;
+  }
+  int Calls() const { return calls_; }
+
+ private:
+  const Bytes& bytes_;
+  std::vector<size_t> sizes_;
+  size_t piece_ = 0;
+  size_t done_ = 0;
+  int calls_ = 0;
+};
+
+TEST_F(FileStreamTest, SourceInPiecesGivesTheWholeContent) {
+  const Bytes image = Pattern(150000, 8);
+  test::WriteFileBytes(Path("long.fdi"), Pattern(200000, 9));
+  const std::vector<size_t> pieces[] = {{150000}, {65536}, {1, 5000, 3, 65536}, {4097}};
+  for (const auto& sizes : pieces) {
+    SCOPED_TRACE(testing::PrintToString(sizes));
+    for (const char* name : {"new.fdi", "long.fdi"}) {
+      PieceSource source(image, sizes);
+      ASSERT_EQ(ReplaceFileContents(Path(name).c_str(), source), FileStatus::Ok);
+      EXPECT_EQ(test::ReadFileBytes(Path(name)), image);
+    }
+    test::WriteFileBytes(Path("long.fdi"), Pattern(200000, 9));
+  }
+  const Bytes none;
+  PieceSource empty(none, {1});
+  ASSERT_EQ(ReplaceFileContents(Path("new.fdi").c_str(), empty), FileStatus::Ok);
+  EXPECT_TRUE(test::ReadFileBytes(Path("new.fdi")).empty());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"long.fdi", "new.fdi"}));
+}
+
+TEST_F(FileStreamTest, SourceFailuresAndRefusalsLeaveTheOldFile) {
+  const Bytes old_content = Pattern(5000, 4);
+  const Bytes image = Pattern(100000, 5);
+  const std::vector<size_t> sizes = {30000, 10000, 65536};  // ends at 30,000, 40,000, ...
+  auto limit = [](size_t bytes) {
+    FileFaults f;
+    f.WriteLimit = bytes;
+    return f;
+  };
+  FileFaults flush;
+  flush.FailFlush = true;
+  FileFaults rename;
+  rename.FailRename = true;
+  const struct {
+    const char* name;
+    FileFaults faults;
+  } cases[] = {{"full at once", limit(0)},
+               {"full at the end of a piece", limit(40000)},
+               {"full within a piece", limit(40001)},
+               {"one byte short", limit(image.size() - 1)},
+               {"flush fails", flush},
+               {"rename fails", rename}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(Path("disk.fdi"), old_content);
+    PieceSource over_old(image, sizes);
+    EXPECT_EQ(ReplaceFileContents(Path("disk.fdi").c_str(), over_old, c.faults),
+              FileStatus::WriteFailed);
+    EXPECT_EQ(test::ReadFileBytes(Path("disk.fdi")), old_content);
+    PieceSource new_file(image, sizes);
+    EXPECT_EQ(ReplaceFileContents(Path("new.fdi").c_str(), new_file, c.faults),
+              FileStatus::WriteFailed);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"disk.fdi"}) << "no temporary file left";
+  }
+  PieceSource exact(image, sizes);
+  EXPECT_EQ(ReplaceFileContents(Path("disk.fdi").c_str(), exact, limit(image.size())),
+            FileStatus::Ok);
+  EXPECT_EQ(test::ReadFileBytes(Path("disk.fdi")), image);
+
+  // A refused target is refused before the source is asked for anything.
+  fs::create_directory(folder_ / "dir");
+  for (const std::string& path : {Path("dir"), Path("missing") + "/new.fdi"}) {
+    SCOPED_TRACE(path);
+    PieceSource source(image, sizes);
+    EXPECT_NE(ReplaceFileContents(path.c_str(), source), FileStatus::Ok);
+    EXPECT_EQ(source.Calls(), 0);
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"dir", "disk.fdi"}));
 }
 
 #ifndef _WIN32
