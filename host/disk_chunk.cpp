@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "bytes/endian.h"
 #include "host/chunk.h"
@@ -150,12 +150,12 @@ FdiReadStatus LoadDiskChunk(const uint8_t* source, size_t size, MemoryStream& ou
 void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
   *disk = Disk();
   disk->WriteProtected = BodyWriteProtected(body, body_size);
-  // Every record needs at least its 10 fixed bytes; the keys are left
-  // uninitialised, so only what the records use is touched.
-  const size_t max_records =
-      body_size > kDiskHeaderSize ? (body_size - kDiskHeaderSize) / kSectorRecordFixedSize : 0;
-  std::unique_ptr<uint64_t[]> keys(max_records != 0 ? new uint64_t[max_records] : nullptr);
-  size_t count = 0;
+  // Room for records of 256 bytes of data, the usual size; bodies of smaller
+  // ones grow the list. Reserving for the most records a body could hold (10
+  // bytes each) would take a block nearly the body's size, whose fresh pages
+  // cost more than the keys.
+  std::vector<uint64_t> keys;
+  keys.reserve(body_size / (kSectorRecordFixedSize + 256) + 1);
   bool sorted = true;
   uint64_t previous = 0;
   // The running values stay in locals: stores through byte-sized fields
@@ -175,12 +175,13 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
     const uint64_t key = OrderKey(r.PhysCylinder, r.PhysHead, r.IdSector, static_cast<uint32_t>(pos));
     sorted = sorted && key > previous;  // every key is above 0: pos is at least 4
     previous = key;
-    keys[count++] = key;
+    keys.push_back(key);
     const size_t advance = kSectorRecordFixedSize + size_t{r.DataLength};
     pos = advance > body_size - pos ? body_size : pos + advance;
   }
   // Bodies mostly come in file order already; others need the sort.
-  if (!sorted) std::sort(keys.get(), keys.get() + count);
+  if (!sorted) std::sort(keys.begin(), keys.end());
+  const size_t count = keys.size();
 
   disk->Cylinders = static_cast<uint16_t>(last_cylinder + 1u);
   disk->Heads = static_cast<uint16_t>(highest_head + 1u);

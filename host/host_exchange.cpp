@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/disk_chunk.h"
+#include "host/fdi_file_source.h"
 #include "host/PluginUnit.h"
 #include "host/chunk.h"
 #include "preview/preview.h"
@@ -39,13 +40,13 @@ SaveStatus SaveChunkBuffer(const char* file_name, const uint8_t* data, uint32_t 
   ByteView view(data, size);
   DiskChunk chunk;
   if (!FindDiskChunk(view, &chunk)) return SaveStatus::NoDiskChunk;
-  MemoryStream image;
-  if (WriteFdiImage(image, view, chunk.BodyLength) != FdiWriteStatus::Ok) {
-    return SaveStatus::FormatLimit;
-  }
+  // The file WriteFdiImage would build, written in pieces as it is laid out.
+  Disk disk;
+  DiskFromBody(data + chunk.BodyStart, chunk.BodyLength, &disk);
+  FdiFileSource file(disk);
+  if (file.Start() != FdiWriteStatus::Ok) return SaveStatus::FormatLimit;
   // The host hands its file name in the system's ANSI code page.
-  if (ReplaceFileContents(file_name, image.Data(), image.Size(), FileFaults(), PathCode::Ansi) !=
-      FileStatus::Ok) {
+  if (ReplaceFileContents(file_name, file, FileFaults(), PathCode::Ansi) != FileStatus::Ok) {
     return SaveStatus::FileError;
   }
   return SaveStatus::Ok;
