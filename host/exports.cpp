@@ -18,6 +18,9 @@ namespace {
 // Kept from load time: the module whose resources hold the "DISK" bitmap.
 HMODULE g_module = nullptr;
 
+// Composed at the first preview, freed when the module is unloaded.
+varnok::PreviewBuffer g_preview;
+
 varnok::ByteView DiskBitmapResource() {
   HRSRC info = FindResourceA(g_module, "DISK", MAKEINTRESOURCEA(2) /* RT_BITMAP */);
   if (info == nullptr) return {};
@@ -49,10 +52,10 @@ bool __stdcall LoadSpectrum(const uint8_t* source, uint32_t source_size, uint32_
   if (state == nullptr) return false;
   try {
     uint32_t size = 0;
-    const bool want_preview = (preview & 0xFF) != 0;
-    uint8_t* buffer = varnok::BuildLoadBuffer(
-        source, source_size, want_preview,
-        want_preview ? DiskBitmapResource() : varnok::ByteView(), &size);
+    uint8_t* buffer =
+        (preview & 0xFF) != 0
+            ? g_preview.Copy(DiskBitmapResource, &size)
+            : varnok::BuildLoadBuffer(source, source_size, false, varnok::ByteView(), &size);
     if (buffer == nullptr) return false;
     varnok::SetHostStateData(state, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)),
                              size);

@@ -1,5 +1,6 @@
 #include "host/host_exchange.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/disk_chunk.h"
@@ -33,6 +34,29 @@ uint8_t* BuildLoadBuffer(const uint8_t* source, uint32_t source_size, bool previ
   if (output.Size() > UINT32_MAX) return nullptr;
   *size = static_cast<uint32_t>(output.Size());
   return output.Release();
+}
+
+PreviewBuffer::~PreviewBuffer() { std::free(kept_.load(std::memory_order_acquire)); }
+
+uint8_t* PreviewBuffer::Copy(ByteView (*disk_bitmap)(), uint32_t* size) {
+  uint8_t* kept = kept_.load(std::memory_order_acquire);
+  if (kept == nullptr) {
+    uint32_t composed_size = 0;
+    uint8_t* const composed = BuildLoadBuffer(nullptr, 0, true, disk_bitmap(), &composed_size);
+    if (composed == nullptr) return nullptr;
+    if (kept_.compare_exchange_strong(kept, composed, std::memory_order_acq_rel)) {
+      kept = composed;
+    } else {
+      std::free(composed);  // another thread's came first; kept now holds it
+    }
+  }
+  // One copy of the whole buffer, source and copy aligned alike, is what
+  // handing over any fresh block of this size costs.
+  auto* copy = static_cast<uint8_t*>(std::malloc(kSize));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, kept, kSize);
+  *size = static_cast<uint32_t>(kSize);
+  return copy;
 }
 
 SaveStatus SaveChunkBuffer(const char* file_name, const uint8_t* data, uint32_t size) {

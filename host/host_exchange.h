@@ -2,9 +2,12 @@
 // and what SaveSpectrum writes. The Windows exports only marshal to these.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "bytes/byte_stream.h"
+#include "host/chunk.h"
+#include "preview/preview.h"
 
 namespace varnok {
 
@@ -15,6 +18,29 @@ void FillRegistration(char* mask1, char* mask2, char* description, uint8_t* info
 // std::bad_alloc.
 uint8_t* BuildLoadBuffer(const uint8_t* source, uint32_t source_size, bool preview,
                          ByteView disk_bitmap, uint32_t* size);
+
+// The buffer LoadSpectrum hands over for a preview, composed at the first
+// request and kept until the object goes: it depends on nothing but the
+// "DISK" bitmap, which must be the same for every request (the DLL's
+// resource is, for the module's life). Safe when several threads ask at
+// once: each that finds none composes one, the first to finish is kept and
+// the others are freed.
+class PreviewBuffer {
+ public:
+  constexpr PreviewBuffer() = default;
+  ~PreviewBuffer();
+  PreviewBuffer(const PreviewBuffer&) = delete;
+  PreviewBuffer& operator=(const PreviewBuffer&) = delete;
+
+  // A malloc'd copy of BuildLoadBuffer's preview buffer for disk_bitmap(),
+  // of exactly *size bytes, or null when out of memory. disk_bitmap is
+  // called only while none is kept. May throw std::bad_alloc.
+  uint8_t* Copy(ByteView (*disk_bitmap)(), uint32_t* size);
+
+ private:
+  static constexpr size_t kSize = kChunkHeaderSize + kPreviewFileSize;
+  std::atomic<uint8_t*> kept_{nullptr};
+};
 
 enum class SaveStatus {
   Ok,

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "host.h"
 #include "bytes/endian.h"
@@ -115,6 +118,43 @@ TEST(PreviewSlot, OnlyTheLowByteAsksForAPreview) {
     SCOPED_TRACE(slot);
     EXPECT_EQ(LoadPreview(garbage, sizeof garbage, slot).size(), kBufferSize);
   }
+}
+
+// The picture is kept in the DLL after the first preview; each preview must
+// still hand over a block of its own, which the host may change and frees.
+TEST(PreviewCopies, EveryPreviewIsABlockOfItsOwn) {
+  const Bytes expected = LoadPreview(nullptr, 0, 1);
+  ASSERT_EQ(expected.size(), kBufferSize);
+  HostStateBox first;
+  ASSERT_TRUE(Load(nullptr, 0, first, 1));
+  const uint32_t first_address = varnok::HostStateDataAddress(first.State());
+  std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(first_address)), 0xAB, kBufferSize);
+  HostStateBox second;
+  ASSERT_TRUE(Load(nullptr, 0, second, 1));
+  EXPECT_NE(varnok::HostStateDataAddress(second.State()), first_address);
+  EXPECT_EQ(Received(second), expected);
+  Release(first_address);
+  Release(varnok::HostStateDataAddress(second.State()));
+  EXPECT_EQ(LoadPreview(nullptr, 0, 1), expected);
+}
+
+TEST(PreviewCopies, HostThreadsAtOnce) {
+  const Bytes expected = LoadPreview(nullptr, 0, 1);
+  constexpr int kThreads = 6;
+  std::atomic<bool> go{false};
+  std::vector<int> wrong(kThreads, 0);  // previews unlike the picture, per thread
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 25; ++i) {
+        if (LoadPreview(nullptr, 0, 1) != expected) ++wrong[t];
+      }
+    });
+  }
+  go = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace
