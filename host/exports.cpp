@@ -18,7 +18,7 @@ namespace {
 // Kept from load time: the module whose resources hold the "DISK" bitmap.
 HMODULE g_module = nullptr;
 
-// Composed at the first preview, freed when the module is unloaded.
+// Composed at the first preview; in the module's zero-filled data.
 varnok::PreviewBuffer g_preview;
 
 varnok::ByteView DiskBitmapResource() {

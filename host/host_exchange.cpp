@@ -36,25 +36,19 @@ uint8_t* BuildLoadBuffer(const uint8_t* source, uint32_t source_size, bool previ
   return output.Release();
 }
 
-PreviewBuffer::~PreviewBuffer() { std::free(kept_.load(std::memory_order_acquire)); }
-
 uint8_t* PreviewBuffer::Copy(ByteView (*disk_bitmap)(), uint32_t* size) {
-  uint8_t* kept = kept_.load(std::memory_order_acquire);
-  if (kept == nullptr) {
-    uint32_t composed_size = 0;
-    uint8_t* const composed = BuildLoadBuffer(nullptr, 0, true, disk_bitmap(), &composed_size);
-    if (composed == nullptr) return nullptr;
-    if (kept_.compare_exchange_strong(kept, composed, std::memory_order_acq_rel)) {
-      kept = composed;
-    } else {
-      std::free(composed);  // another thread's came first; kept now holds it
+  if (state_.load(std::memory_order_acquire) != kKept) {
+    uint8_t* const composed = BuildLoadBuffer(nullptr, 0, true, disk_bitmap(), size);
+    int empty = kEmpty;
+    if (composed != nullptr && state_.compare_exchange_strong(empty, kFilling)) {
+      std::memcpy(kept_, composed, kSize);
+      state_.store(kKept, std::memory_order_release);
     }
+    return composed;
   }
-  // One copy of the whole buffer, source and copy aligned alike, is what
-  // handing over any fresh block of this size costs.
   auto* copy = static_cast<uint8_t*>(std::malloc(kSize));
   if (copy == nullptr) return nullptr;
-  std::memcpy(copy, kept, kSize);
+  std::memcpy(copy, kept_, kSize);
   *size = static_cast<uint32_t>(kSize);
   return copy;
 }

@@ -20,15 +20,13 @@ uint8_t* BuildLoadBuffer(const uint8_t* source, uint32_t source_size, bool previ
                          ByteView disk_bitmap, uint32_t* size);
 
 // The buffer LoadSpectrum hands over for a preview, composed at the first
-// request and kept until the object goes: it depends on nothing but the
-// "DISK" bitmap, which must be the same for every request (the DLL's
-// resource is, for the module's life). Safe when several threads ask at
-// once: each that finds none composes one, the first to finish is kept and
-// the others are freed.
+// request and kept: it depends on nothing but the "DISK" bitmap, which must
+// be the same for every request (the DLL's resource is, for the module's
+// life). Safe when several threads ask at once: each that finds none
+// composes one and hands it over, and the first of them keeps a copy.
 class PreviewBuffer {
  public:
   constexpr PreviewBuffer() = default;
-  ~PreviewBuffer();
   PreviewBuffer(const PreviewBuffer&) = delete;
   PreviewBuffer& operator=(const PreviewBuffer&) = delete;
 
@@ -39,7 +37,14 @@ class PreviewBuffer {
 
  private:
   static constexpr size_t kSize = kChunkHeaderSize + kPreviewFileSize;
-  std::atomic<uint8_t*> kept_{nullptr};
+  enum State : int { kEmpty, kFilling, kKept };
+
+  std::atomic<int> state_{kEmpty};
+  // Held here, not in the C run-time's heap: a block kept there for good
+  // moves the blocks the host allocates after it, and the copies handed
+  // over then land where the heap gives freed pages back and fetches them
+  // again (under Wine, 35 instead of 10 us a preview after a load and save).
+  uint8_t kept_[kSize] = {};
 };
 
 enum class SaveStatus {

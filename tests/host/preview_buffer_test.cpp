@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,8 @@ TEST(PreviewBuffer, ComposedOnceAndEveryCallItsOwnCopy) {
   const Bytes expected = Composed(EmbeddedDiskBitmap());
   ASSERT_EQ(expected.size(), kChunkHeaderSize + kPreviewFileSize);
   g_asked = 0;
-  PreviewBuffer preview;
+  const auto kept = std::make_unique<PreviewBuffer>();  // too large for the stack
+  PreviewBuffer& preview = *kept;
   uint32_t first_size = 0;
   uint8_t* first = preview.Copy(CountedDiskBitmap, &first_size);
   ASSERT_NE(first, nullptr);
@@ -65,7 +67,8 @@ TEST(PreviewBuffer, ComposedOnceAndEveryCallItsOwnCopy) {
 TEST(PreviewBuffer, PictureOfTheBitmapItWasGiven) {
   const Bytes white = Composed(ByteView());
   ASSERT_NE(white, Composed(EmbeddedDiskBitmap()));
-  PreviewBuffer preview;
+  const auto kept = std::make_unique<PreviewBuffer>();  // too large for the stack
+  PreviewBuffer& preview = *kept;
   EXPECT_EQ(Take(preview, NoBitmap), white);
 }
 
@@ -75,7 +78,8 @@ TEST(PreviewBuffer, ThreadsAskingAtOnceAllGetThePicture) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     g_asked = 0;
-    PreviewBuffer preview;
+    const auto kept = std::make_unique<PreviewBuffer>();  // too large for the stack
+    PreviewBuffer& preview = *kept;
     std::atomic<bool> go{false};
     std::vector<int> wrong(kThreads, 0);  // copies unlike the picture, per thread
     std::vector<std::thread> threads;
