@@ -197,7 +197,12 @@ int Bench(const Plugin& p, const std::string& in, int iterations) {
   uint32_t chunk_size = 0;
   uint32_t preview_size = 0;
   for (int i = 0; i < iterations; ++i) {
-    LARGE_INTEGER t0, t1, t2, t3, t4, t5, t6, t7, t8;
+    // The save and the preview take turns with their baselines at going
+    // first: whichever runs first after the steps before it pays for the
+    // state they leave (freed heap pages given back to the system, writes
+    // still pending), which is no part of either.
+    const bool baseline_first = (i & 1) != 0;
+    LARGE_INTEGER t0, t1, t2, t3;
     QueryPerformanceCounter(&t0);
     if (!p.Load(image.data(), static_cast<uint32_t>(image.size()), 0, state, 0)) {
       std::fprintf(stderr, "varnok-host: %s: LoadSpectrum refused it\n", in.c_str());
@@ -206,29 +211,44 @@ int Bench(const Plugin& p, const std::string& in, int iterations) {
     const uint8_t* chunk = Received(state);
     chunk_size = varnok::HostStateDataSize(state);
     QueryPerformanceCounter(&t1);
+    // The baseline writes the file the first save wrote.
+    bool replaced = true;
+    auto replace_baseline = [&] {
+      QueryPerformanceCounter(&t2);
+      replaced =
+          ReplaceBaseline(base_out, saved_image.data(), static_cast<uint32_t>(saved_image.size()));
+      QueryPerformanceCounter(&t3);
+      save_base.push_back(Seconds(t2, t3));
+    };
+    if (baseline_first && !saved_image.empty()) replace_baseline();
+    QueryPerformanceCounter(&t2);
     const bool saved = p.Save(out.c_str(), state);
+    QueryPerformanceCounter(&t3);
+    save.push_back(Seconds(t2, t3));
     QueryPerformanceCounter(&t2);
     CopyBaseline(chunk, chunk_size, i);
     QueryPerformanceCounter(&t3);
+    load_base.push_back(Seconds(t2, t3));
     if (saved_image.empty()) ReadFile(out, saved_image);
-    QueryPerformanceCounter(&t4);
-    const bool replaced = ReplaceBaseline(base_out, saved_image.data(),
-                                          static_cast<uint32_t>(saved_image.size()));
-    QueryPerformanceCounter(&t5);
-    QueryPerformanceCounter(&t6);
+    if (!baseline_first) replace_baseline();
+    QueryPerformanceCounter(&t2);
     p.Release(const_cast<uint8_t*>(chunk));
-    QueryPerformanceCounter(&t7);
-    const double release = Seconds(t6, t7);
+    QueryPerformanceCounter(&t3);
+    load.push_back(Seconds(t0, t1) + Seconds(t2, t3));
     if (!saved || !replaced) {
       std::fprintf(stderr, "varnok-host: %s: SaveSpectrum failed\n", out.c_str());
       return 1;
     }
-    load.push_back(Seconds(t0, t1) + release);
-    save.push_back(Seconds(t1, t2));
-    load_base.push_back(Seconds(t2, t3));
-    save_base.push_back(Seconds(t4, t5));
 
-    QueryPerformanceCounter(&t6);
+    auto copy_baseline = [&] {
+      QueryPerformanceCounter(&t2);
+      CopyBaseline(image.data(),
+                   std::min<uint32_t>(preview_size, static_cast<uint32_t>(image.size())), i);
+      QueryPerformanceCounter(&t3);
+      preview_base.push_back(Seconds(t2, t3));
+    };
+    if (baseline_first) copy_baseline();  // preview_size is known from the first round
+    QueryPerformanceCounter(&t0);
     if (!p.Load(nullptr, 0, 0, state, 1)) {
       std::fprintf(stderr, "varnok-host: the preview was refused\n");
       return 1;
@@ -236,11 +256,9 @@ int Bench(const Plugin& p, const std::string& in, int iterations) {
     const uint8_t* picture = Received(state);
     preview_size = varnok::HostStateDataSize(state);
     p.Release(const_cast<uint8_t*>(picture));
-    QueryPerformanceCounter(&t7);
-    CopyBaseline(image.data(), std::min<uint32_t>(preview_size, static_cast<uint32_t>(image.size())), i);
-    QueryPerformanceCounter(&t8);
-    preview.push_back(Seconds(t6, t7));
-    preview_base.push_back(Seconds(t7, t8));
+    QueryPerformanceCounter(&t1);
+    preview.push_back(Seconds(t0, t1));
+    if (!baseline_first) copy_baseline();
   }
   DeleteFileA(out.c_str());
   DeleteFileA(base_out.c_str());
