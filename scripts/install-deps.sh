@@ -23,6 +23,7 @@ packages=(
   zip unzip dpkg-dev man-db bash-completion
   zlib1g-dev libz-mingw-w64-dev
   libstb-dev
+  libgcrypt20-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev libxxhash-dev
 )
 
 need_i386=0

@@ -277,6 +277,7 @@ CheckResult CheckImage(const std::string& path, CheckBuffers& buffers,
       const uint8_t* data = buffers.File.Data();
       const size_t bytes = buffers.File.Size();
       result.Bytes = bytes;
+      if (settings.Digests) result.Digests = DigestsOf(data, bytes);
       result.Image = IdentifyImage(path, data, bytes);
       if (JudgeImage(result.Image.Format, data, bytes, &buffers.Scratch, &result.Reason) !=
           FormatStatus::Ok) {

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
 #include "formats/format.h"
+#include "tools/fdi/digest.h"
 #include "tools/fdi/image_format.h"
 
 namespace varnok::fdi {
@@ -24,6 +26,8 @@ struct CheckResult {
   uint64_t Bytes = 0;
   // When asked for: what is off in a good image, a line per kind.
   std::vector<std::string> Warnings;
+  // When asked for: the file's checksums (of any file that was read).
+  std::optional<FileDigests> Digests;
 };
 
 // Buffers one worker reuses from image to image.
@@ -52,6 +56,7 @@ class MemoryBudget {
 
 struct CheckSettings {
   bool Warnings = false;           // fill CheckResult::Warnings
+  bool Digests = false;            // fill CheckResult::Digests
   MemoryBudget* Budget = nullptr;  // none: no limit beyond kMaxImageBytes
 };
 

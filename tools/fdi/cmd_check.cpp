@@ -96,6 +96,11 @@ void PrintJsonLine(const Console& c, const std::string& path, const CheckResult*
     j.Key("status").String(StatusWord(r->Verdict));
     if (r->Verdict != CheckVerdict::Good) j.Key("reason").String(r->Reason);
     j.Key("bytes").Number(r->Bytes);
+    if (r->Digests) {
+      j.Key("crc32").String(Crc32Text(r->Digests->Crc32));
+      j.Key("md5").String(HexText(r->Digests->Md5));
+      j.Key("sha1").String(HexText(r->Digests->Sha1));
+    }
     if (!r->Warnings.empty()) {
       j.Key("warnings").BeginArray();
       for (const std::string& w : r->Warnings) j.String(w);
@@ -148,6 +153,7 @@ int RunCheck(const Console& console, const CheckOptions& options) {
   Job job;
   job.Files = &files;
   job.Settings.Warnings = options.Warnings;
+  job.Settings.Digests = options.Json;
   job.Settings.Budget = &budget;
   job.Results.resize(files.size());
   job.Done.reset(new std::atomic<bool>[files.size()]);

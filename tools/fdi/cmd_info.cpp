@@ -10,6 +10,7 @@
 #include "tools/fdi/anomaly_text.h"
 #include "tools/fdi/check.h"
 #include "tools/fdi/commands.h"
+#include "tools/fdi/digest.h"
 #include "tools/fdi/fdi_inspect.h"
 #include "tools/fdi/format_info.h"
 #include "tools/fdi/image_format.h"
@@ -18,6 +19,7 @@
 #include "tools/fdi/platform.h"
 #include "tools/fdi/plugin.h"
 #include "tools/fdi/text.h"
+#include "trdos/kind.h"
 #include "trdos/volume.h"
 
 namespace varnok::fdi {
@@ -45,8 +47,11 @@ struct InfoData {
   FdiReadStatus PluginStatus = FdiReadStatus::Ok;
   size_t PluginSectors = 0;
 
+  FileDigests Digests;  // of the whole file
+
   bool IsTrdos = false;
   std::string NotTrdos;
+  TrdosVolume Volume;
   TrdosCatalogue Trdos;
   std::vector<TrdosProblem> TrdosProblems;
 
@@ -121,10 +126,28 @@ std::string TrackPlace(const Track& t) {
 
 // The TR-DOS contents of the disk.
 void ReadTrdosView(InfoData* d) {
-  TrdosVolume volume;
-  OpenTrdos(d->Layout, &volume);
-  d->IsTrdos = ReadCatalogue(volume, &d->Trdos, &d->NotTrdos) == TrdosStatus::Ok;
+  OpenTrdos(d->Layout, &d->Volume);
+  d->IsTrdos = ReadCatalogue(d->Volume, &d->Trdos, &d->NotTrdos) == TrdosStatus::Ok;
   if (d->IsTrdos) d->TrdosProblems = CheckCatalogue(d->Trdos);
+}
+
+// A TR-DOS file's stored sectors, or nothing when they lie off the disk.
+std::vector<uint8_t> FileBytes(const InfoData& d, const CatalogueEntry& e) {
+  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
+  if (ReadTrdosFile(d.Volume, e, data.data()) != TrdosStatus::Ok) data.clear();
+  return data;
+}
+
+// The file's contents as its entry gives their length (no more than it
+// stores), which is what catalogues of files list the checksums of.
+size_t ContentBytes(const CatalogueEntry& e, const std::vector<uint8_t>& stored) {
+  return std::min<size_t>(e.Length, stored.size());
+}
+
+void DigestsJson(JsonWriter& j, const FileDigests& digests) {
+  j.Key("crc32").String(Crc32Text(digests.Crc32));
+  j.Key("md5").String(HexText(digests.Md5));
+  j.Key("sha1").String(HexText(digests.Sha1));
 }
 
 // Every anomaly of the image, without holding an FDI's (there may be
@@ -188,6 +211,9 @@ void PrintText(const Console& c, const InfoData& d, bool verbose) {
   Print(o, "  format          %s, %s bytes%s\n", d.Image.Format->Name,
         WithThousands(d.FileSize).c_str(), named.c_str());
   Print(o, "  check           %s%s\n", d.Good ? "good" : "bad: ", d.BadReason.c_str());
+  Print(o, "  crc-32          %s\n", Crc32Text(d.Digests.Crc32).c_str());
+  Print(o, "  md5             %s\n", HexText(d.Digests.Md5).c_str());
+  Print(o, "  sha-1           %s\n", HexText(d.Digests.Sha1).c_str());
   const std::optional<ArchiveSummary>& archive = d.Details.Archive;
   const std::optional<FdiReadReport>& fdi = d.Details.Fdi;
   if (archive) {
@@ -266,14 +292,16 @@ void PrintText(const Console& c, const InfoData& d, bool verbose) {
   if (!d.Trdos.Entries.empty()) {
     // Names in code page 866 may take more bytes than columns: padded by columns.
     Print(o, "catalogue (# from 0; track and sector: TR-DOS's logical track, sector 0-15 on it)\n");
-    Print(o, "    #  %s %7s %7s %7s %5s %6s\n", PadRight("name", 12).c_str(), "start", "length",
-          "sectors", "track", "sector");
+    Print(o, "    #  %s %7s %7s %7s %5s %6s  %s\n", PadRight("name", 12).c_str(), "start",
+          "length", "sectors", "track", "sector", "kind");
     for (size_t i = 0; i < d.Trdos.Entries.size(); ++i) {
       const CatalogueEntry& e = d.Trdos.Entries[i];
-      Print(o, "  %3zu  %s %7s %7s %7u %5u %6u%s\n", i,
+      const std::vector<uint8_t> stored = FileBytes(d, e);
+      const std::string kind = DescribeGuess(GuessFileKind(e, stored.data(), stored.size()));
+      Print(o, "  %3zu  %s %7s %7s %7u %5u %6u  %s%s\n", i,
             PadRight(TrdosNameForDisplay(e), 12).c_str(), WithThousands(e.Start).c_str(),
             WithThousands(e.Length).c_str(), e.Sectors, e.FirstTrack, e.FirstSector,
-            e.Deleted ? "  deleted" : "");
+            e.Deleted ? PadRight(kind, 13).c_str() : kind.c_str(), e.Deleted ? " deleted" : "");
     }
   }
   if (!d.TrdosProblems.empty()) {
@@ -299,6 +327,7 @@ void PrintJson(const Console& c, const InfoData& d) {
   j.Key("format").String(d.Image.Format->Name);
   if (d.Image.Disagree()) j.Key("named_as").String(d.Image.Named->Name);
   j.Key("file_size").Number(d.FileSize);
+  DigestsJson(j, d.Digests);
   j.Key("check").BeginObject();
   j.Key("status").String(d.Good ? "good" : "bad");
   if (!d.Good) j.Key("reason").String(d.BadReason);
@@ -416,6 +445,16 @@ void PrintJson(const Console& c, const InfoData& d) {
       j.Key("first_track").Number(e.FirstTrack);
       j.Key("first_sector").Number(e.FirstSector);
       j.Key("deleted").Bool(e.Deleted);
+      const std::vector<uint8_t> stored = FileBytes(d, e);
+      const FileGuess guess = GuessFileKind(e, stored.data(), stored.size());
+      j.Key("kind").String(FileKindName(guess.Kind));
+      if (guess.Kind == FileKind::Basic && guess.Autostart != kNoAutostart) {
+        j.Key("autostart").Number(guess.Autostart);
+      }
+      // Off the disk, its bytes are not known.
+      if (!stored.empty() || e.Sectors == 0) {
+        DigestsJson(j, DigestsOf(stored.data(), ContentBytes(e, stored)));
+      }
       j.EndObject();
     }
     j.EndArray();
@@ -458,6 +497,7 @@ void PrintJsonError(const Console& c, const InfoData& d, bool read) {
     }
     if (d.Image.Disagree()) j.Key("named_as").String(d.Image.Named->Name);
     j.Key("file_size").Number(d.FileSize);
+    DigestsJson(j, d.Digests);
     j.Key("check").BeginObject();
     j.Key("status").String("bad");
     j.Key("reason").String(d.BadReason.empty() ? d.Error : d.BadReason);
@@ -482,6 +522,7 @@ int Info(const Console& console, const InfoOptions& options) {
     return kExitUsage;
   }
   d.FileSize = file.Size();
+  d.Digests = DigestsOf(file.Data(), file.Size());
   d.Data = file.Data();
   d.Size = file.Size();
   d.Image = IdentifyImage(d.Path, file.Data(), file.Size());

@@ -31,6 +31,12 @@ set_tests_properties(fdi_cli_preview PROPERTIES PASS_REGULAR_EXPRESSION "98,358 
 add_test(NAME fdi_cli_version_short COMMAND fdi -v)
 set_tests_properties(fdi_cli_version_short PROPERTIES
   PASS_REGULAR_EXPRESSION "^fdi ${PROJECT_VERSION}")
+# The checksums against the system's programs, on the real samples.
+if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${VARNOK_SAMPLES_DIR})
+  add_test(NAME fdi_cli_digests
+    COMMAND sh ${fdi_tests_dir}/cli_digests.sh $<TARGET_FILE:fdi> ${VARNOK_SAMPLES_DIR})
+  set_tests_properties(fdi_cli_digests PROPERTIES FAIL_REGULAR_EXPRESSION "FAILED")
+endif()
 # Names in Cyrillic, Latin-1 and CJK on the command line of the program
 # itself (under Wine: fdi.exe's UTF-16 command line and wide file functions).
 add_test(NAME fdi_cli_names

@@ -1,0 +1,85 @@
+#include "tools/fdi/digest.h"
+
+#include <gcrypt.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace varnok::fdi {
+namespace {
+
+// libgcrypt wants its version check before any other call; once per
+// process, and safe from several threads (a function-local static).
+void InitGcrypt() {
+  static const bool ready = [] {
+    if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
+      throw std::runtime_error("the checksum library is older than the one built against");
+    }
+    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    return true;
+  }();
+  (void)ready;
+}
+
+}  // namespace
+
+FileDigests DigestsOf(const uint8_t* data, size_t size) {
+  InitGcrypt();
+  FileDigests d;
+  // zlib's lengths are 32 bits wide.
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (size_t done = 0; done < size;) {
+    const uInt chunk = static_cast<uInt>(std::min<size_t>(size - done, 1u << 30));
+    crc = crc32(crc, data + done, chunk);
+    done += chunk;
+  }
+  d.Crc32 = static_cast<uint32_t>(crc);
+  gcry_md_hash_buffer(GCRY_MD_MD5, d.Md5.data(), data, size);
+  gcry_md_hash_buffer(GCRY_MD_SHA1, d.Sha1.data(), data, size);
+  return d;
+}
+
+std::string HexText(const uint8_t* data, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s(size * 2, '0');
+  for (size_t i = 0; i < size; ++i) {
+    s[2 * i] = kDigits[data[i] >> 4];
+    s[2 * i + 1] = kDigits[data[i] & 15];
+  }
+  return s;
+}
+
+std::string Crc32Text(uint32_t crc) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                            static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+  return HexText(bytes, 4);
+}
+
+Hasher::Hasher() : state_(XXH3_createState()) {
+  if (state_ == nullptr) throw std::bad_alloc();
+  XXH3_128bits_reset(static_cast<XXH3_state_t*>(state_));
+}
+
+Hasher::~Hasher() { XXH3_freeState(static_cast<XXH3_state_t*>(state_)); }
+
+void Hasher::Add(const void* data, size_t size) {
+  if (size != 0) XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), data, size);
+}
+
+Hash128 Hasher::Result() const {
+  const XXH128_hash_t h = XXH3_128bits_digest(static_cast<XXH3_state_t*>(state_));
+  return {h.low64, h.high64};
+}
+
+Hash128 HashOf(const uint8_t* data, size_t size) {
+  const XXH128_hash_t h = XXH3_128bits(data, size);
+  return {h.low64, h.high64};
+}
+
+}  // namespace varnok::fdi
