@@ -131,7 +131,17 @@ TEST(CliInfo, EyeAcheTextAndJson) {
   EXPECT_TRUE(Contains(run.Out,
                        "{\"file\":\"EYEACHE-.B\",\"name\":\"EYEACHE-\",\"type\":\"B\","
                        "\"start\":35916,\"length\":35916,\"sectors\":141,"
-                       "\"first_track\":1,\"first_sector\":0,\"deleted\":false}"))
+                       "\"first_track\":1,\"first_sector\":0,\"deleted\":false,"
+                       "\"kind\":\"basic\",\"autostart\":1,"))
+      << run.Out;
+  // The image's checksums, and each file's over its length's bytes.
+  EXPECT_TRUE(Contains(run.Out, "\"file_size\":655360,\"crc32\":\"d161dab1\","
+                                "\"md5\":\"5e6a6b9dc6b63e054fd03dc611ae08b0\","
+                                "\"sha1\":\"bf58c0bb43de62111606ba846f588eb2e2ea3fbc\""))
+      << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "\"length\":2568,\"sectors\":11,\"first_track\":9,"
+                                "\"first_sector\":13,\"deleted\":false,\"kind\":\"basic\","
+                                "\"autostart\":1,\"crc32\":\"4d3b0af4\""))
       << run.Out;
   EXPECT_TRUE(Contains(run.Out, "\"disk_type\":22")) << run.Out;
   EXPECT_EQ(run.Out.back(), '\n');
