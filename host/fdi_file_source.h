@@ -1,7 +1,7 @@
 // The FDI file of a disk handed to a file in pieces of a fixed size, so that
 // a save never makes a block of the whole file's size: a fresh block that
-// large costs more in page faults than copying the data twice through a
-// small buffer that stays in the cache.
+// large costs more in page faults than passing the data through a small
+// buffer that stays in the cache.
 #pragma once
 
 #include <cstddef>
