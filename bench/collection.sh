@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times fdi's collection commands on a generated folder of TR-DOS images
 # against reading (and copying) the same files, and says whether they keep up:
-# check and dupes at 80 % or more of the throughput of reading every file in
-# parallel, batch convert at 50 % or more of copying every file in parallel.
+# check (also with --json, which adds each file's checksums) and dupes at 80 %
+# or more of the throughput of reading every file in parallel, batch convert
+# at 50 % or more of copying every file in parallel.
 # Never fails on a time; only a build, generation or usage error fails it.
 #
 #   bench/collection.sh [--count N] [--dir DIR] [--fdi PATH] [--build DIR] [--runs N]
@@ -112,6 +113,7 @@ copy_parallel() {
      xargs -0 -P "$jobs" -n "$per" cp --parents -t "$out" <"$list")
 }
 fdi_check() { "$fdi" check "$dir"; }
+fdi_check_json() { "$fdi" check --json "$dir"; }
 fdi_dupes() { "$fdi" dupes "$dir"; }
 convert_fdi() { "$fdi" convert --to fdi "$dir" -C "$out"; }
 convert_trd() { "$fdi" convert --to trd "$dir" -C "$out"; }
@@ -148,6 +150,7 @@ measure "cat, serial" nothing read_serial
 measure "cat, parallel" nothing read_parallel
 measure "cp, parallel" fresh_output copy_parallel
 measure "fdi check" nothing fdi_check
+measure "fdi check --json" nothing fdi_check_json
 [ "$has_dupes" = 1 ] && measure "fdi dupes" nothing fdi_dupes
 [ "$has_batch" = 1 ] && measure "fdi convert --to fdi" fresh_output convert_fdi
 [ "$has_batch" = 1 ] && measure "fdi convert --to trd" fresh_output convert_trd
@@ -186,6 +189,7 @@ row "cat, serial"
 row "cat, parallel"
 row "cp, parallel"
 row "fdi check" "cat, parallel" "$read_mbps" 80
+row "fdi check --json" "cat, parallel" "$read_mbps" 80
 if [ "$has_dupes" = 1 ]; then row "fdi dupes" "cat, parallel" "$read_mbps" 80; else row "fdi dupes"; fi
 if [ "$has_batch" = 1 ]; then
   row "fdi convert --to fdi" "cp, parallel" "$copy_mbps" 50
@@ -199,7 +203,7 @@ echo "MB/s: the folder's image bytes over the time (for cp and convert, bytes re
 printf '%s\n' "${verdicts[@]}"
 echo
 echo "What the fdi commands said last:"
-for name in "fdi check" "fdi dupes" "fdi convert --to fdi" "fdi convert --to trd"; do
+for name in "fdi check" "fdi check --json" "fdi dupes" "fdi convert --to fdi" "fdi convert --to trd"; do
   if [ -n "${summary[$name]+set}" ]; then printf '  %-22s %s\n' "$name:" "${summary[$name]}"; fi
 done
 if [ -s "$log" ]; then
