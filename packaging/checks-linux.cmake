@@ -93,7 +93,7 @@ fault_case(${m}.Malformed        "${ok_manpage}"    "man warns: .*macro 'ZZ'"   
 #          test                  good one           what the check prints                       completion and check
 check_case(${c}.OffersFdiHelp    "${ok_completion}" "${ok_completion}"                          ${check_completion} ${completion})
 #          test                  good one           what the check prints                       completion, fault, check
-fault_case(${c}.CommandLeftOut   "${ok_completion}" "fdi <TAB> offers \"[^\"]*\", not \"[^\"]*normalize" ${completion} [[s/info check convert normalize preview new/info check convert preview new/]] ${check_completion})
+fault_case(${c}.CommandLeftOut   "${ok_completion}" "fdi <TAB> offers \"[^\"]*\", not \"[^\"]*normalize" ${completion} [[s/info check dupes convert normalize preview new/info check dupes convert preview new/]] ${check_completion})
 fault_case(${c}.OptionLeftOut    "${ok_completion}" "fdi check -<TAB> offers \"--help --json -h\"" ${completion} [[s/options='--json --threads --warnings'/options='--json'/]] ${check_completion})
 fault_case(${c}.ValueLeftOut     "${ok_completion}" "fdi new --to <TAB> offers \"fdi scl trd\"" ${completion} [[s/'fdi trd scl udi'/'fdi trd scl'/]] ${check_completion})
 fault_case(${c}.AnyFileForImage  "${ok_completion}" "fdi info <TAB> offers \"B.TRD a.fdi c.scl d.txt" ${completion} [[s/_filedir '@(fdi|trd|scl|td0|udi)'/_filedir/]] ${check_completion})

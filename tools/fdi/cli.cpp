@@ -110,13 +110,40 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
         "N")
       ->check(CLI::Range(1u, 1024u).description(""));
 
+  DupesOptions dupes_options;
+  CLI::App* dupes = app.add_subcommand(
+      "dupes", "Group the images under the given files and folders that hold the same disk");
+  Named(dupes->add_option("PATH", dupes_options.Paths,
+                          "Image files, or folders to search recursively"),
+        "")
+      ->required();
+  dupes->add_flag("--json", dupes_options.Json, "One JSON line per group and a summary line");
+  Named(dupes->add_option("--threads", dupes_options.Threads,
+                          "Worker threads, 1 to 1024 (default: one per core)"),
+        "N")
+      ->check(CLI::Range(1u, 1024u).description(""));
+
   ConvertOptions convert_options;
-  CLI::App* convert = app.add_subcommand("convert", "Convert between " + formats);
-  Named(convert->add_option("IN", convert_options.In, "The image to read"), "")->required();
-  Named(convert->add_option("OUT", convert_options.Out, "The image to write"), "")->required();
+  CLI::App* convert = app.add_subcommand(
+      "convert", "Convert between " + formats + ": IN to OUT, or with -C every image under PATH...");
+  Named(convert->add_option("IN OUT | PATH", convert_options.Paths,
+                            "The image to read and the image to write; with -C, image files "
+                            "and folders to convert, on all cores"),
+        "")
+      ->required();
+  Named(convert->add_option("-C,--directory", convert_options.OutDir,
+                            "Convert every image under the paths into this folder, keeping "
+                            "the folders' layout (needs --to)"),
+        "OUTDIR");
   Named(convert->add_option("--to", convert_options.To, "Output format (default: OUT's extension)"),
         "FORMAT")
       ->check(CLI::IsMember(format_words, CLI::ignore_case));
+  convert->add_flag("--json", convert_options.Json,
+                    "With -C: one JSON line per image and a summary line");
+  Named(convert->add_option("--threads", convert_options.Threads,
+                            "With -C: worker threads, 1 to 1024 (default: one per core)"),
+        "N")
+      ->check(CLI::Range(1u, 1024u).description(""));
   convert->add_flag("-f,--force", convert_options.Force,
                     "Write even when the output cannot hold everything the input has, over an "
                     "existing OUT, or under another format's extension");
@@ -167,7 +194,21 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
     try {
       if (*info) status = RunInfo(console, info_options);
       if (*check) status = RunCheck(console, check_options);
-      if (*convert) status = RunConvert(console, convert_options);
+      if (*dupes) status = RunDupes(console, dupes_options);
+      if (*convert) {
+        if (convert_options.OutDir.empty() && convert_options.Paths.size() != 2) {
+          Print(console.Err,
+                "fdi: convert: give IN and OUT, or PATH... with -C OUTDIR and --to "
+                "(fdi help convert)\n");
+          status = kExitUsage;
+        } else {
+          if (convert_options.OutDir.empty()) {
+            convert_options.In = convert_options.Paths[0];
+            convert_options.Out = convert_options.Paths[1];
+          }
+          status = RunConvert(console, convert_options);
+        }
+      }
       if (*normalize) status = RunNormalize(console, normalize_in, normalize_out, normalize_force);
       if (*preview) status = RunPreview(console, preview_out, preview_force);
       if (*make) status = RunNew(console, new_options);

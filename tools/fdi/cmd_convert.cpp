@@ -1,20 +1,30 @@
 // convert, normalize, new and preview: the commands that write an image.
+#include <algorithm>
+#include <filesystem>
 #include <new>
+#include <set>
+#include <system_error>
 #include <vector>
 
 #include "formats/format.h"
 #include "formats/trd.h"
 #include "preview/preview.h"
+#include "tools/fdi/check.h"
 #include "tools/fdi/commands.h"
 #include "tools/fdi/fdi_inspect.h"
 #include "tools/fdi/image_format.h"
+#include "tools/fdi/json.h"
 #include "tools/fdi/output.h"
+#include "tools/fdi/parallel.h"
+#include "tools/fdi/platform.h"
 #include "tools/fdi/plugin.h"
 #include "tools/fdi/text.h"
 #include "trdos/volume.h"
 
 namespace varnok::fdi {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Refuses, unless forced, a conversion that would change what losses name.
 bool AcceptLosses(const Console& console, const std::string& subject,
@@ -77,7 +87,9 @@ bool LabelIsSound(const Console& console, const std::string& text) {
   return false;
 }
 
-int Convert(const Console& console, const ConvertOptions& options) {
+// Converts options.In to options.Out; with built set, the output's bytes go
+// there instead of to the file.
+int Convert(const Console& console, const ConvertOptions& options, MemoryStream* built = nullptr) {
   const ImageFormat* to = OutputFormat(console, options.To, options.Out);
   if (to == nullptr) return kExitUsage;
   const bool labelled = !options.Label.empty();
@@ -131,9 +143,164 @@ int Convert(const Console& console, const ConvertOptions& options) {
   }
   if (!AcceptLosses(console, options.In, losses, options.Force)) return kExitBad;
   MemoryStream out;
-  const int built = BuildOutput(console, options.Out, disk, *to, options.Force, out);
-  if (built != kExitOk) return built;
+  const int status_built = BuildOutput(console, options.Out, disk, *to, options.Force, out);
+  if (status_built != kExitOk) return status_built;
+  if (built != nullptr) {
+    *built = std::move(out);
+    return kExitOk;
+  }
   return WriteOutput(console, options.Out, Describe(*to, out).c_str(), out.Data(), out.Size());
+}
+
+// One image of a batch: where it comes from and goes, and how it went.
+struct BatchItem {
+  std::string In, Out;
+  int Status = kExitOk;
+  std::vector<std::string> Said;
+  uint64_t Bytes = 0;  // written
+};
+
+// The output's name under the folder: the input's path below the folder it
+// was found in (or its name, when named itself), with the format's extension.
+std::string OutputName(const std::string& out_dir, const fs::path& relative,
+                       const ImageFormat& to) {
+  fs::path name = relative;
+  name.replace_extension(PathOf(std::string(".") + to.Extensions[0]));
+  return Utf8Of(PathOf(out_dir) / name);
+}
+
+int ConvertBatch(const Console& console, const ConvertOptions& options) {
+  const ImageFormat* to = FormatByName(options.To);
+  if (options.To.empty() || to == nullptr) {
+    Complain(console, "--to", "converting many images at once (-C) needs the format: give --to");
+    return kExitUsage;
+  }
+  if (to->Write == nullptr) {
+    Complain(console, "--to", std::string("there is no writer of ") + to->Name);
+    return kExitUsage;
+  }
+  // The inputs, each with its output; an output that two inputs would give
+  // is refused for the later one.
+  std::vector<BatchItem> items;
+  std::vector<PathProblem> problems;
+  std::set<std::string> taken;
+  for (const std::string& root : options.Paths) {
+    std::vector<std::string> found;
+    CollectImages({root}, &found, &problems);
+    std::error_code ec;
+    const bool folder = fs::is_directory(PathOf(root), ec);
+    for (const std::string& in : found) {
+      const fs::path relative = folder ? PathOf(in).lexically_relative(PathOf(root))
+                                       : PathOf(in).filename();
+      BatchItem item;
+      item.In = in;
+      item.Out = OutputName(options.OutDir, relative, *to);
+      if (!taken.insert(item.Out).second) {
+        item.Status = kExitBad;
+        item.Said.push_back(ShowPath(in) + ": not written: another image converts to " +
+                            ShowPath(item.Out));
+      }
+      items.push_back(std::move(item));
+    }
+  }
+  for (const PathProblem& p : problems) Complain(console, p.Path, p.Reason);
+
+  MemoryBudget budget(kMaxImageBytes);
+  ProgressBar bar(console.Err);
+  size_t converted = 0, refused = 0, failed = problems.size();
+  uint64_t written = 0;
+  ForEachInParallel(
+      items.size(), options.Threads,
+      [&](size_t i) {
+        BatchItem& item = items[i];
+        if (item.Status != kExitOk) return;
+        Console quiet;
+        quiet.Said = &item.Said;
+        try {
+          std::error_code ec;
+          const uint64_t listed = fs::file_size(PathOf(item.In), ec);
+          const uint64_t held = budget.Take(ec ? 0 : std::min(listed, kMaxImageBytes));
+          ConvertOptions one = options;
+          one.In = item.In;
+          one.Out = item.Out;
+          MemoryStream out;
+          // Nothing is replaced without --force: that is a refusal, as a lossy one is.
+          if (!MayReplace(quiet, item.Out, options.Force)) {
+            item.Status = kExitBad;
+          } else {
+            item.Status = Convert(quiet, one, &out);
+          }
+          if (item.Status == kExitOk) {
+            fs::create_directories(PathOf(item.Out).parent_path(), ec);
+            const FileStatus status = ReplaceFileContents(item.Out.c_str(), out.Data(), out.Size());
+            if (status != FileStatus::Ok) {
+              Complain(quiet, item.Out, std::string("cannot write: ") + FileStatusText(status));
+              item.Status = kExitUsage;
+            } else {
+              item.Bytes = out.Size();
+            }
+          }
+          budget.Give(held);
+        } catch (const std::exception&) {
+          Complain(quiet, item.In, "not enough memory to convert it");
+          item.Status = kExitUsage;
+        }
+      },
+      [&](size_t i) {
+        const BatchItem& item = items[i];
+        const char* word = item.Status == kExitOk    ? "converted"
+                           : item.Status == kExitBad ? "refused"
+                                                     : "failed";
+        if (item.Status == kExitOk) ++converted;
+        if (item.Status == kExitBad) ++refused;
+        if (item.Status == kExitUsage) ++failed;
+        written += item.Bytes;
+        if (options.Json) {
+          std::string s;
+          JsonWriter j(&s);
+          j.BeginObject();
+          j.Path("path", item.In);
+          j.Path("out", item.Out);
+          j.Key("status").String(word);
+          if (item.Status == kExitOk) j.Key("bytes").Number(item.Bytes);
+          if (!item.Said.empty()) {
+            j.Key("messages").BeginArray();
+            for (const std::string& m : item.Said) j.String(m);
+            j.EndArray();
+          }
+          j.EndObject();
+          s += '\n';
+          WriteText(console.Out, s);
+        } else {
+          for (const std::string& m : item.Said) Print(console.Err, "fdi: %s\n", m.c_str());
+        }
+      },
+      &bar);
+
+  if (options.Json) {
+    std::string s;
+    JsonWriter j(&s);
+    j.BeginObject();
+    j.Key("summary").BeginObject();
+    j.Key("images").Number(items.size());
+    j.Key("converted").Number(converted);
+    j.Key("refused").Number(refused);
+    j.Key("failed").Number(failed);
+    j.Key("bytes").Number(written);
+    j.EndObject();
+    j.EndObject();
+    s += '\n';
+    WriteText(console.Out, s);
+  } else {
+    std::string line = Counted(items.size(), "image", "images") + ": " +
+                       WithThousands(converted) + " converted to " + to->Name + " (" +
+                       Counted(written, "byte", "bytes") + "), " + WithThousands(refused) +
+                       " refused";
+    if (failed != 0) line += ", " + WithThousands(failed) + " failed";
+    Print(console.Out, "%s\n", line.c_str());
+  }
+  if (failed != 0) return kExitUsage;
+  return refused != 0 ? kExitBad : kExitOk;
 }
 
 int Normalize(const Console& console, const std::string& in, const std::string& out, bool force) {
@@ -201,6 +368,9 @@ int Guarded(const Console& console, const std::string& subject, Command command)
 }  // namespace
 
 int RunConvert(const Console& console, const ConvertOptions& options) {
+  if (!options.OutDir.empty()) {
+    return Guarded(console, options.OutDir, [&] { return ConvertBatch(console, options); });
+  }
   return Guarded(console, options.In, [&] { return Convert(console, options); });
 }
 

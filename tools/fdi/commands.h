@@ -16,6 +16,9 @@ constexpr int kExitUsage = 2;
 struct Console {
   std::FILE* Out = stdout;
   std::FILE* Err = stderr;
+  // When set, what Complain says goes here ("subject: text") instead of Err:
+  // a worker's words, printed later in the order of the files.
+  std::vector<std::string>* Said = nullptr;
 };
 
 // Prints "fdi: <subject>: <text>" on Err, the subject (a file name) made
@@ -37,9 +40,23 @@ struct CheckOptions {
 };
 int RunCheck(const Console& console, const CheckOptions& options);
 
+struct DupesOptions {
+  std::vector<std::string> Paths;
+  bool Json = false;
+  unsigned Threads = 0;  // 0: one per core
+};
+
+int RunDupes(const Console& console, const DupesOptions& options);
+
 struct ConvertOptions {
   std::string In;
   std::string Out;
+  // Many at once: every image under the paths, into OutDir with the
+  // folders' layout kept.
+  std::vector<std::string> Paths;
+  std::string OutDir;
+  bool Json = false;
+  unsigned Threads = 0;  // 0: one per core
   std::string To;     // "fdi", "trd", "scl", or empty for OUT's extension
   std::string Label;  // for a disk built from an SCL archive
   bool Force = false;  // write despite losses, over an existing file, under another format's name

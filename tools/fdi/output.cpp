@@ -34,6 +34,10 @@ void Print(std::FILE* stream, const char* format, ...) {
 }
 
 void Complain(const Console& console, const std::string& subject, const std::string& text) {
+  if (console.Said != nullptr) {
+    console.Said->push_back(ShowPath(subject) + ": " + text);
+    return;
+  }
   Print(console.Err, "fdi: %s: %s\n", ShowPath(subject).c_str(), text.c_str());
 }
 

@@ -1,0 +1,155 @@
+// dupes: groups the images under the given paths that hold the same disk.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "io/file_stream.h"
+#include "tools/fdi/check.h"
+#include "tools/fdi/commands.h"
+#include "tools/fdi/dupes.h"
+#include "tools/fdi/json.h"
+#include "tools/fdi/output.h"
+#include "tools/fdi/parallel.h"
+#include "tools/fdi/platform.h"
+#include "tools/fdi/text.h"
+
+namespace varnok::fdi {
+namespace {
+
+const char* LevelWords(DupeLevel level) {
+  switch (level) {
+    case DupeLevel::Bytes: return "the same bytes";
+    case DupeLevel::Sectors: return "the same sectors";
+    case DupeLevel::Files: return "the same TR-DOS files";
+  }
+  return "";
+}
+
+struct Scanned {
+  DupeKeys Keys;
+  bool Read = false;
+  std::string Problem;
+  uint64_t Bytes = 0;
+};
+
+int Dupes(const Console& console, const DupesOptions& options) {
+  std::vector<std::string> files;
+  std::vector<PathProblem> problems;
+  CollectImages(options.Paths, &files, &problems);
+  for (const PathProblem& p : problems) Complain(console, p.Path, p.Reason);
+
+  std::vector<Scanned> scanned(files.size());
+  MemoryBudget budget(kMaxImageBytes);
+  ProgressBar bar(console.Err);
+  size_t unreadable = problems.size();
+  uint64_t bytes = 0;
+  ForEachInParallel(
+      files.size(), options.Threads,
+      [&](size_t i) {
+        Scanned& s = scanned[i];
+        try {
+          MemoryStream file;
+          uint64_t size = 0;
+          std::error_code ec;
+          const uint64_t listed = std::filesystem::file_size(PathOf(files[i]), ec);
+          // However many workers there are, only so many bytes of files are in memory at once.
+          const uint64_t taken = budget.Take(ec ? 0 : std::min(listed, kMaxImageBytes));
+          const FileStatus status = ReadWholeFile(files[i].c_str(), file, kMaxImageBytes, &size);
+          if (status != FileStatus::Ok) {
+            s.Problem = ReadProblem(status, size);
+          } else {
+            s.Keys = KeysOf(files[i], file.Data(), file.Size());
+            s.Bytes = file.Size();
+            s.Read = true;
+          }
+          budget.Give(taken);
+        } catch (const std::exception&) {
+          s.Problem = "not enough memory to read it";
+        }
+      },
+      [&](size_t i) {
+        if (!scanned[i].Read) {
+          Complain(console, files[i], scanned[i].Problem);
+          ++unreadable;
+        }
+        bytes += scanned[i].Bytes;
+      },
+      &bar);
+
+  std::vector<DupeKeys> keys(files.size());
+  std::vector<bool> usable(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    keys[i] = scanned[i].Keys;
+    usable[i] = scanned[i].Read;
+  }
+  // Only images whose hashes agree are read again, to compare their forms.
+  const std::vector<DupeGroup> groups =
+      GroupDuplicates(keys, usable, [&](DupeLevel level, size_t i) {
+        MemoryStream file;
+        if (ReadWholeFile(files[i].c_str(), file, kMaxImageBytes) != FileStatus::Ok) {
+          return std::vector<uint8_t>();
+        }
+        return FormOf(level, files[i], file.Data(), file.Size());
+      });
+
+  size_t at_level[3] = {0, 0, 0};
+  for (const DupeGroup& g : groups) {
+    ++at_level[static_cast<int>(g.Level)];
+    if (options.Json) {
+      std::string s;
+      JsonWriter j(&s);
+      j.BeginObject();
+      j.Key("same").String(DupeLevelName(g.Level));
+      j.Key("images").BeginArray();
+      for (size_t i : g.Images) j.String(files[i]);
+      j.EndArray();
+      j.EndObject();
+      s += '\n';
+      WriteText(console.Out, s);
+    } else {
+      Print(console.Out, "%s with %s:\n", Counted(g.Images.size(), "image", "images").c_str(),
+            LevelWords(g.Level));
+      for (size_t i : g.Images) Print(console.Out, "  %s\n", ShowPath(files[i]).c_str());
+    }
+  }
+  if (options.Json) {
+    std::string s;
+    JsonWriter j(&s);
+    j.BeginObject();
+    j.Key("summary").BeginObject();
+    j.Key("images").Number(files.size());
+    j.Key("bytes").Number(bytes);
+    j.Key("groups").Number(groups.size());
+    j.Key("same_bytes").Number(at_level[0]);
+    j.Key("same_sectors").Number(at_level[1]);
+    j.Key("same_files").Number(at_level[2]);
+    j.Key("unreadable").Number(unreadable);
+    j.EndObject();
+    j.EndObject();
+    s += '\n';
+    WriteText(console.Out, s);
+  } else {
+    std::string line = Counted(files.size(), "image", "images") + ", " +
+                       Counted(bytes, "byte", "bytes") + ": " +
+                       Counted(groups.size(), "group", "groups") + " of the same disk (" +
+                       WithThousands(at_level[0]) + " same bytes, " + WithThousands(at_level[1]) +
+                       " same sectors, " + WithThousands(at_level[2]) + " same files)";
+    if (unreadable != 0) line += ", " + WithThousands(unreadable) + " unreadable";
+    Print(console.Out, "%s\n", line.c_str());
+  }
+  return unreadable != 0 ? kExitUsage : kExitOk;
+}
+
+}  // namespace
+
+int RunDupes(const Console& console, const DupesOptions& options) {
+  try {
+    return Dupes(console, options);
+  } catch (const std::bad_alloc&) {
+    Complain(console, "dupes", "not enough memory");
+    return kExitUsage;
+  }
+}
+
+}  // namespace varnok::fdi

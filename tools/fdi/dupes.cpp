@@ -1,0 +1,211 @@
+#include "tools/fdi/dupes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "formats/format.h"
+#include "tools/fdi/image_format.h"
+#include "trdos/volume.h"
+
+namespace varnok::fdi {
+namespace {
+
+class HashSink : public DupeSink {
+ public:
+  void Add(const void* data, size_t size) override { hasher_.Add(data, size); }
+  Hash128 Result() const { return hasher_.Result(); }
+
+ private:
+  Hasher hasher_;
+};
+
+class ByteSink : public DupeSink {
+ public:
+  explicit ByteSink(std::vector<uint8_t>* out) : out_(out) {}
+  void Add(const void* data, size_t size) override {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    out_->insert(out_->end(), p, p + size);
+  }
+
+ private:
+  std::vector<uint8_t>* out_;
+};
+
+void AddU32(DupeSink& sink, uint32_t v) {
+  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                        static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  sink.Add(b, 4);
+}
+
+// Sectors in the order of their ID, then their data.
+bool SectorBefore(const Sector& a, const Sector& b) {
+  if (a.Number != b.Number) return a.Number < b.Number;
+  if (a.Cylinder != b.Cylinder) return a.Cylinder < b.Cylinder;
+  if (a.Head != b.Head) return a.Head < b.Head;
+  if (a.SizeCode != b.SizeCode) return a.SizeCode < b.SizeCode;
+  const uint32_t an = a.Data != nullptr ? a.Size : 0, bn = b.Data != nullptr ? b.Size : 0;
+  const int c = std::memcmp(a.Data, b.Data, std::min(an, bn));
+  if (an == 0 || bn == 0 || c == 0) return an < bn;
+  return c < 0;
+}
+
+// The disk as its format reads it; false when no format reads it.
+bool ReadDisk(const std::string& path, const uint8_t* data, size_t size, Disk* disk) {
+  const IdentifiedImage image = IdentifyImage(path, data, size);
+  if (image.Format == nullptr) return false;
+  ReadOptions options;
+  ReadDetails details;
+  return image.Format->Read(data, size, options, disk, &details) == FormatStatus::Ok;
+}
+
+struct FileRecord {
+  std::vector<uint8_t> Form;
+};
+
+}  // namespace
+
+const char* DupeLevelName(DupeLevel level) {
+  switch (level) {
+    case DupeLevel::Bytes: return "bytes";
+    case DupeLevel::Sectors: return "sectors";
+    case DupeLevel::Files: return "files";
+  }
+  return "bytes";
+}
+
+bool SectorForm(const Disk& disk, DupeSink& sink) {
+  std::vector<const Track*> tracks;
+  for (const Track& t : disk.Tracks) {
+    if (t.Count != 0 && t.First <= disk.Sectors.size() &&
+        t.Count <= disk.Sectors.size() - t.First) {
+      tracks.push_back(&t);
+    }
+  }
+  if (tracks.empty()) return false;
+  std::stable_sort(tracks.begin(), tracks.end(), [](const Track* a, const Track* b) {
+    return a->Cylinder != b->Cylinder ? a->Cylinder < b->Cylinder : a->Head < b->Head;
+  });
+  std::vector<const Sector*> sectors;
+  for (const Track* t : tracks) {
+    sectors.clear();
+    for (size_t i = t->First; i < t->First + t->Count; ++i) sectors.push_back(&disk.Sectors[i]);
+    std::sort(sectors.begin(), sectors.end(),
+              [](const Sector* a, const Sector* b) { return SectorBefore(*a, *b); });
+    AddU32(sink, uint32_t{t->Cylinder} << 16 | t->Head);
+    AddU32(sink, static_cast<uint32_t>(t->Count));
+    for (const Sector* s : sectors) {
+      const uint8_t id[4] = {s->Cylinder, s->Head, s->Number, s->SizeCode};
+      sink.Add(id, 4);
+      const uint32_t n = s->Data != nullptr ? s->Size : 0;
+      AddU32(sink, n);
+      sink.Add(s->Data, n);
+    }
+  }
+  return true;
+}
+
+bool FileForm(const Disk& disk, DupeSink& sink) {
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  TrdosCatalogue catalogue;
+  if (ReadCatalogue(volume, &catalogue) != TrdosStatus::Ok) return false;
+  std::vector<FileRecord> files;
+  std::vector<uint8_t> stored;
+  for (const CatalogueEntry& e : catalogue.Entries) {
+    if (e.Deleted) continue;
+    stored.assign(size_t{e.Sectors} * kTrdosSectorSize, 0);
+    if (ReadTrdosFile(volume, e, stored.data()) != TrdosStatus::Ok) stored.clear();
+    size_t n = std::min<size_t>(e.Length, stored.size());
+    if (e.Type == 'B') n = std::min<size_t>(size_t{e.Length} + 4, stored.size());
+    FileRecord r;
+    ByteSink bytes(&r.Form);
+    bytes.Add(e.Name, 8);
+    const uint8_t head[5] = {e.Type, static_cast<uint8_t>(e.Start), static_cast<uint8_t>(e.Start >> 8),
+                             static_cast<uint8_t>(e.Length), static_cast<uint8_t>(e.Length >> 8)};
+    bytes.Add(head, 5);
+    AddU32(bytes, static_cast<uint32_t>(n));
+    bytes.Add(stored.data(), n);
+    files.push_back(std::move(r));
+  }
+  if (files.empty()) return false;
+  std::sort(files.begin(), files.end(),
+            [](const FileRecord& a, const FileRecord& b) { return a.Form < b.Form; });
+  for (const FileRecord& f : files) sink.Add(f.Form.data(), f.Form.size());
+  return true;
+}
+
+DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size) {
+  DupeKeys keys;
+  keys.Bytes = HashOf(data, size);
+  Disk disk;
+  if (!ReadDisk(path, data, size, &disk)) return keys;
+  HashSink sectors;
+  keys.HasSectors = SectorForm(disk, sectors);
+  keys.Sectors = sectors.Result();
+  HashSink files;
+  keys.HasFiles = FileForm(disk, files);
+  keys.Files = files.Result();
+  return keys;
+}
+
+std::vector<uint8_t> FormOf(DupeLevel level, const std::string& path, const uint8_t* data,
+                            size_t size) {
+  if (level == DupeLevel::Bytes) return std::vector<uint8_t>(data, data + size);
+  std::vector<uint8_t> form;
+  Disk disk;
+  if (!ReadDisk(path, data, size, &disk)) return form;
+  ByteSink sink(&form);
+  if (level == DupeLevel::Sectors) {
+    SectorForm(disk, sink);
+  } else {
+    FileForm(disk, sink);
+  }
+  return form;
+}
+
+std::vector<DupeGroup> GroupDuplicates(
+    const std::vector<DupeKeys>& keys, const std::vector<bool>& usable,
+    const std::function<std::vector<uint8_t>(DupeLevel, size_t)>& form) {
+  std::vector<DupeGroup> groups;
+  // The group of the level below that each image is in (its own index when alone).
+  std::vector<size_t> below(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) below[i] = i;
+  for (DupeLevel level : {DupeLevel::Bytes, DupeLevel::Sectors, DupeLevel::Files}) {
+    std::map<Hash128, std::vector<size_t>> by_hash;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!usable[i]) continue;
+      const DupeKeys& k = keys[i];
+      if (level == DupeLevel::Bytes) by_hash[k.Bytes].push_back(i);
+      if (level == DupeLevel::Sectors && k.HasSectors) by_hash[k.Sectors].push_back(i);
+      if (level == DupeLevel::Files && k.HasFiles) by_hash[k.Files].push_back(i);
+    }
+    std::vector<size_t> here = below;
+    for (const auto& [hash, members] : by_hash) {
+      if (members.size() < 2) continue;
+      // Equal hashes, confirmed by equal forms: the first of each form leads.
+      std::vector<std::pair<std::vector<uint8_t>, std::vector<size_t>>> forms;
+      for (size_t i : members) {
+        std::vector<uint8_t> f = form(level, i);
+        auto same = std::find_if(forms.begin(), forms.end(),
+                                 [&](const auto& g) { return g.first == f; });
+        if (same == forms.end()) {
+          forms.push_back({std::move(f), {i}});
+        } else {
+          same->second.push_back(i);
+        }
+      }
+      for (auto& [bytes, group] : forms) {
+        if (group.size() < 2) continue;
+        bool one_below = true;
+        for (size_t i : group) one_below = one_below && below[i] == below[group.front()];
+        for (size_t i : group) here[i] = group.front();
+        if (!one_below) groups.push_back({level, group});
+      }
+    }
+    below = here;
+  }
+  return groups;
+}
+
+}  // namespace varnok::fdi

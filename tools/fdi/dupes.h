@@ -1,0 +1,66 @@
+// What makes two images the same disk, at three levels: the same bytes; the
+// same sectors (each formatted track's sectors with their IDs and data,
+// whatever the container); the same TR-DOS files (names, types, starts and
+// contents, in any order or place on the disk).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "disk/disk.h"
+#include "tools/fdi/digest.h"
+
+namespace varnok::fdi {
+
+enum class DupeLevel { Bytes, Sectors, Files };
+
+const char* DupeLevelName(DupeLevel level);  // "bytes", "sectors", "files"
+
+// The canonical form of a level, fed to a sink (a Hasher, or a byte list
+// for the comparison that confirms a hash). Sectors: the tracks that hold
+// any, by cylinder and head, each one's sectors in the order of their IDs
+// and data. Files: the catalogue's undeleted files in the order of their
+// name, type, start, length and contents (a BASIC program's contents take
+// the autostart line stored after it). False when the disk has nothing of
+// the level (no formatted track; no TR-DOS catalogue, or no files).
+class DupeSink {
+ public:
+  virtual ~DupeSink() = default;
+  virtual void Add(const void* data, size_t size) = 0;
+};
+bool SectorForm(const Disk& disk, DupeSink& sink);
+bool FileForm(const Disk& disk, DupeSink& sink);
+
+// An image's keys: a hash of each level's form.
+struct DupeKeys {
+  Hash128 Bytes;
+  bool HasSectors = false;
+  Hash128 Sectors;
+  bool HasFiles = false;
+  Hash128 Files;
+};
+
+// The keys of an image file's bytes; the disk is read in the format its
+// content shows (an image no format reads has bytes only).
+DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size);
+
+// The level's form of the image, for comparing images whose hashes agree.
+std::vector<uint8_t> FormOf(DupeLevel level, const std::string& path, const uint8_t* data,
+                            size_t size);
+
+// Groups of the same disk among images with their keys: for each level, the
+// images whose forms are equal (the hash joins, the forms confirm; forms
+// come from form(level, i)). A group of a level is kept only when the level
+// below does not already hold all its images in one group.
+struct DupeGroup {
+  DupeLevel Level;
+  std::vector<size_t> Images;  // indexes, ascending
+};
+std::vector<DupeGroup> GroupDuplicates(
+    const std::vector<DupeKeys>& keys, const std::vector<bool>& usable,
+    const std::function<std::vector<uint8_t>(DupeLevel, size_t)>& form);
+
+}  // namespace varnok::fdi

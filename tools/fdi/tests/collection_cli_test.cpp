@@ -1,0 +1,165 @@
+// The collection commands on a generated folder whose duplicates are known:
+// dupes at each level, and batch conversion against one-by-one conversion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/format.h"
+#include "tools/fdi/tests/tool_test_support.h"
+#include "trdos/volume.h"
+
+namespace varnok::fdi::test {
+namespace {
+
+struct FileSpec {
+  const char* Name;
+  uint8_t Sectors;
+  uint8_t Fill;
+};
+
+// A TR-DOS disk holding the files in the order given, as an image of the format.
+Bytes DiskImage(const std::vector<FileSpec>& specs, const char* format,
+                size_t flip_byte_of_last = SIZE_MAX) {
+  Disk disk;
+  const uint8_t label[8] = {'C', 'O', 'L', 'L', ' ', ' ', ' ', ' '};
+  FormatTrdos({80, 2}, label, &disk);
+  std::vector<Bytes> contents;
+  contents.reserve(specs.size());
+  for (const FileSpec& f : specs) {
+    contents.emplace_back(size_t{f.Sectors} * 256, f.Fill);
+    for (size_t i = 0; i < contents.back().size(); i += 7) contents.back()[i] ^= uint8_t(i);
+    if (&f == &specs.back() && flip_byte_of_last < contents.back().size()) {
+      contents.back()[flip_byte_of_last] ^= 0x55;
+    }
+    CatalogueEntry e;
+    std::memcpy(e.Name, f.Name, std::strlen(f.Name));
+    e.Type = 'C';
+    e.Start = 0x8000;
+    e.Length = static_cast<uint16_t>(f.Sectors * 256);
+    e.Sectors = f.Sectors;
+    EXPECT_EQ(AddTrdosFile(disk, {e, contents.back().data()}), TrdosStatus::Ok);
+  }
+  MemoryStream out;
+  WriteDetails details;
+  EXPECT_EQ(FormatByName(format)->Write(disk, out, &details), FormatStatus::Ok);
+  return Bytes(out.Data(), out.Data() + out.Size());
+}
+
+// The folder: a.trd with two files; its copy; its FDI; the same files put
+// on in the other order; one byte of one sector changed; another disk.
+std::string MakeCollection() {
+  const std::string dir = TempFolder();
+  fs::create_directories(U8(Join(dir, "sub")));
+  const std::vector<FileSpec> files = {{"alpha", 3, 1}, {"beta", 5, 2}};
+  WriteBytes(Join(dir, "a.trd"), DiskImage(files, "trd"));
+  WriteBytes(Join(dir, "sub/copy.trd"), DiskImage(files, "trd"));
+  WriteBytes(Join(dir, "a.fdi"), DiskImage(files, "fdi"));
+  WriteBytes(Join(dir, "reordered.trd"), DiskImage({files[1], files[0]}, "trd"));
+  WriteBytes(Join(dir, "sub/changed.fdi"), DiskImage(files, "fdi", 700));
+  WriteBytes(Join(dir, "other.trd"), DiskImage({{"gamma", 2, 9}}, "trd"));
+  return dir;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(CliDupes, GroupsEachLevelAndKeepsNearDuplicatesApart) {
+  const std::string dir = MakeCollection();
+  const auto path = [&](const char* name) { return "\"" + Join(dir, name) + "\""; };
+  const CliRun run = RunFdi({"dupes", "--json", dir});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const std::vector<std::string> expected = {
+      "{\"same\":\"bytes\",\"images\":[" + path("a.trd") + "," + path("sub/copy.trd") + "]}",
+      "{\"same\":\"sectors\",\"images\":[" + path("a.fdi") + "," + path("a.trd") + "," +
+          path("sub/copy.trd") + "]}",
+      "{\"same\":\"files\",\"images\":[" + path("a.fdi") + "," + path("a.trd") + "," +
+          path("reordered.trd") + "," + path("sub/copy.trd") + "]}",
+      "{\"summary\":{\"images\":6,\"bytes\":" +
+          std::to_string(4 * 655360 + 2 * ReadBytes(Join(dir, "a.fdi")).size()) +
+          ",\"groups\":3,\"same_bytes\":1,\"same_sectors\":1,\"same_files\":1,"
+          "\"unreadable\":0}}"};
+  EXPECT_EQ(Lines(run.Out), expected) << run.Out;
+
+  // Without duplicates the answer is still 0, and the text says so.
+  const CliRun alone = RunFdi({"dupes", Join(dir, "other.trd"), Join(dir, "sub/changed.fdi")});
+  EXPECT_EQ(alone.Status, 0) << alone.Err;
+  EXPECT_TRUE(Contains(alone.Out, "2 images, ")) << alone.Out;
+  EXPECT_TRUE(Contains(alone.Out, ": 0 groups of the same disk")) << alone.Out;
+  // What cannot be read is named, and makes it an I/O error.
+  const CliRun missing = RunFdi({"dupes", Join(dir, "nothing.trd")});
+  EXPECT_EQ(missing.Status, 2);
+  EXPECT_TRUE(Contains(missing.Err, "nothing.trd")) << missing.Err;
+}
+
+TEST(CliConvertMany, SameFilesAsOneByOneAndNothingReplaced) {
+  const std::string dir = MakeCollection();
+  const std::string out = Join(TempFolder("out"), "converted");
+  // a.fdi and a.trd would both give a.udi: the later one in name order is refused.
+  CliRun run = RunFdi({"convert", "--to", "udi", dir, "-C", out});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "6 images: 5 converted to UDI")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "a.trd: not written: another image converts to " +
+                                    Join(out, "a.udi")))
+      << run.Err;
+  const std::string single = TempFolder("single");
+  for (const char* name : {"a.fdi", "sub/copy.trd", "reordered.trd", "sub/changed.fdi",
+                           "other.trd"}) {
+    SCOPED_TRACE(name);
+    const std::string one = Join(single, "one.udi");
+    ASSERT_EQ(RunFdi({"convert", Join(dir, name), one, "--force"}).Status, 0);
+    std::string target = name;
+    target = target.substr(0, target.rfind('.')) + ".udi";
+    EXPECT_EQ(ReadBytes(Join(out, target)), ReadBytes(one));
+  }
+  // The same as JSON lines.
+  const std::string trd_out = Join(TempFolder("trd"), "t");
+  run = RunFdi({"convert", "--to", "trd", "--json", dir, "-C", trd_out});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "\"status\":\"refused\",\"messages\":[\"" + Join(dir, "a.trd") +
+                                    ": not written: another image converts to " +
+                                    Join(trd_out, "a.trd") + "\"]"))
+      << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "\"images\":6,\"converted\":5,\"refused\":1,\"failed\":0"))
+      << run.Out;
+
+  // Again: every output exists, so every one is refused and left as it was.
+  const Bytes before = ReadBytes(Join(out, "sub/copy.udi"));
+  run = RunFdi({"convert", "--to", "udi", dir, "-C", out});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "6 images: 0 converted to UDI (0 bytes), 6 refused")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "copy.udi: already exists; not replaced")) << run.Err;
+  EXPECT_EQ(ReadBytes(Join(out, "sub/copy.udi")), before);
+  // --force replaces them (but still writes no output twice).
+  run = RunFdi({"convert", "--to", "udi", dir, "-C", out, "--force"});
+  EXPECT_TRUE(Contains(run.Out, "6 images: 5 converted to UDI")) << run.Out;
+}
+
+TEST(CliConvertMany, Usage) {
+  const std::string dir = MakeCollection();
+  const struct {
+    std::vector<std::string> Args;
+    const char* Says;
+  } rows[] = {
+      {{"convert", Join(dir, "a.trd")}, "give IN and OUT, or PATH... with -C OUTDIR and --to"},
+      {{"convert", Join(dir, "a.trd"), Join(dir, "b.fdi"), Join(dir, "c.fdi")}, "give IN and OUT"},
+      {{"convert", dir, "-C", Join(dir, "out")}, "needs the format: give --to"},
+  };
+  for (const auto& row : rows) {
+    const CliRun run = RunFdi(row.Args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(Contains(run.Err, row.Says)) << run.Err;
+  }
+  EXPECT_FALSE(fs::exists(U8(Join(dir, "out"))));
+}
+
+}  // namespace
+}  // namespace varnok::fdi::test
