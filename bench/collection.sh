@@ -201,6 +201,38 @@ fi
 echo
 echo "MB/s: the folder's image bytes over the time (for cp and convert, bytes read)."
 printf '%s\n' "${verdicts[@]}"
+# Whether dupes found the planned duplicates: each pair of the folder's list
+# in one group of its level, and the near-duplicates in none together.
+if [ "$has_dupes" = 1 ]; then
+  echo
+  (cd "$dir" && "$fdi" dupes --json . 2>>"$log") | awk -F'\t' '
+    FNR == NR {
+      if (!match($0, /"same":"[a-z]+"/)) next
+      level = substr($0, RSTART + 8, RLENGTH - 9)
+      g++
+      rest = substr($0, index($0, "\"images\""))
+      while (match(rest, /"\.\/[^"]*"/)) {
+        path = substr(rest, RSTART + 3, RLENGTH - 4)
+        of[path] = of[path] " " g; kind[g] = level
+        rest = substr(rest, RSTART + RLENGTH)
+      }
+      next
+    }
+    {
+      planned[$1]++
+      n = split(of[$2], a, " "); together = 0
+      for (i = 1; i <= n; i++)
+        if (index(of[$3] " ", " " a[i] " ") && ($1 == "apart" || kind[a[i]] == $1)) together = 1
+      if ($1 == "apart" ? !together : together) found[$1]++
+      else if (wrong++ < 5) printf "  not as planned: %s %s %s\n", $1, $2, $3
+    }
+    END {
+      printf "fdi dupes --json against the planned duplicates:"
+      for (l in planned) printf " %s %d/%d", l, found[l], planned[l]
+      print wrong ? "" : " (all as planned)"
+    }' - "$dir/.collection-groups"
+fi
+
 echo
 echo "What the fdi commands said last:"
 for name in "fdi check" "fdi check --json" "fdi dupes" "fdi convert --to fdi" "fdi convert --to trd"; do
