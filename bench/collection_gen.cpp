@@ -314,8 +314,9 @@ int Run(const fs::path& dir, size_t count) {
       // One byte of one file changed: looks like a duplicate, is none.
       const Original& o = originals[plan.Index(originals.size())];
       DiskSpec spec = MakeDisk(o.Seed, o.Kind == Container::Trd);
-      Bytes& data = spec.Files[plan.Index(spec.Files.size())].Data;
-      data[plan.Index(data.size())] ^= 0x01;
+      // Within the file's length: the rest of its last sector is no part of it.
+      FileSpec& file = spec.Files[plan.Index(spec.Files.size())];
+      file.Data[plan.Index(file.Entry.Length)] ^= 0x01;
       const std::string path = PathFor(plan, n, o.Kind);
       WriteFile(dir / path, ImageOf(spec, InOrder(spec), o.Kind));
       groups << "apart\t" << path << '\t' << o.Path << '\n';
