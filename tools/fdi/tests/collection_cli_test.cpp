@@ -63,6 +63,16 @@ std::string MakeCollection() {
   return dir;
 }
 
+// A path as a JSON string holds it.
+std::string Escaped(const std::string& path) {
+  std::string s;
+  for (const char c : path) {
+    if (c == '\\') s += '\\';
+    s += c;
+  }
+  return s;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -74,15 +84,17 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(CliDupes, GroupsEachLevelAndKeepsNearDuplicatesApart) {
   const std::string dir = MakeCollection();
-  const auto path = [&](const char* name) { return "\"" + Join(dir, name) + "\""; };
+  const std::string sub = Join(dir, "sub");
+  const auto path = [&](const char* name) { return "\"" + Escaped(Join(dir, name)) + "\""; };
+  const auto in_sub = [&](const char* name) { return "\"" + Escaped(Join(sub, name)) + "\""; };
   const CliRun run = RunFdi({"dupes", "--json", dir});
   ASSERT_EQ(run.Status, 0) << run.Err;
   const std::vector<std::string> expected = {
-      "{\"same\":\"bytes\",\"images\":[" + path("a.trd") + "," + path("sub/copy.trd") + "]}",
+      "{\"same\":\"bytes\",\"images\":[" + path("a.trd") + "," + in_sub("copy.trd") + "]}",
       "{\"same\":\"sectors\",\"images\":[" + path("a.fdi") + "," + path("a.trd") + "," +
-          path("sub/copy.trd") + "]}",
+          in_sub("copy.trd") + "]}",
       "{\"same\":\"files\",\"images\":[" + path("a.fdi") + "," + path("a.trd") + "," +
-          path("reordered.trd") + "," + path("sub/copy.trd") + "]}",
+          path("reordered.trd") + "," + in_sub("copy.trd") + "]}",
       "{\"summary\":{\"images\":6,\"bytes\":" +
           std::to_string(4 * 655360 + 2 * ReadBytes(Join(dir, "a.fdi")).size()) +
           ",\"groups\":3,\"same_bytes\":1,\"same_sectors\":1,\"same_files\":1,"
@@ -90,7 +102,7 @@ TEST(CliDupes, GroupsEachLevelAndKeepsNearDuplicatesApart) {
   EXPECT_EQ(Lines(run.Out), expected) << run.Out;
 
   // Without duplicates the answer is still 0, and the text says so.
-  const CliRun alone = RunFdi({"dupes", Join(dir, "other.trd"), Join(dir, "sub/changed.fdi")});
+  const CliRun alone = RunFdi({"dupes", Join(dir, "other.trd"), Join(sub, "changed.fdi")});
   EXPECT_EQ(alone.Status, 0) << alone.Err;
   EXPECT_TRUE(Contains(alone.Out, "2 images, ")) << alone.Out;
   EXPECT_TRUE(Contains(alone.Out, ": 0 groups of the same disk")) << alone.Out;
@@ -124,9 +136,10 @@ TEST(CliConvertMany, SameFilesAsOneByOneAndNothingReplaced) {
   const std::string trd_out = Join(TempFolder("trd"), "t");
   run = RunFdi({"convert", "--to", "trd", "--json", dir, "-C", trd_out});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Out, "\"status\":\"refused\",\"messages\":[\"" + Join(dir, "a.trd") +
+  EXPECT_TRUE(Contains(run.Out, "\"status\":\"refused\",\"messages\":[\"" +
+                                    Escaped(Join(dir, "a.trd")) +
                                     ": not written: another image converts to " +
-                                    Join(trd_out, "a.trd") + "\"]"))
+                                    Escaped(Join(trd_out, "a.trd")) + "\"]"))
       << run.Out;
   EXPECT_TRUE(Contains(run.Out, "\"images\":6,\"converted\":5,\"refused\":1,\"failed\":0"))
       << run.Out;
