@@ -112,6 +112,11 @@ copy_parallel() {
   (cd "$dir" && find . -type d -print0 | (cd "$out" && xargs -0 mkdir -p) &&
      xargs -0 -P "$jobs" -n "$per" cp --parents -t "$out" <"$list")
 }
+# The same, each copy then flushed to the disk as fdi's all-or-nothing
+# writes do (sync FILE... calls fsync on each): what durable writing costs.
+copy_sync_parallel() {
+  copy_parallel && (cd "$out" && xargs -0 -P "$jobs" -n "$per" sync <"$list")
+}
 fdi_check() { "$fdi" check "$dir"; }
 fdi_check_json() { "$fdi" check --json "$dir"; }
 fdi_dupes() { "$fdi" dupes "$dir"; }
@@ -149,6 +154,7 @@ read_parallel
 measure "cat, serial" nothing read_serial
 measure "cat, parallel" nothing read_parallel
 measure "cp, parallel" fresh_output copy_parallel
+measure "cp + sync, parallel" fresh_output copy_sync_parallel
 measure "fdi check" nothing fdi_check
 measure "fdi check --json" nothing fdi_check_json
 [ "$has_dupes" = 1 ] && measure "fdi dupes" nothing fdi_dupes
@@ -188,6 +194,7 @@ row() {  # NAME [BASELINE_NAME BASELINE_MBPS GOAL_PERCENT]
 row "cat, serial"
 row "cat, parallel"
 row "cp, parallel"
+row "cp + sync, parallel"
 row "fdi check" "cat, parallel" "$read_mbps" 80
 row "fdi check --json" "cat, parallel" "$read_mbps" 80
 if [ "$has_dupes" = 1 ]; then row "fdi dupes" "cat, parallel" "$read_mbps" 80; else row "fdi dupes"; fi
@@ -200,6 +207,12 @@ fi
 
 echo
 echo "MB/s: the folder's image bytes over the time (for cp and convert, bytes read)."
+echo "cp + sync flushes every copy to the disk, as fdi's writes do; it is shown, not a goal's base."
+if [ "$has_batch" = 1 ]; then
+  awk -v s="${ns[cp + sync, parallel]}" -v f="${ns[fdi convert --to fdi]}" \
+      -v t="${ns[fdi convert --to trd]}" 'BEGIN {
+    printf "Against cp + sync: fdi convert --to fdi %.0f %%, --to trd %.0f %%\n", 100 * s / f, 100 * s / t }'
+fi
 printf '%s\n' "${verdicts[@]}"
 # Whether dupes found the planned duplicates: each pair of the folder's list
 # in one group of its level, and the near-duplicates in none together.
