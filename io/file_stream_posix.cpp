@@ -145,17 +145,24 @@ FileStatus ReadWholeFile(const char* path, MemoryStream& output, uint64_t limit,
     if (status == FileStatus::Ok && st.st_size > 0) {
       output.Reserve(static_cast<size_t>(st.st_size));
     }
-    uint8_t buffer[65536];
+    // Straight into the reserved block; past it (a file that grew, or the
+    // read that finds the end) through a small buffer, so that the block is
+    // not grown for nothing.
+    uint8_t buffer[4096];
     while (status == FileStatus::Ok) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
+      const size_t before = output.Size();
+      const size_t room = output.Capacity() - before;
+      uint8_t* into = room != 0 ? output.Append(room) : buffer;
+      const ssize_t n = read(fd, into, room != 0 ? room : sizeof buffer);
+      output.Truncate(before + (room != 0 && n > 0 ? static_cast<size_t>(n) : 0));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         status = errno == EISDIR ? FileStatus::IsDirectory : FileStatus::ReadFailed;
       } else if (n == 0) {
         break;
-      } else if (static_cast<uint64_t>(n) > limit - output.Size()) {
+      } else if (static_cast<uint64_t>(n) > limit - before) {
         status = FileStatus::TooLarge;  // it grew past the limit while being read
-      } else {
+      } else if (room == 0) {
         output.Write(buffer, static_cast<size_t>(n));
       }
     }

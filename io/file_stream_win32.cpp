@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <new>
 #include <string>
@@ -154,16 +155,25 @@ FileStatus ReadWholeFile(const char* path, MemoryStream& output, uint64_t limit,
         static_cast<unsigned long long>(size.QuadPart) < SIZE_MAX) {
       output.Reserve(static_cast<size_t>(size.QuadPart));
     }
-    uint8_t buffer[65536];
+    // Straight into the reserved block; past it (a file that grew, or the
+    // read that finds the end) through a small buffer, so that the block is
+    // not grown for nothing.
+    uint8_t buffer[4096];
     while (status == FileStatus::Ok) {
+      const size_t before = output.Size();
+      const size_t room = std::min<size_t>(output.Capacity() - before, DWORD{1} << 30);
+      uint8_t* into = room != 0 ? output.Append(room) : buffer;
       DWORD got = 0;
-      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      const BOOL ok = ReadFile(file, into, static_cast<DWORD>(room != 0 ? room : sizeof buffer),
+                               &got, nullptr);
+      output.Truncate(before + (room != 0 && ok ? got : 0));
+      if (!ok) {
         status = FileStatus::ReadFailed;
       } else if (got == 0) {
         break;
-      } else if (got > limit - output.Size()) {
+      } else if (got > limit - before) {
         status = FileStatus::TooLarge;  // it grew past the limit while being read
-      } else {
+      } else if (room == 0) {
         output.Write(buffer, got);
       }
     }
