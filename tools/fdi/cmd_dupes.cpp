@@ -49,7 +49,10 @@ int Dupes(const Console& console, const DupesOptions& options) {
       [&](size_t i) {
         Scanned& s = scanned[i];
         try {
-          MemoryStream file;
+          // Each worker keeps its buffer from file to file: a fresh block per
+          // file costs page faults, and freeing it stalls the other workers.
+          thread_local MemoryStream file;
+          thread_local Disk scratch;
           uint64_t size = 0;
           std::error_code ec;
           const uint64_t listed = std::filesystem::file_size(PathOf(files[i]), ec);
@@ -59,11 +62,12 @@ int Dupes(const Console& console, const DupesOptions& options) {
           if (status != FileStatus::Ok) {
             s.Problem = ReadProblem(status, size);
           } else {
-            s.Keys = KeysOf(files[i], file.Data(), file.Size());
+            s.Keys = KeysOf(files[i], file.Data(), file.Size(), &scratch);
             s.Bytes = file.Size();
             s.Read = true;
           }
           budget.Give(taken);
+          if (file.Capacity() > (size_t{4} << 20)) file = MemoryStream();
         } catch (const std::exception&) {
           s.Problem = "not enough memory to read it";
         }

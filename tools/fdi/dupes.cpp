@@ -11,13 +11,35 @@
 namespace varnok::fdi {
 namespace {
 
+// Small pieces (IDs, lengths) are gathered before they reach the hash,
+// which takes large ones at full speed but small ones slowly. The hash of
+// the stream is the same however it is cut.
 class HashSink : public DupeSink {
  public:
-  void Add(const void* data, size_t size) override { hasher_.Add(data, size); }
-  Hash128 Result() const { return hasher_.Result(); }
+  void Add(const void* data, size_t size) override {
+    if (size >= kSmall) {
+      Flush();
+      hasher_.Add(data, size);
+      return;
+    }
+    if (used_ + size > sizeof staged_) Flush();
+    std::memcpy(staged_ + used_, data, size);
+    used_ += size;
+  }
+  Hash128 Result() {
+    Flush();
+    return hasher_.Result();
+  }
 
  private:
+  static constexpr size_t kSmall = 64;
+  void Flush() {
+    hasher_.Add(staged_, used_);
+    used_ = 0;
+  }
   Hasher hasher_;
+  uint8_t staged_[1024];
+  size_t used_ = 0;
 };
 
 class ByteSink : public DupeSink {
@@ -59,8 +81,18 @@ bool ReadDisk(const std::string& path, const uint8_t* data, size_t size, Disk* d
   return image.Format->Read(data, size, options, disk, &details) == FormatStatus::Ok;
 }
 
+// A file as the files level sees it: its entry's fields and its contents.
 struct FileRecord {
-  std::vector<uint8_t> Form;
+  uint8_t Head[17];  // name, type, start, length, bytes of contents
+  std::vector<uint8_t> Stored;
+  size_t Bytes = 0;
+  bool operator<(const FileRecord& o) const {
+    const int c = std::memcmp(Head, o.Head, sizeof Head);
+    if (c != 0) return c < 0;
+    return std::lexicographical_compare(Stored.begin(), Stored.begin() + static_cast<long>(Bytes),
+                                        o.Stored.begin(),
+                                        o.Stored.begin() + static_cast<long>(o.Bytes));
+  }
 };
 
 }  // namespace
@@ -94,13 +126,26 @@ bool SectorForm(const Disk& disk, DupeSink& sink) {
               [](const Sector* a, const Sector* b) { return SectorBefore(*a, *b); });
     AddU32(sink, uint32_t{t->Cylinder} << 16 | t->Head);
     AddU32(sink, static_cast<uint32_t>(t->Count));
+    // The IDs and lengths, then the data: sectors that lie one after another
+    // in the image reach the hash as one piece.
     for (const Sector* s : sectors) {
       const uint8_t id[4] = {s->Cylinder, s->Head, s->Number, s->SizeCode};
       sink.Add(id, 4);
-      const uint32_t n = s->Data != nullptr ? s->Size : 0;
-      AddU32(sink, n);
-      sink.Add(s->Data, n);
+      AddU32(sink, s->Data != nullptr ? s->Size : 0);
     }
+    const uint8_t* run = nullptr;
+    size_t run_size = 0;
+    for (const Sector* s : sectors) {
+      if (s->Data == nullptr || s->Size == 0) continue;
+      if (run != nullptr && run + run_size == s->Data) {
+        run_size += s->Size;
+        continue;
+      }
+      if (run_size != 0) sink.Add(run, run_size);
+      run = s->Data;
+      run_size = s->Size;
+    }
+    if (run_size != 0) sink.Add(run, run_size);
   }
   return true;
 }
@@ -111,34 +156,39 @@ bool FileForm(const Disk& disk, DupeSink& sink) {
   TrdosCatalogue catalogue;
   if (ReadCatalogue(volume, &catalogue) != TrdosStatus::Ok) return false;
   std::vector<FileRecord> files;
-  std::vector<uint8_t> stored;
   for (const CatalogueEntry& e : catalogue.Entries) {
     if (e.Deleted) continue;
-    stored.assign(size_t{e.Sectors} * kTrdosSectorSize, 0);
-    if (ReadTrdosFile(volume, e, stored.data()) != TrdosStatus::Ok) stored.clear();
-    size_t n = std::min<size_t>(e.Length, stored.size());
-    if (e.Type == 'B') n = std::min<size_t>(size_t{e.Length} + 4, stored.size());
     FileRecord r;
-    ByteSink bytes(&r.Form);
-    bytes.Add(e.Name, 8);
-    const uint8_t head[5] = {e.Type, static_cast<uint8_t>(e.Start), static_cast<uint8_t>(e.Start >> 8),
-                             static_cast<uint8_t>(e.Length), static_cast<uint8_t>(e.Length >> 8)};
-    bytes.Add(head, 5);
-    AddU32(bytes, static_cast<uint32_t>(n));
-    bytes.Add(stored.data(), n);
+    r.Stored.resize(size_t{e.Sectors} * kTrdosSectorSize);
+    if (ReadTrdosFile(volume, e, r.Stored.data()) != TrdosStatus::Ok) r.Stored.clear();
+    r.Bytes = std::min<size_t>(size_t{e.Length} + (e.Type == 'B' ? 4 : 0), r.Stored.size());
+    std::memcpy(r.Head, e.Name, 8);
+    const uint32_t n = static_cast<uint32_t>(r.Bytes);
+    const uint8_t head[9] = {e.Type,
+                             static_cast<uint8_t>(e.Start),
+                             static_cast<uint8_t>(e.Start >> 8),
+                             static_cast<uint8_t>(e.Length),
+                             static_cast<uint8_t>(e.Length >> 8),
+                             static_cast<uint8_t>(n),
+                             static_cast<uint8_t>(n >> 8),
+                             static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 24)};
+    std::memcpy(r.Head + 8, head, sizeof head);
     files.push_back(std::move(r));
   }
   if (files.empty()) return false;
-  std::sort(files.begin(), files.end(),
-            [](const FileRecord& a, const FileRecord& b) { return a.Form < b.Form; });
-  for (const FileRecord& f : files) sink.Add(f.Form.data(), f.Form.size());
+  std::sort(files.begin(), files.end());
+  for (const FileRecord& f : files) {
+    sink.Add(f.Head, sizeof f.Head);
+    sink.Add(f.Stored.data(), f.Bytes);
+  }
   return true;
 }
 
-DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size) {
+DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size, Disk* scratch) {
   DupeKeys keys;
   keys.Bytes = HashOf(data, size);
-  Disk disk;
+  Disk& disk = *scratch;
   if (!ReadDisk(path, data, size, &disk)) return keys;
   HashSink sectors;
   keys.HasSectors = SectorForm(disk, sectors);
@@ -205,6 +255,10 @@ std::vector<DupeGroup> GroupDuplicates(
     }
     below = here;
   }
+  // By level, then in the order of the images' names.
+  std::stable_sort(groups.begin(), groups.end(), [](const DupeGroup& a, const DupeGroup& b) {
+    return a.Level != b.Level ? a.Level < b.Level : a.Images.front() < b.Images.front();
+  });
   return groups;
 }
 

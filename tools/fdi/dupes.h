@@ -22,7 +22,7 @@ const char* DupeLevelName(DupeLevel level);  // "bytes", "sectors", "files"
 // The canonical form of a level, fed to a sink (a Hasher, or a byte list
 // for the comparison that confirms a hash). Sectors: the tracks that hold
 // any, by cylinder and head, each one's sectors in the order of their IDs
-// and data. Files: the catalogue's undeleted files in the order of their
+// and data (the IDs and lengths first, then the data). Files: the catalogue's undeleted files in the order of their
 // name, type, start, length and contents (a BASIC program's contents take
 // the autostart line stored after it). False when the disk has nothing of
 // the level (no formatted track; no TR-DOS catalogue, or no files).
@@ -45,7 +45,8 @@ struct DupeKeys {
 
 // The keys of an image file's bytes; the disk is read in the format its
 // content shows (an image no format reads has bytes only).
-DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size);
+// scratch holds the disk while it is looked at (a worker's, reused).
+DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size, Disk* scratch);
 
 // The level's form of the image, for comparing images whose hashes agree.
 std::vector<uint8_t> FormOf(DupeLevel level, const std::string& path, const uint8_t* data,
