@@ -201,6 +201,11 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
                 "fdi: convert: give IN and OUT, or PATH... with -C OUTDIR and --to "
                 "(fdi help convert)\n");
           status = kExitUsage;
+        } else if (convert_options.OutDir.empty() &&
+                   (convert_options.Json || convert_options.Threads != 0)) {
+          Print(console.Err, "fdi: convert: %s: only with -C OUTDIR (fdi help convert)\n",
+                convert_options.Json ? "--json" : "--threads");
+          status = kExitUsage;
         } else {
           if (convert_options.OutDir.empty()) {
             convert_options.In = convert_options.Paths[0];

@@ -165,6 +165,9 @@ TEST(CliConvertMany, Usage) {
       {{"convert", Join(dir, "a.trd")}, "give IN and OUT, or PATH... with -C OUTDIR and --to"},
       {{"convert", Join(dir, "a.trd"), Join(dir, "b.fdi"), Join(dir, "c.fdi")}, "give IN and OUT"},
       {{"convert", dir, "-C", Join(dir, "out")}, "needs the format: give --to"},
+      {{"convert", Join(dir, "a.trd"), Join(dir, "b.fdi"), "--json"}, "--json: only with -C"},
+      {{"convert", Join(dir, "a.trd"), Join(dir, "b.fdi"), "--threads", "2"},
+       "--threads: only with -C"},
   };
   for (const auto& row : rows) {
     const CliRun run = RunFdi(row.Args);
