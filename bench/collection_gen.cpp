@@ -62,15 +62,15 @@ class Random {
   uint64_t state_;
 };
 
-struct FileSpec {
+struct FilePlan {
   CatalogueEntry Entry;
   Bytes Data;  // Entry.Sectors * 256 bytes
 };
 
-struct DiskSpec {
+struct DiskLayout {
   uint8_t Label[8];
   TrdosGeometry Geometry;
-  std::vector<FileSpec> Files;
+  std::vector<FilePlan> Files;
 };
 
 const char* const kSyllables[] = {"ka", "ro", "mi", "zo", "tu", "vel", "dra", "ni", "sar",
@@ -134,9 +134,9 @@ void FillContent(Random& r, char kind, Bytes& out, size_t length) {
 
 // The disk of a seed: a label, the geometry (mostly 80 x 2) and 1-40 files
 // of 1-255 sectors, as many as fit.
-DiskSpec MakeDisk(uint64_t seed, bool full_size) {
+DiskLayout MakeDisk(uint64_t seed, bool full_size) {
   Random r(seed * 0x2545F4914F6CDD1Dull + 1);
-  DiskSpec d;
+  DiskLayout d;
   std::memset(d.Label, ' ', sizeof d.Label);
   const std::string label = Word(r, 8);
   std::memcpy(d.Label, label.data(), label.size());
@@ -146,7 +146,7 @@ DiskSpec MakeDisk(uint64_t seed, bool full_size) {
   const uint32_t files = r.Chance(70) ? r.Between(1, 12) : r.Between(13, 40);
   const size_t fill = capacity * r.Between(10, 98) / 100;
   for (uint32_t f = 0; f < files && used < fill; ++f) {
-    FileSpec file;
+    FilePlan file;
     CatalogueEntry& e = file.Entry;
     const uint32_t pick = r.Between(1, 100);
     char kind = 'C';
@@ -186,13 +186,13 @@ DiskSpec MakeDisk(uint64_t seed, bool full_size) {
   return d;
 }
 
-// The disk with its files in the given order; its sectors point into spec.
-void BuildDisk(const DiskSpec& spec, const std::vector<size_t>& order, Disk* disk) {
+// The disk with its files in the given order; its sectors point into layout.
+void BuildDisk(const DiskLayout& layout, const std::vector<size_t>& order, Disk* disk) {
   *disk = Disk();
-  FormatTrdos(spec.Geometry, spec.Label, disk);
+  FormatTrdos(layout.Geometry, layout.Label, disk);
   for (const size_t i : order) {
     std::string why;
-    const TrdosFile file{spec.Files[i].Entry, spec.Files[i].Data.data()};
+    const TrdosFile file{layout.Files[i].Entry, layout.Files[i].Data.data()};
     if (AddTrdosFile(*disk, file, &why) != TrdosStatus::Ok) {
       std::fprintf(stderr, "varnok_collection_gen: cannot add a file: %s\n", why.c_str());
       std::exit(1);
@@ -200,8 +200,8 @@ void BuildDisk(const DiskSpec& spec, const std::vector<size_t>& order, Disk* dis
   }
 }
 
-std::vector<size_t> InOrder(const DiskSpec& spec) {
-  std::vector<size_t> order(spec.Files.size());
+std::vector<size_t> InOrder(const DiskLayout& layout) {
+  std::vector<size_t> order(layout.Files.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   return order;
 }
@@ -212,15 +212,15 @@ const char* ExtensionOf(Container c) {
   return c == Container::Trd ? ".trd" : c == Container::Fdi ? ".fdi" : ".scl";
 }
 
-Bytes ImageOf(const DiskSpec& spec, const std::vector<size_t>& order, Container c) {
+Bytes ImageOf(const DiskLayout& layout, const std::vector<size_t>& order, Container c) {
   MemoryStream out;
   if (c == Container::Scl) {
     std::vector<TrdosFile> files;
-    for (const size_t i : order) files.push_back({spec.Files[i].Entry, spec.Files[i].Data.data()});
+    for (const size_t i : order) files.push_back({layout.Files[i].Entry, layout.Files[i].Data.data()});
     WriteSclArchive(files, out);
   } else {
     Disk disk;
-    BuildDisk(spec, order, &disk);
+    BuildDisk(layout, order, &disk);
     WriteDetails details;
     const bool ok = c == Container::Trd ? WriteTrd(disk, out, &details) == FormatStatus::Ok
                                         : WriteFdi(disk, out) == FdiWriteStatus::Ok;
@@ -297,37 +297,37 @@ int Run(const fs::path& dir, size_t count) {
     } else if (can_derive && pick <= 14) {
       // The same files in another order, under another label, or as an SCL.
       const Original& o = originals[plan.Index(originals.size())];
-      DiskSpec spec = MakeDisk(o.Seed, o.Kind == Container::Trd);
-      std::vector<size_t> order = InOrder(spec);
+      DiskLayout layout = MakeDisk(o.Seed, o.Kind == Container::Trd);
+      std::vector<size_t> order = InOrder(layout);
       Container c = o.Kind;
       const uint32_t how = plan.Between(1, 3);
-      if (how == 1 || spec.Files.size() < 2) {
+      if (how == 1 || layout.Files.size() < 2) {
         c = Container::Scl;
       } else {
-        if (how == 2) std::memcpy(spec.Label, "another ", 8);
+        if (how == 2) std::memcpy(layout.Label, "another ", 8);
         std::reverse(order.begin(), order.end());
       }
       const std::string path = PathFor(plan, n, c);
-      WriteFile(dir / path, ImageOf(spec, order, c));
+      WriteFile(dir / path, ImageOf(layout, order, c));
       groups << "files\t" << path << '\t' << o.Path << '\n';
     } else if (can_derive && pick <= 16) {
       // One byte of one file changed: looks like a duplicate, is none.
       const Original& o = originals[plan.Index(originals.size())];
-      DiskSpec spec = MakeDisk(o.Seed, o.Kind == Container::Trd);
+      DiskLayout layout = MakeDisk(o.Seed, o.Kind == Container::Trd);
       // Within the file's length: the rest of its last sector is no part of it.
-      FileSpec& file = spec.Files[plan.Index(spec.Files.size())];
+      FilePlan& file = layout.Files[plan.Index(layout.Files.size())];
       file.Data[plan.Index(file.Entry.Length)] ^= 0x01;
       const std::string path = PathFor(plan, n, o.Kind);
-      WriteFile(dir / path, ImageOf(spec, InOrder(spec), o.Kind));
+      WriteFile(dir / path, ImageOf(layout, InOrder(layout), o.Kind));
       groups << "apart\t" << path << '\t' << o.Path << '\n';
     } else {
       // A disk of its own: 60 % TRD, 28 % FDI, 12 % SCL.
       const uint32_t kind = plan.Between(1, 100);
       const Container c = kind <= 60 ? Container::Trd : kind <= 88 ? Container::Fdi : Container::Scl;
       const uint64_t seed = next_seed++;
-      const DiskSpec spec = MakeDisk(seed, c == Container::Trd);
+      const DiskLayout layout = MakeDisk(seed, c == Container::Trd);
       const std::string path = PathFor(plan, n, c);
-      WriteFile(dir / path, ImageOf(spec, InOrder(spec), c));
+      WriteFile(dir / path, ImageOf(layout, InOrder(layout), c));
       if (c != Container::Scl) originals.push_back({seed, c, path});
     }
   }

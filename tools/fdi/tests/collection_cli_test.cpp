@@ -14,24 +14,24 @@
 namespace varnok::fdi::test {
 namespace {
 
-struct FileSpec {
+struct FilePlan {
   const char* Name;
   uint8_t Sectors;
   uint8_t Fill;
 };
 
 // A TR-DOS disk holding the files in the order given, as an image of the format.
-Bytes DiskImage(const std::vector<FileSpec>& specs, const char* format,
+Bytes DiskImage(const std::vector<FilePlan>& plans, const char* format,
                 size_t flip_byte_of_last = SIZE_MAX) {
   Disk disk;
   const uint8_t label[8] = {'C', 'O', 'L', 'L', ' ', ' ', ' ', ' '};
   FormatTrdos({80, 2}, label, &disk);
   std::vector<Bytes> contents;
-  contents.reserve(specs.size());
-  for (const FileSpec& f : specs) {
+  contents.reserve(plans.size());
+  for (const FilePlan& f : plans) {
     contents.emplace_back(size_t{f.Sectors} * 256, f.Fill);
     for (size_t i = 0; i < contents.back().size(); i += 7) contents.back()[i] ^= uint8_t(i);
-    if (&f == &specs.back() && flip_byte_of_last < contents.back().size()) {
+    if (&f == &plans.back() && flip_byte_of_last < contents.back().size()) {
       contents.back()[flip_byte_of_last] ^= 0x55;
     }
     CatalogueEntry e;
@@ -53,7 +53,7 @@ Bytes DiskImage(const std::vector<FileSpec>& specs, const char* format,
 std::string MakeCollection() {
   const std::string dir = TempFolder();
   fs::create_directories(U8(Join(dir, "sub")));
-  const std::vector<FileSpec> files = {{"alpha", 3, 1}, {"beta", 5, 2}};
+  const std::vector<FilePlan> files = {{"alpha", 3, 1}, {"beta", 5, 2}};
   WriteBytes(Join(dir, "a.trd"), DiskImage(files, "trd"));
   WriteBytes(Join(dir, "sub/copy.trd"), DiskImage(files, "trd"));
   WriteBytes(Join(dir, "a.fdi"), DiskImage(files, "fdi"));
