@@ -108,9 +108,10 @@ int RunLs(const Console& console, const LsOptions& options) {
                  e.Length, e.Sectors, e.FirstTrack, e.FirstSector,
                  e.Deleted ? (PadRight(kind, 13) + " deleted").c_str() : kind.c_str());
   }
-  std::fprintf(console.Out, "%zu files, %s sectors; %s free; label \"%s\"\n", c.Entries.size(),
-               WithThousands(used).c_str(), WithThousands(c.System.FreeSectors).c_str(),
-               EscapeBytes(c.System.Label, 8).c_str());
+  std::fprintf(console.Out, "%s, %s; %s free; label \"%s\"\n",
+               Counted(c.Entries.size(), "file", "files").c_str(),
+               Counted(used, "sector", "sectors").c_str(),
+               WithThousands(c.System.FreeSectors).c_str(), EscapeBytes(c.System.Label, 8).c_str());
   return kExitOk;
 }
 
