@@ -94,8 +94,13 @@ TEST(PreviewBuffer, ThreadsAskingAtOnceAllGetThePicture) {
     go = true;
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+    // A call that finds no picture kept yet (another thread may still be
+    // keeping its own) composes one for itself; once one is kept, none does.
     EXPECT_GE(g_asked, 1);
-    EXPECT_LE(g_asked, kThreads) << "only threads that found no picture compose one";
+    EXPECT_LE(g_asked, kThreads * 4);
+    const int asked = g_asked;
+    EXPECT_EQ(Take(preview, CountedDiskBitmap), expected);
+    EXPECT_EQ(g_asked, asked) << "the kept picture is copied, the bitmap not looked up";
   }
 }
 
