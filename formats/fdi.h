@@ -111,6 +111,23 @@ inline uint8_t FdiFlagsFor(const Sector& sector) {
 // no "CRC good" bit is set, deleted and no-data from bits 7 and 6.
 uint8_t FdiMarksOf(uint8_t flags);
 
+// Where an FDI image of the disk puts things: its geometry, the sizes of
+// its headers and data, and the disk's tracks in file order.
+struct FdiLayout {
+  uint32_t Cylinders = 0;
+  uint32_t Heads = 0;
+  uint64_t HeaderSize = 0;  // the file header and every track and sector header
+  uint64_t DataSize = 0;
+  std::vector<size_t> Order;  // indexes into disk.Tracks
+};
+
+// Lays the disk out and encodes every header into headers (HeaderSize
+// bytes), checking each limit of the format; the data then follows, the
+// sectors of Order's tracks one after another. On failure headers holds
+// part of them.
+FdiWriteStatus LayOutFdi(const Disk& disk, FdiLayout* layout);
+FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8_t* headers);
+
 // Appends the disk as an FDI image, cylinder by cylinder, of disk.Cylinders
 // x disk.Heads tracks or more where a track lies beyond them: each track
 // holds the sectors of the disk's tracks at its place in their order, with

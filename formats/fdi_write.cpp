@@ -29,7 +29,7 @@ const char* FdiWriteStatusText(FdiWriteStatus status) {
   return "unknown error";
 }
 
-FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
+FdiWriteStatus LayOutFdi(const Disk& disk, FdiLayout* layout) {
   uint32_t cylinders = disk.Cylinders;
   uint32_t heads = disk.Heads;
   bool in_order = true;  // tracks already cylinder by cylinder, heads ascending
@@ -53,9 +53,13 @@ FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
   if (data_size > UINT32_MAX || header_size + data_size > SIZE_MAX) {
     return FdiWriteStatus::TooLarge;
   }
-
+  layout->Cylinders = cylinders;
+  layout->Heads = heads;
+  layout->HeaderSize = header_size;
+  layout->DataSize = data_size;
   // Tracks in file order; tracks at one place follow each other in disk order.
-  std::vector<size_t> order(disk.Tracks.size());
+  std::vector<size_t>& order = layout->Order;
+  order.resize(disk.Tracks.size());
   std::iota(order.begin(), order.end(), size_t{0});
   if (!in_order) {
     std::stable_sort(order.begin(), order.end(), [&disk](size_t a, size_t b) {
@@ -64,37 +68,33 @@ FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
       return x.Cylinder != y.Cylinder ? x.Cylinder < y.Cylinder : x.Head < y.Head;
     });
   }
+  return FdiWriteStatus::Ok;
+}
 
-  const size_t start = output.Size();
-  const auto file_size = static_cast<size_t>(header_size + data_size);
-  output.Reserve(start + file_size);
-  uint8_t* const file = output.Append(file_size);
+FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8_t* file) {
   EncodeFdiHeader({{'F', 'D', 'I'},
                    static_cast<uint8_t>(disk.WriteProtected ? 1 : 0),
-                   static_cast<uint16_t>(cylinders),
-                   static_cast<uint16_t>(heads),
+                   static_cast<uint16_t>(layout.Cylinders),
+                   static_cast<uint16_t>(layout.Heads),
                    0,
-                   static_cast<uint16_t>(header_size),
+                   static_cast<uint16_t>(layout.HeaderSize),
                    0},
                   file);
   uint8_t* headers = file + kFdiHeaderSize;
-  uint8_t* const data_start = file + header_size;
-  uint8_t* data = data_start;
-  size_t next = 0;  // into order
-  for (uint32_t c = 0; c < cylinders; ++c) {
-    for (uint32_t h = 0; h < heads; ++h) {
+  uint64_t track_start = 0;  // of the track's data, from the data's start
+  size_t next = 0;           // into layout.Order
+  for (uint32_t c = 0; c < layout.Cylinders; ++c) {
+    for (uint32_t h = 0; h < layout.Heads; ++h) {
       uint8_t* const track_header = headers;
       headers += kFdiTrackHeaderSize;
-      const uint8_t* const track_data = data;
+      size_t offset = 0;  // into the track's data
       size_t count = 0;
-      for (; next < order.size(); ++next) {
-        const Track& t = disk.Tracks[order[next]];
+      for (; next < layout.Order.size(); ++next) {
+        const Track& t = disk.Tracks[layout.Order[next]];
         if (t.Cylinder != c || t.Head != h) break;
         for (size_t i = t.First; i < t.First + t.Count; ++i, ++count) {
           const Sector& s = disk.Sectors[i];
-          const auto offset = static_cast<size_t>(data - track_data);
           if (count == kMaxTrackSectors || offset > kMaxU16) {
-            output.Truncate(start);
             return count == kMaxTrackSectors ? FdiWriteStatus::TooManySectors
                                              : FdiWriteStatus::TrackTooLarge;
           }
@@ -102,22 +102,46 @@ FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
                                  static_cast<uint16_t>(offset)},
                                 headers);
           headers += kFdiSectorHeaderSize;
-          const uint32_t n = s.Size;
-          if (s.Data != nullptr && n <= 1024 && n % 64 == 0) {
-            // Small sectors are mostly whole 64-byte blocks, which the
-            // compiler copies with plain vector moves rather than a call.
-            for (size_t b = 0; b < n; b += 64) std::memcpy(data + b, s.Data + b, 64);
-          } else if (s.Data != nullptr) {
-            std::memcpy(data, s.Data, n);
-          } else {
-            std::memset(data, 0, n);
-          }
-          data += s.Size;
+          offset += s.Size;
         }
       }
-      EncodeFdiTrackHeader({static_cast<uint32_t>(track_data - data_start), 0,
-                            static_cast<uint8_t>(count)},
+      EncodeFdiTrackHeader({static_cast<uint32_t>(track_start), 0, static_cast<uint8_t>(count)},
                            track_header);
+      track_start += offset;
+    }
+  }
+  return FdiWriteStatus::Ok;
+}
+
+FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
+  FdiLayout layout;
+  FdiWriteStatus status = LayOutFdi(disk, &layout);
+  if (status != FdiWriteStatus::Ok) return status;
+  const size_t start = output.Size();
+  const auto file_size = static_cast<size_t>(layout.HeaderSize + layout.DataSize);
+  output.Reserve(start + file_size);
+  uint8_t* const file = output.Append(file_size);
+  status = EncodeFdiHeaders(disk, layout, file);
+  if (status != FdiWriteStatus::Ok) {
+    output.Truncate(start);
+    return status;
+  }
+  uint8_t* data = file + layout.HeaderSize;
+  for (const size_t track : layout.Order) {
+    const Track& t = disk.Tracks[track];
+    for (size_t i = t.First; i < t.First + t.Count; ++i) {
+      const Sector& s = disk.Sectors[i];
+      const uint32_t n = s.Size;
+      if (s.Data != nullptr && n <= 1024 && n % 64 == 0) {
+        // Small sectors are mostly whole 64-byte blocks, which the compiler
+        // copies with plain vector moves rather than a call.
+        for (size_t b = 0; b < n; b += 64) std::memcpy(data + b, s.Data + b, 64);
+      } else if (s.Data != nullptr) {
+        std::memcpy(data, s.Data, n);
+      } else {
+        std::memset(data, 0, n);
+      }
+      data += n;
     }
   }
   return FdiWriteStatus::Ok;

@@ -42,13 +42,13 @@ class FdiFileSource final : public ByteSource {
 
   const Disk& disk_;
   const size_t piece_size_;
-  std::vector<size_t> order_;  // the disk's tracks in file order
+  FdiLayout layout_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffer_size_ = 0;
   size_t header_size_ = 0;  // in the buffer until the first piece is handed
   uint64_t size_ = 0;
   bool first_ = true;
-  size_t track_ = 0;   // into order_: the track whose data comes next
+  size_t track_ = 0;   // into layout_.Order: the track whose data comes next
   size_t sector_ = 0;  // within that track
   size_t offset_ = 0;  // bytes of that sector already handed
 };
