@@ -206,7 +206,7 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
   for (const PathProblem& p : problems) Complain(console, p.Path, p.Reason);
 
   MemoryBudget budget(kMaxImageBytes);
-  ProgressBar bar(console.Err);
+  ProgressBar bar(console.Err, console.Out);
   size_t converted = 0, refused = 0, failed = problems.size();
   uint64_t written = 0;
   ForEachInParallel(

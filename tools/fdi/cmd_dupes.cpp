@@ -41,7 +41,7 @@ int Dupes(const Console& console, const DupesOptions& options) {
 
   std::vector<Scanned> scanned(files.size());
   MemoryBudget budget(kMaxImageBytes);
-  ProgressBar bar(console.Err);
+  ProgressBar bar(console.Err, console.Out);
   size_t unreadable = problems.size();
   uint64_t bytes = 0;
   ForEachInParallel(

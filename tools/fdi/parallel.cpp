@@ -41,13 +41,15 @@ void Worker(Shared* s) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::FILE* err) : err_(err), shown_(IsTerminal(err)) {
+ProgressBar::ProgressBar(std::FILE* err, std::FILE* out)
+    : err_(err), out_(out), shown_(IsTerminal(err)) {
   const int width = TerminalWidth(err);
   columns_ = width > 0 ? width : kDefaultColumns;
 }
 
 void ProgressBar::Draw(size_t done, size_t total) {
   if (!shown_) return;
+  if (out_ != nullptr) std::fflush(out_);
   const std::string line = ProgressLine(done, total, columns_);
   WriteText(err_, "\r" + line + std::string(drawn_ > line.size() ? drawn_ - line.size() : 0, ' ') +
                       "\r" + line);

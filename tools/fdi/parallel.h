@@ -11,16 +11,18 @@
 namespace varnok::fdi {
 
 // A progress line on err, kept up to date while work goes on, when err is a
-// terminal; nothing otherwise.
+// terminal; nothing otherwise. What was printed on out is flushed before the
+// line is drawn, so that the two never mix.
 class ProgressBar {
  public:
-  explicit ProgressBar(std::FILE* err);
+  explicit ProgressBar(std::FILE* err, std::FILE* out = nullptr);
   bool Shown() const { return shown_; }
   void Draw(size_t done, size_t total);
   void Clear();
 
  private:
   std::FILE* err_;
+  std::FILE* out_;
   bool shown_;
   int columns_;
   size_t drawn_ = 0;
