@@ -67,9 +67,9 @@ bool SectorBefore(const Sector& a, const Sector& b) {
   if (a.Head != b.Head) return a.Head < b.Head;
   if (a.SizeCode != b.SizeCode) return a.SizeCode < b.SizeCode;
   const uint32_t an = a.Data != nullptr ? a.Size : 0, bn = b.Data != nullptr ? b.Size : 0;
+  if (an == 0 || bn == 0) return an < bn;  // no data pointer is handed to memcmp
   const int c = std::memcmp(a.Data, b.Data, std::min(an, bn));
-  if (an == 0 || bn == 0 || c == 0) return an < bn;
-  return c < 0;
+  return c != 0 ? c < 0 : an < bn;
 }
 
 // The disk as its format reads it; false when no format reads it.
