@@ -224,6 +224,10 @@ FileCommands::FileCommands(CLI::App& app) {
   compact_app_ = app.add_subcommand(
       "compact", "Remove deleted files and move the rest together, as TR-DOS's MOVE does");
   compact_app_->add_option("IMAGE", image_, "The image, edited in place")->required();
+
+  repair_app_ = app.add_subcommand(
+      "repair", "Set the system sector's counters of a TR-DOS image to what its catalogue proves");
+  repair_app_->add_option("IMAGE", image_, "The image, edited in place")->required();
 }
 
 bool FileCommands::Run(const Console& console, int* status) const {
@@ -241,6 +245,8 @@ bool FileCommands::Run(const Console& console, int* status) const {
     *status = RunLabel(console, image_, text_);
   } else if (*compact_app_) {
     *status = RunCompact(console, image_);
+  } else if (*repair_app_) {
+    *status = RunRepair(console, image_);
   } else {
     return false;
   }
