@@ -14,10 +14,10 @@
 #include "tools/fdi/cmd_files.h"
 #include "tools/fdi/cmd_view.h"
 #include "tools/fdi/commands.h"
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
 #include "tools/fdi/output.h"
 #include "tools/fdi/platform.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 #ifndef VARNOK_VERSION
 #define VARNOK_VERSION "0.0.0"

@@ -9,7 +9,7 @@
 #include "tools/fdi/demo_disk.h"
 #include "tools/fdi/tests/json_check.h"
 #include "tools/fdi/tests/tool_test_support.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 namespace {
