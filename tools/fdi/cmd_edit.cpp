@@ -6,9 +6,9 @@
 
 #include "io/file_stream.h"
 #include "tools/fdi/cmd_files.h"
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
 #include "tools/fdi/output.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "trdos/files.h"
 

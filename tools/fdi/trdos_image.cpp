@@ -1,9 +1,9 @@
 #include "tools/fdi/trdos_image.h"
 
 #include "io/file_stream.h"
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
 #include "tools/fdi/output.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 
