@@ -7,7 +7,7 @@
 
 #include "formats/trd.h"
 #include "trdos/volume.h"
-#include "trdos_disks.h"
+#include "tests/native/trdos_disks.h"
 
 namespace varnok {
 namespace {

@@ -158,5 +158,89 @@ TEST(CliLs, ACatalogueSectorThatCannotBeReadIsNamedAndTheOthersListed) {
   EXPECT_TRUE(Contains(run.Out, "cannot be read")) << run.Out;
 }
 
+// A TRD of three code files of 8 sectors: good.C, cut.C, which the image
+// cuts after its fourth sector, and past.C, past the end of the disk.
+std::string DamagedDisk(const std::string& dir) {
+  const std::string path = Join(dir, "damaged.trd"), bin = Join(dir, "code.bin");
+  EXPECT_EQ(RunFdi({"new", path}).Status, 0);
+  Bytes code(2000);
+  for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 5);
+  WriteBytes(bin, code);
+  for (const char* name : {"good.C", "cut.C", "past.C"}) {
+    EXPECT_EQ(RunFdi({"add", path, bin, "--name", name}).Status, 0);
+  }
+  Bytes trd = ReadBytes(path);
+  trd[32 + 15] = 200;          // past.C's track
+  trd.resize((16 + 12) * 256);  // up to track 1 sector 12: half of cut.C
+  WriteBytes(path, trd);
+  return path;
+}
+
+TEST(CliExtract, WholeFilesComeOffAndEachOtherIsNamedWithItsReason) {
+  const std::string dir = TempFolder();
+  const std::string disk = DamagedDisk(dir);
+  const std::string out = Join(dir, "out");
+  test::fs::create_directories(test::U8(out));
+
+  CliRun run = RunFdi({"extract", disk, "-C", out});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "good.$C: good.C, 2,065 bytes\n")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "cut.C: not written: its sector 5 of 8 (track 1 sector 12) is not "
+                                "in the image; 4 of its sectors are missing (--partial writes the "
+                                "4 sectors before it)"))
+      << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "past.C: not written: it lies beyond the end of the disk")) << run.Err;
+  EXPECT_FALSE(test::fs::exists(test::U8(Join(out, "cut.$C"))));
+  EXPECT_FALSE(test::fs::exists(test::U8(Join(out, "past.$C"))));
+
+  // A name that picks only good files: all of it comes off.
+  run = RunFdi({"extract", disk, "-C", out, "good", "--force"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+
+  // The part there is, under a name that says so; an output that exists
+  // is refused for that file alone.
+  run = RunFdi({"extract", disk, "-C", out, "--partial"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Err, "good.$C: exists")) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "cut.partial.$C: cut.C, 1,041 bytes; partial: ")) << run.Out;
+  const Bytes part = ReadBytes(Join(out, "cut.partial.$C"));
+  ASSERT_EQ(part.size(), 17u + 4 * 256);
+  const Bytes trd = ReadBytes(disk);
+  EXPECT_EQ(Bytes(part.begin() + 17, part.end()),
+            Bytes(trd.begin() + 24 * 256, trd.begin() + 28 * 256));
+}
+
+TEST(CliExtract, RawAndTapKeepEverySectorOfAFileItsLengthLeavesOut) {
+  const std::string dir = TempFolder();
+  const std::string disk = Join(dir, "mag.trd"), bin = Join(dir, "mag.bin");
+  ASSERT_EQ(RunFdi({"new", disk}).Status, 0);
+  Bytes body(255 * 256);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 3 + i / 256);
+  WriteBytes(bin, body);
+  ASSERT_EQ(RunFdi({"add", disk, bin, "--name", "mag.C", "--start", "24576"}).Status, 0);
+  Bytes trd = ReadBytes(disk);
+  trd[11] = 0;  // the length field: 0, as disk magazines that load by sectors keep it
+  trd[12] = 0;
+  WriteBytes(disk, trd);
+
+  CliRun run = RunFdi({"extract", disk, "-C", dir, "--as", "raw"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "mag.C: mag.C, 65,280 bytes; its 255 sectors hold more than its "
+                                "length says (0 bytes): all 65,280 bytes are kept\n"))
+      << run.Out;
+  EXPECT_EQ(ReadBytes(Join(dir, "mag.C")), body);
+
+  run = RunFdi({"extract", disk, "-C", dir, "--as", "tap"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "all 65,280 bytes are kept")) << run.Out;
+  const std::string copy = Join(dir, "copy.trd");
+  ASSERT_EQ(RunFdi({"new", copy}).Status, 0);
+  run = RunFdi({"add", copy, Join(dir, "mag.tap")});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "added mag.C, 255 sectors")) << run.Out;
+  const Bytes back = ReadBytes(copy);
+  EXPECT_EQ(Bytes(back.begin() + 16 * 256, back.begin() + (16 + 255) * 256), body);
+}
+
 }  // namespace
 }  // namespace varnok::fdi
