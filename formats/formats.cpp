@@ -307,6 +307,8 @@ FormatStatus StatusOf(UdiReadStatus status) {
     case UdiReadStatus::Packed:
     case UdiReadStatus::BadSides:
     case UdiReadStatus::UnknownTrackType:
+    case UdiReadStatus::BadPackedTrack:
+    case UdiReadStatus::StrayWeakRecord:
       return FormatStatus::Damaged;
   }
   return FormatStatus::Damaged;
@@ -331,8 +333,10 @@ void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
   }
   if ((r.Warnings & kUdiSizeField) != 0) {
     note("size-field", "the header gives the file size " + WithThousands(r.SizeField + 4ull) +
-                           ", the tracks end at " + WithThousands(r.Position));
+                           ", the tracks end at " + WithThousands(r.Position) +
+                           ", and the checksum is taken right after them");
   }
+
   if ((r.Warnings & kUdiTrailingBytes) != 0) {
     note("trailing-bytes", UdiWarningText(kUdiTrailingBytes));
   }

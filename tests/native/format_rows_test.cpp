@@ -491,9 +491,9 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
        FormatStatus::Truncated,
        {},
        {}},
-      {"an FM track",
+      {"a track of an unknown type",
        [](Bytes& b) {
-         b[16] = 1;
+         b[16] = 3;
          Reseal(b);
        },
        FormatStatus::Damaged,
