@@ -3,11 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <vector>
 
-#include "tools/fdi/image_format.h"
-#include "tools/fdi/json.h"
+#include "report/image_format.h"
+#include "report/json.h"
 #include "tools/fdi/output.h"
 #include "tools/fdi/png.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "trdos/basic.h"
 #include "trdos/screen.h"
