@@ -60,7 +60,16 @@ FormatStatus JudgeImage(const ImageFormat* format, const uint8_t* data, size_t s
   options.Strict = true;
   ReadDetails details;
   const FormatStatus status = format->Read(data, size, options, scratch, &details);
-  if (status != FormatStatus::Ok) *problem = details.Problem;
+  if (status != FormatStatus::Ok) {
+    *problem = details.Problem;
+    return status;
+  }
+  // A TR-DOS disk is judged as one whatever holds it, by the editors' rule.
+  const TrdosVerdict trdos = JudgeTrdos(*scratch);
+  if (!trdos.Damage.empty()) {
+    *problem = trdos.Damage;
+    return FormatStatus::Damaged;
+  }
   return status;
 }
 std::vector<std::string> ImageWarnings(const ImageFormat& format, const uint8_t* data,
@@ -103,11 +112,11 @@ std::vector<std::string> ImageWarnings(const ImageFormat& format, const uint8_t*
       }
     }
   }
-  TrdosVolume volume;
-  OpenTrdos(disk, &volume);
-  TrdosCatalogue catalogue;
-  if (ReadCatalogue(volume, &catalogue) == TrdosStatus::Ok) {
-    for (const TrdosProblem& p : CheckCatalogue(catalogue)) kinds.Add("trdos", p.Text);
+  const TrdosVerdict trdos = JudgeTrdos(disk);
+  if (!trdos.Stale.empty()) {
+    std::string text = "stale counters (fdi repair mends them): ";
+    for (size_t i = 0; i < trdos.Stale.size(); ++i) text += (i == 0 ? "" : "; ") + trdos.Stale[i];
+    kinds.Add("trdos", text);
   }
   return kinds.Lines();
 }

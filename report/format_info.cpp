@@ -238,9 +238,24 @@ std::string UdiVersion(uint8_t v) {
   return v == 0 ? "0 (1.0)" : v == 1 ? "1 (2)" : std::to_string(v) + " (unknown)";
 }
 
+// How a track is recorded when it is not plain MFM: "FM, packed, 12 weak bytes".
+std::string UdiRecordingText(const UdiTrackReport& t) {
+  std::vector<std::string> parts;
+  if ((t.Type & 0x7F) == 1) parts.push_back("FM");
+  if ((t.Type & 0x7F) == 2) parts.push_back("mixed, " + Count(t.FmBytes, "byte", "bytes") + " FM");
+  if (t.Packed) parts.push_back("packed");
+  if (t.WeakBytes != 0) parts.push_back(Count(t.WeakBytes, "weak byte", "weak bytes"));
+  if (t.Reads != 0) parts.push_back(Count(t.Reads, "further read", "further reads"));
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : ", ") + p;
+  return text;
+}
+
 // "6,250 bytes, 16 IDs, every CRC good".
 std::string UdiTrackText(const UdiTrackReport& t) {
-  std::string text = WithThousands(t.Length) + " bytes, ";
+  const std::string recording = UdiRecordingText(t);
+  std::string text = WithThousands(t.Length) + " bytes" +
+                     (recording.empty() ? "" : " (" + recording + ")") + ", ";
   if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
   text += Count(t.Sectors, "ID", "IDs");
   std::vector<std::string> parts;
@@ -263,8 +278,25 @@ void PrintUdiText(std::string* o, const UdiReadReport& r) {
   const std::string extended = r.ExtendedLength == 0
                                    ? "no extended header"
                                    : WithThousands(r.ExtendedLength) + " bytes of extended header";
-  Append(o, "  udi             version %s, %u cylinders, %u sides, %s\n",
-        UdiVersion(r.Version).c_str(), r.Cylinders, r.Sides, extended.c_str());
+  const std::string flags =
+      r.Flags != 0 ? ", header byte 11 set to " + std::to_string(r.Flags) : std::string();
+  Append(o, "  udi             version %s, %u cylinders, %u sides, %s%s\n",
+        UdiVersion(r.Version).c_str(), r.Cylinders, r.Sides, extended.c_str(), flags.c_str());
+  if (!r.Comment.empty()) {
+    std::string text = UdiCommentText(r.Comment);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start <= text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      start = end + 1;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      Append(o, "  %-15s \"%s\"\n", i == 0 ? "comment" : "", Shown(lines[i]).c_str());
+    }
+  }
   Append(o, "  file checksum   %s\n", UdiChecksumText(r).c_str());
   size_t bad = 0;
   for (const UdiTrackReport& t : r.Tracks) {
@@ -292,6 +324,14 @@ void WriteUdiJson(JsonWriter& j, const UdiReadReport& r) {
     j.Key("computed").Number(r.ComputedCrc);
   }
   j.EndObject();
+  j.Key("flags").Number(r.Flags);
+  j.Key("comment");
+  if (r.Comment.empty()) {
+    j.Null();
+  } else {
+    const std::string text = UdiCommentText(r.Comment);
+    j.String(Cp866ToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
   j.Key("warnings").BeginArray();
   for (const char* w : UdiWarnings(r.Warnings)) j.String(w);
   j.EndArray();
@@ -308,6 +348,10 @@ void WriteUdiJson(JsonWriter& j, const UdiReadReport& r) {
     j.Key("cut_data").Number(t.CutData);
     j.Key("no_data").Number(t.NoData);
     j.Key("deleted").Number(t.Deleted);
+    j.Key("type").Number(t.Type);
+    j.Key("packed").Bool(t.Packed);
+    j.Key("fm_bytes").Number(t.FmBytes);
+    j.Key("weak_bytes").Number(t.WeakBytes);
     j.EndObject();
   }
   j.EndArray();

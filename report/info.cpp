@@ -95,7 +95,10 @@ std::string TrackPlace(const Track& t) {
 // The TR-DOS contents of the disk.
 void ReadTrdosView(InfoReport* d) {
   OpenTrdos(d->Layout, &d->Volume);
-  d->IsTrdos = ReadCatalogue(d->Volume, &d->Trdos, &d->NotTrdos) == TrdosStatus::Ok;
+  const TrdosStatus read = ReadCatalogue(d->Volume, &d->Trdos, &d->NotTrdos);
+  // A system sector without the id that the catalogue proves is TR-DOS's.
+  d->IsTrdos = read == TrdosStatus::Ok ||
+               (read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(d->Trdos));
   if (d->IsTrdos) d->TrdosProblems = CheckCatalogue(d->Trdos);
 }
 

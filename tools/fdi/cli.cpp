@@ -184,7 +184,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   make->add_flag("-f,--force", new_options.Force,
                  "Write over an existing OUT, or under another format's extension");
 
-  // ls, extract, add, rm, rename, label, compact.
+  // ls, extract, add, rm, rename, label, compact, repair.
   const FileCommands file_commands(app);
   // basic, screen.
   const ViewCommands view_commands(app);
