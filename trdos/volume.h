@@ -50,8 +50,9 @@ struct TrdosCatalogue {
   // Up to the end mark (an entry whose first byte is 0) in the catalogue
   // sectors that can be read, deleted ones included.
   std::vector<CatalogueEntry> Entries;
-  // Catalogue sectors (0-7 of track 0) the disk lacks or holds no data for,
-  // in order; the entries of the others are read past them.
+  // Catalogue sectors (0-7 of track 0) before the end mark that the disk
+  // lacks or holds no data for, in order; the entries of the others are
+  // read past them.
   std::vector<size_t> UnreadableSectors;
   size_t TotalSectors = 0;   // logical sectors of the disk
   size_t StoredSectors = 0;  // of those, the ones the image holds

@@ -3,6 +3,7 @@
 #include "tools/fdi/cmd_files.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 
 #include "io/file_stream.h"
@@ -12,20 +13,12 @@
 #include "tools/fdi/platform.h"
 #include "report/text.h"
 #include "tools/fdi/trdos_image.h"
+#include "trdos/extract.h"
 #include "trdos/files.h"
 #include "trdos/kind.h"
 
 namespace varnok::fdi {
 namespace {
-
-// Whether the entry is one the names ask for (all when none are given).
-bool Wanted(const CatalogueEntry& e, const std::vector<std::string>& names) {
-  if (names.empty()) return true;
-  for (const std::string& n : names) {
-    if (MatchesTrdosName(n, e)) return true;
-  }
-  return false;
-}
 
 bool Exists(const std::string& path) {
   MemoryStream none;
@@ -71,58 +64,46 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
   TrdosImage image;
   const int opened = OpenTrdosImage(console, options.Image, &image);
   if (opened != kExitOk) return opened;
-  for (const std::string& n : options.Names) {
-    bool any = false;
-    for (const CatalogueEntry& e : image.Catalogue.Entries) {
-      any = any || ((options.Deleted || !e.Deleted) && MatchesTrdosName(n, e));
-    }
-    if (!any) {
-      Complain(console, options.Image, "no file matches " + n);
-      return kExitBad;
-    }
+  ExtractRequest request;
+  request.As = container;
+  request.Names = options.Names;
+  request.Deleted = options.Deleted;
+  request.Partial = options.Partial;
+  const std::vector<std::string> unmatched = UnmatchedNames(image.Catalogue, request);
+  if (!unmatched.empty()) {
+    Complain(console, options.Image, "no file matches " + unmatched.front());
+    return kExitBad;
   }
-  // Every file is made first, so that a bad one leaves nothing written.
-  struct Out {
-    std::string Path;
-    std::string Name;
-    std::vector<uint8_t> Bytes;
-  };
-  std::vector<Out> outs;
-  HostNames names;
-  for (const CatalogueEntry& e : image.Catalogue.Entries) {
-    if ((e.Deleted && !options.Deleted) || !Wanted(e, options.Names)) continue;
-    std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
-    std::string why;
-    if (ReadTrdosFile(image.Volume, e, data.data(), &why) != TrdosStatus::Ok) {
-      Complain(console, options.Image, why);
-      return kExitBad;
+  // Each file on its own: one that cannot be written leaves the others be.
+  int status = kExitOk;
+  const auto worse = [&status](int s) { status = std::max(status, s); };
+  for (const ExtractedFile& x : ExtractTrdosFiles(image.Volume, image.Catalogue, request)) {
+    if (x.Outcome == ExtractOutcome::LeftOut) {
+      Complain(console, options.Image, x.Name + ": not written: " + x.Reason);
+      worse(kExitBad);
+      continue;
     }
-    CatalogueEntry entry = e;
-    entry.Deleted = false;
-    if (e.Deleted) entry.Name[0] = '_';  // the mark is no part of the name
-    const TrdosFile file{entry, data.data()};
-    Out out;
-    out.Name = DisplayName(e);
-    out.Path = JoinPath(options.Dir, HostFileName(names, entry, container));
-    out.Bytes = container == Container::Hobeta ? WriteHobeta(file)
-                : container == Container::Tap  ? WriteTap(file)
-                                               : WriteRaw(file);
-    if (!options.Force && Exists(out.Path)) {
-      Complain(console, out.Path, "exists; --force replaces it");
-      return kExitBad;
+    const std::string path = JoinPath(options.Dir, x.HostName);
+    if (!options.Force && Exists(path)) {
+      Complain(console, path, "exists; --force replaces it (" + x.Name + " not written)");
+      worse(kExitBad);
+      continue;
     }
-    outs.push_back(std::move(out));
+    const FileStatus written = ReplaceFileContents(path.c_str(), x.Bytes.data(), x.Bytes.size());
+    if (written != FileStatus::Ok) {
+      Complain(console, path, std::string("cannot write: ") + FileStatusText(written));
+      worse(kExitUsage);
+      continue;
+    }
+    std::string line = path + ": " + x.Name + ", " + WithThousands(x.Bytes.size()) + " bytes";
+    if (x.Outcome == ExtractOutcome::Partial) {
+      line += "; partial: " + x.Reason;
+      worse(kExitBad);
+    }
+    if (!x.Note.empty()) line += "; " + x.Note;
+    std::fprintf(console.Out, "%s\n", line.c_str());
   }
-  for (const Out& out : outs) {
-    const FileStatus status = ReplaceFileContents(out.Path.c_str(), out.Bytes.data(), out.Bytes.size());
-    if (status != FileStatus::Ok) {
-      Complain(console, out.Path, std::string("cannot write: ") + FileStatusText(status));
-      return kExitUsage;
-    }
-    std::fprintf(console.Out, "%s: %s, %s bytes\n", out.Path.c_str(), out.Name.c_str(),
-                 WithThousands(out.Bytes.size()).c_str());
-  }
-  return kExitOk;
+  return status;
 }
 
 FileCommands::FileCommands(CLI::App& app) {
@@ -139,6 +120,9 @@ FileCommands::FileCommands(CLI::App& app) {
       ->check(CLI::IsMember({"hobeta", "raw", "tap"}));
   extract_app_->add_flag("--deleted", extract_.Deleted, "Deleted files too");
   extract_app_->add_flag("--force", extract_.Force, "Replace files that exist");
+  extract_app_->add_flag("--partial", extract_.Partial,
+                         "Write the sectors there are of a file the image cuts short, as "
+                         "NAME.partial.*");
 
   add_app_ = app.add_subcommand("add", "Put Hobeta, TAP or raw files on a TR-DOS image");
   add_app_->add_option("IMAGE", add_.Image, "The image, edited in place")->required();

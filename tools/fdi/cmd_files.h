@@ -26,6 +26,7 @@ struct ExtractOptions {
   std::string As = "hobeta";  // hobeta, raw or tap
   bool Deleted = false;
   bool Force = false;
+  bool Partial = false;  // the part of a file with sectors missing
 };
 int RunExtract(const Console& console, const ExtractOptions& options);
 
