@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "formats/format.h"
+
+#include "formats/fdi_format.h"
 #include "formats/scl.h"
 #include "formats/trd.h"
 #include "trdos/text.h"
@@ -124,10 +126,29 @@ SizeSurvey SurveySizes(const Disk& disk) {
   return survey;
 }
 
+}  // namespace
+
+void AddDescriptionLoss(const Disk& disk, std::vector<std::string>* losses) {
+  if (disk.Description.empty()) return;
+  losses->push_back("the description text (" + Counted(disk.Description.size(), "byte", "bytes") +
+                    ") would be left out");
+}
+
+namespace {
+
+// Refuses a disk with no sector at all: its image would hold nothing of it.
+bool HasSectors(const Disk& disk, WriteDetails* details) {
+  if (!disk.Sectors.empty()) return true;
+  details->Problem = "the disk has no sectors: the image would hold nothing";
+  return false;
+}
+
 // Every sector goes to the track at its place with its ID, flags and data;
 // what the flags byte and the sizes of FDI cannot say are the losses.
 FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
   *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
+  const size_t start = output.Size();
   const SizeSurvey sizes = SurveySizes(disk);
   size_t unmarked = 0;  // marks that the flags byte does not give back
   for (const Sector& s : disk.Sectors) {
@@ -146,6 +167,11 @@ FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
                               "out by its readers");
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  if (!disk.Description.empty() && DecodeFdiHeader(output.Data() + start).TextOffset == 0) {
+    details->Losses.push_back("the description text (" +
+                              Count(disk.Description.size(), "byte", "bytes") +
+                              ") does not fit before the data and would be left out");
+  }
   if (unmarked != 0) {
     details->Losses.push_back(Count(unmarked, "sector", "sectors") +
                               " would lose marks that the FDI flags byte cannot give");
@@ -384,6 +410,7 @@ FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& op
 // hold are the losses.
 FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
   *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
   const SizeSurvey sizes = SurveySizes(disk);
   Disk sized;
   if (sizes.Differ) sized = WithCodeSizes(disk);
@@ -399,6 +426,7 @@ FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
                               " of size code 8 or above would be written without a data field");
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  AddDescriptionLoss(disk, &details->Losses);
   return FormatStatus::Ok;
 }
 
