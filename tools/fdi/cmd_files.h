@@ -26,6 +26,7 @@ struct ExtractOptions {
   std::string As = "hobeta";  // hobeta, raw or tap
   bool Deleted = false;
   bool Force = false;
+  bool Partial = false;  // the part of a file with sectors missing
 };
 int RunExtract(const Console& console, const ExtractOptions& options);
 
@@ -44,6 +45,7 @@ int RunRename(const Console& console, const std::string& image, const std::strin
               const std::string& new_name);
 int RunLabel(const Console& console, const std::string& image, const std::string& text);
 int RunCompact(const Console& console, const std::string& image);
+int RunRepair(const Console& console, const std::string& image);
 
 // The file commands on the command line: registered on the app, run after
 // its parse.
@@ -59,7 +61,8 @@ class FileCommands {
   AddOptions add_;
   std::string image_, old_name_, new_name_, text_;
   std::vector<std::string> names_;
-  CLI::App *ls_app_, *extract_app_, *add_app_, *rm_app_, *rename_app_, *label_app_, *compact_app_;
+  CLI::App *ls_app_, *extract_app_, *add_app_, *rm_app_, *rename_app_, *label_app_, *compact_app_,
+      *repair_app_;
 };
 
 }  // namespace varnok::fdi
