@@ -96,7 +96,8 @@ Disk WithCodeSizes(const Disk& disk) {
   return copy;
 }
 
-constexpr uint8_t kAllMarks = kMarkCrcError | kMarkDeleted | kMarkNoData;
+// The marks the FDI flags byte holds.
+constexpr uint8_t kFlagMarks = kMarkCrcError | kMarkDeleted | kMarkNoData;
 
 std::string ResizedLoss(size_t n) {
   return Count(n, "sector whose data is", "sectors whose data is") +
@@ -131,7 +132,7 @@ FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
   const SizeSurvey sizes = SurveySizes(disk);
   size_t unmarked = 0;  // marks that the flags byte does not give back
   for (const Sector& s : disk.Sectors) {
-    if (FdiMarksOf(FdiFlagsFor(s)) != (s.Marks & kAllMarks)) ++unmarked;
+    if (FdiMarksOf(FdiFlagsFor(s)) != (s.Marks & kFlagMarks)) ++unmarked;
   }
   Disk sized;
   if (sizes.Differ) sized = WithCodeSizes(disk);
@@ -199,12 +200,6 @@ std::string PlacesText(const std::vector<std::string>& places) {
   return text;
 }
 
-// A track recorded in single density (FM): the header says so of the whole
-// disk, a track record of its own track.
-bool SingleDensity(const Td0ReadReport& r, const Td0TrackReport& t) {
-  return (r.Header.DataRate & 0x80) != 0 || (t.Head & 0x80) != 0;
-}
-
 // The warnings as notes, and what the disk does not keep of the image. The
 // checksums only warn: the data decoded is what the image holds.
 void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details) {
@@ -233,7 +228,7 @@ void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details)
   for (const Track& t : disk.Tracks) {
     for (size_t i = t.First; i < t.First + t.Count; ++i) {
       const Sector& s = disk.Sectors[i];
-      if ((s.SourceFlags & kTd0FlagNoId) != 0) {
+      if ((s.Marks & kMarkNoId) != 0) {
         ++no_id;
         no_id_places.push_back(SectorPlace(t, s));
       }
@@ -249,7 +244,7 @@ void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details)
              " without data: " + PlacesText(odd_size_places));
   }
   size_t single = 0;
-  for (const Td0TrackReport& t : r.Tracks) single += SingleDensity(r, t) ? 1 : 0;
+  for (const Track& t : disk.Tracks) single += t.Encoding == TrackEncoding::Fm ? 1 : 0;
   if (duplicated != 0) {
     note("duplicated-sector",
          Count(duplicated, "sector was", "sectors were") + " found more than once on the track");

@@ -59,7 +59,10 @@ inline void CheckWrittenSectors(const Disk& disk, const Disk& back) {
       // Deleted and CRC-error marks belong to a data field: a sector
       // written without one comes back with none.
       const bool id_only = size == 0 || (w.Marks & kMarkNoData) != 0;
-      const uint8_t marks = id_only ? uint8_t{kMarkNoData} : w.Marks;
+      // A sector found without an ID is written with one, and weak data
+      // as it was read once.
+      const auto held = static_cast<uint8_t>(w.Marks & ~(kMarkNoId | kMarkWeak));
+      const uint8_t marks = id_only ? uint8_t{kMarkNoData} : held;
       FUZZ_CHECK(g.Marks == marks);
       if ((marks & kMarkNoData) != 0) continue;
       FUZZ_CHECK(g.Size == size && g.Data != nullptr);

@@ -1,4 +1,4 @@
-#include "tools/fdi/png.h"
+#include "report/png.h"
 
 // The encoder writes into memory only: the tool writes files itself.
 #define STBI_WRITE_NO_STDIO
