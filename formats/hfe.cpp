@@ -382,7 +382,7 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
     InterleaveHfeSides(cells[0].data(), cells[1].data(), 2 * n, &file);
     h = file.data();  // the vector may have moved
   }
-  output.Append(file.data(), file.size());
+  std::memcpy(output.Append(file.size()), file.data(), file.size());
   return HfeWriteStatus::Ok;
 }
 

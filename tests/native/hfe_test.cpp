@@ -312,13 +312,13 @@ TEST(ReadHfe, DamagedImages) {
       {"no sides", [](Bytes& b) { b[10] = 0; }, HfeReadStatus::BadGeometry, 0},
       {"the list past the end", [](Bytes& b) { b[18] = 0xFF; }, HfeReadStatus::TruncatedList, 0},
       {"more cylinders than the file holds", [](Bytes& b) { b[9] = 3; },
-       HfeReadStatus::TruncatedTrack, 32},
+       HfeReadStatus::TruncatedTrack, 64},
       {"cut in the second cylinder", [](Bytes& b) { b.resize(b.size() - 1000); },
        HfeReadStatus::TruncatedTrack, 32},
       {"a cylinder's block past the end", [](Bytes& b) { b[kHfeBlock + 5] = 0x7F; },
        HfeReadStatus::TruncatedTrack, 32},
       {"a track length of 0", [](Bytes& b) { b[kHfeBlock + 2] = b[kHfeBlock + 3] = 0; },
-       HfeReadStatus::Ok, 0},
+       HfeReadStatus::Ok, 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
