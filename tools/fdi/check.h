@@ -1,10 +1,8 @@
 // Validation of many images: which files to look at, and the verdict on one.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "formats/format.h"
 #include "tools/fdi/digest.h"
 #include "tools/fdi/image_format.h"
+#include "tools/fdi/threads.h"
 
 namespace varnok::fdi {
 
@@ -48,8 +47,8 @@ class MemoryBudget {
   void Give(uint64_t bytes);
 
  private:
-  std::mutex mutex_;
-  std::condition_variable freed_;
+  Lock mutex_;
+  Wakeup freed_;
   uint64_t free_;
   const uint64_t total_;
 };
