@@ -4,10 +4,13 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "io/file_stream.h"
 #include "tools/fdi/json.h"
 #include "tools/fdi/output.h"
+#include "tools/fdi/platform.h"
 #include "tools/fdi/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "trdos/files.h"
@@ -35,12 +38,6 @@ FileGuess GuessOf(const TrdosImage& image, const CatalogueEntry& e) {
     return GuessFileKind(e, nullptr, 0);
   }
   return GuessFileKind(e, data.data(), data.size());
-}
-
-bool Exists(const std::string& path) {
-  MemoryStream none;
-  // A limit of 0 reads nothing: only whether the name is taken.
-  return ReadWholeFile(path.c_str(), none, 0) != FileStatus::NotFound;
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
@@ -166,11 +163,22 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
     out.Bytes = container == Container::Hobeta ? WriteHobeta(file)
                 : container == Container::Tap  ? WriteTap(file)
                                                : WriteRaw(file);
-    if (!options.Force && Exists(out.Path)) {
-      Complain(console, out.Path, "exists; --force replaces it");
-      return kExitBad;
+    const OutputPlan plan = PlanOutput(console, out.Path, options.Force, options.NoClobber);
+    if (plan == OutputPlan::Refused) return kExitExists;
+    if (plan == OutputPlan::Skip) {
+      Print(console.Out, "%s: %s\n", ShowPath(out.Path).c_str(), SkippedText().c_str());
+      continue;
     }
     outs.push_back(std::move(out));
+  }
+  // -C makes its folder, and the folders above it.
+  if (!outs.empty() && !options.Dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(PathOf(options.Dir), ec);
+    if (ec) {
+      Complain(console, options.Dir, "cannot make the folder: " + ec.message());
+      return kExitUsage;
+    }
   }
   for (const Out& out : outs) {
     const FileStatus status = ReplaceFileContents(out.Path.c_str(), out.Bytes.data(), out.Bytes.size());
@@ -193,11 +201,15 @@ FileCommands::FileCommands(CLI::App& app) {
   extract_app_->add_option("IMAGE", extract_.Image, "The image")->required();
   extract_app_->add_option("NAME", extract_.Names,
                            "Files to copy: NAME or NAME.T, with * and ? (default: all)");
-  extract_app_->add_option("-C", extract_.Dir, "The folder to write into (default: this one)");
+  extract_app_->add_option("-C,--directory", extract_.Dir,
+                           "The folder to write into, made if need be (default: this one)");
   extract_app_->add_option("--as", extract_.As, "hobeta (default), raw or tap")
       ->check(CLI::IsMember({"hobeta", "raw", "tap"}));
   extract_app_->add_flag("--deleted", extract_.Deleted, "Deleted files too");
-  extract_app_->add_flag("--force", extract_.Force, "Replace files that exist");
+  extract_app_
+      ->add_flag("-n,--no-clobber", extract_.NoClobber,
+                 "Leave a file that exists as it is and go on")
+      ->excludes(extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
 
   add_app_ = app.add_subcommand("add", "Put Hobeta, TAP or raw files on a TR-DOS image");
   add_app_->add_option("IMAGE", add_.Image, "The image, edited in place")->required();
@@ -206,7 +218,11 @@ FileCommands::FileCommands(CLI::App& app) {
   add_app_->add_option("--type", add_.Type, "The type letter of raw bytes (B, C, D, #...)");
   add_app_->add_option("--start", add_.Start,
                        "Raw code's load address, or a BASIC program's autostart line");
-  add_app_->add_flag("--force", add_.Force, "Replace a file of the same name");
+  add_app_
+      ->add_flag("-n,--no-clobber", add_.NoClobber,
+                 "Leave a file of the same name on the disk as it is and add the others")
+      ->excludes(add_app_->add_flag("-f,--force", add_.Force,
+                                    "Replace a file of the same name on the disk"));
 
   rm_app_ = app.add_subcommand("rm", "Delete files from a TR-DOS image as TR-DOS does");
   rm_app_->add_option("IMAGE", image_, "The image, edited in place")->required();

@@ -166,6 +166,8 @@ void HandleStopRequests() {
   g_stop.store(false);
   struct sigaction action = {};
   action.sa_handler = OnSignal;
+  // A write under way goes on: the work stops between files, not inside one.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
