@@ -174,12 +174,29 @@ FormatStatus StatusOf(Td0ReadStatus status) {
     case Td0ReadStatus::DecodedTooLarge:
       return FormatStatus::TooLarge;
     case Td0ReadStatus::OldCompression:
-    case Td0ReadStatus::BadSizeCode:
     case Td0ReadStatus::BadEncoding:
     case Td0ReadStatus::BadSectorData:
       return FormatStatus::Damaged;
   }
   return FormatStatus::Damaged;
+}
+
+// "track 38:1 ID 164,66,247,247": where a sector lies and what its ID says.
+std::string SectorPlace(const Track& t, const Sector& s) {
+  return "track " + std::to_string(t.Cylinder) + ":" + std::to_string(t.Head) + " ID " +
+         std::to_string(s.Cylinder) + "," + std::to_string(s.Head) + "," +
+         std::to_string(s.Number) + "," + std::to_string(s.SizeCode);
+}
+
+// Places in a note, the first few of them.
+std::string PlacesText(const std::vector<std::string>& places) {
+  constexpr size_t kShown = 8;
+  std::string text;
+  for (size_t i = 0; i < places.size() && i < kShown; ++i) {
+    text += (i != 0 ? ", " : "") + places[i];
+  }
+  if (places.size() > kShown) text += ", ...";
+  return text;
 }
 
 // A track recorded in single density (FM): the header says so of the whole
@@ -212,9 +229,24 @@ void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details)
   if ((r.Warnings & kTd0LongBlock) != 0) note("long-data-block", Td0WarningText(kTd0LongBlock));
 
   size_t no_id = 0, duplicated = 0;
-  for (const Sector& s : disk.Sectors) {
-    if ((s.SourceFlags & kTd0FlagNoId) != 0) ++no_id;
-    if ((s.SourceFlags & kTd0FlagDuplicate) != 0) ++duplicated;
+  std::vector<std::string> no_id_places, odd_size_places;
+  for (const Track& t : disk.Tracks) {
+    for (size_t i = t.First; i < t.First + t.Count; ++i) {
+      const Sector& s = disk.Sectors[i];
+      if ((s.SourceFlags & kTd0FlagNoId) != 0) {
+        ++no_id;
+        no_id_places.push_back(SectorPlace(t, s));
+      }
+      if ((s.SourceFlags & kTd0FlagDuplicate) != 0) ++duplicated;
+      if (StandardSectorSize(s.SizeCode) == 0) odd_size_places.push_back(SectorPlace(t, s));
+    }
+  }
+  if (r.OddSizeSectors != 0) {
+    note("odd-size-code",
+         Count(r.OddSizeSectors, "sector whose size code has", "sectors whose size codes have") +
+             " any of bits 3-7 set, which Teledisk records without data, kept as " +
+             (r.OddSizeSectors == 1 ? "an ID" : "IDs") +
+             " without data: " + PlacesText(odd_size_places));
   }
   size_t single = 0;
   for (const Td0TrackReport& t : r.Tracks) single += SingleDensity(r, t) ? 1 : 0;
@@ -229,7 +261,7 @@ void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details)
   }
   if (no_id != 0) {
     const std::string n = Count(no_id, "sector", "sectors");
-    note("no-id", n + " found without an ID field");
+    note("no-id", n + " found without an ID field, kept: " + PlacesText(no_id_places));
     details->Losses.push_back(n + " found without an ID field would be written with one");
   }
   if (single != 0) {
@@ -275,6 +307,8 @@ FormatStatus StatusOf(UdiReadStatus status) {
     case UdiReadStatus::Packed:
     case UdiReadStatus::BadSides:
     case UdiReadStatus::UnknownTrackType:
+    case UdiReadStatus::BadPackedTrack:
+    case UdiReadStatus::StrayWeakRecord:
       return FormatStatus::Damaged;
   }
   return FormatStatus::Damaged;
@@ -299,8 +333,10 @@ void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
   }
   if ((r.Warnings & kUdiSizeField) != 0) {
     note("size-field", "the header gives the file size " + WithThousands(r.SizeField + 4ull) +
-                           ", the tracks end at " + WithThousands(r.Position));
+                           ", the tracks end at " + WithThousands(r.Position) +
+                           ", and the checksum is taken right after them");
   }
+
   if ((r.Warnings & kUdiTrailingBytes) != 0) {
     note("trailing-bytes", UdiWarningText(kUdiTrailingBytes));
   }

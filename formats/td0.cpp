@@ -14,7 +14,9 @@ constexpr size_t kCommentHeaderSize = 10;
 constexpr size_t kTrackHeaderSize = 4;
 constexpr size_t kSectorHeaderSize = 6;
 constexpr uint8_t kEndOfImage = 0xFF;
-constexpr uint8_t kMaxDataSizeCode = 6;
+// Size codes with any of these bits set have no data block in the image:
+// Teledisk records such IDs (found on copy-protected tracks) without data.
+constexpr uint8_t kNoBlockSizeBits = 0xF8;
 
 struct CrcTable {
   uint16_t Entry[256];
@@ -197,10 +199,16 @@ Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& o
       s.Marks = static_cast<uint8_t>(((sh[4] & kTd0FlagCrcError) ? kMarkCrcError : 0) |
                                      ((sh[4] & kTd0FlagDeleted) ? kMarkDeleted : 0) |
                                      ((sh[4] & kTd0FlagNoData) ? kMarkNoData : 0));
-      const bool has_data = (sh[4] & (kTd0FlagSkipped | kTd0FlagNoData)) == 0;
-      s.Size = s.SizeCode <= kMaxDataSizeCode ? StandardSectorSize(s.SizeCode) : 0;
+      const bool odd_size = (s.SizeCode & kNoBlockSizeBits) != 0;
+      const bool has_data = (sh[4] & (kTd0FlagSkipped | kTd0FlagNoData)) == 0 && !odd_size;
+      s.Size = StandardSectorSize(s.SizeCode);
       if (!has_data) {
-        if ((sh[4] & kTd0FlagSkipped) != 0) ++r.SkippedSectors;
+        if (odd_size) {
+          s.Marks |= kMarkNoData;
+          ++r.OddSizeSectors;
+        } else if ((sh[4] & kTd0FlagSkipped) != 0) {
+          ++r.SkippedSectors;
+        }
         AddSector(*disk, s);
         continue;
       }
@@ -210,7 +218,6 @@ Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& o
       if (block == 0) return Td0ReadStatus::BadSectorData;
       const uint8_t* payload = in.Take(block - 1u);
       if (payload == nullptr) return Td0ReadStatus::TruncatedSectorData;
-      if (s.SizeCode > kMaxDataSizeCode) return Td0ReadStatus::BadSizeCode;
       if (s.Size > options.MaxDecodedSize - data_total) return Td0ReadStatus::DecodedTooLarge;
       data_total += s.Size;
       uint8_t* data = OwnBlock(*disk, s.Size);
@@ -252,8 +259,6 @@ const char* Td0ReadStatusText(Td0ReadStatus status) {
       return "the image ends inside a sector record";
     case Td0ReadStatus::TruncatedSectorData:
       return "the image ends inside a sector's data";
-    case Td0ReadStatus::BadSizeCode:
-      return "a sector with data has a size code above 6";
     case Td0ReadStatus::BadEncoding:
       return "a sector's data has an unknown encoding";
     case Td0ReadStatus::BadSectorData:

@@ -25,7 +25,6 @@ enum class Td0ReadStatus {
   TruncatedTrackHeader,   // the image ends inside a track record
   TruncatedSectorHeader,  // the image ends inside a sector record
   TruncatedSectorData,    // the image ends inside a sector's data block
-  BadSizeCode,            // a sector with data whose size code is above 6 (8 KiB)
   BadEncoding,            // a sector data encoding other than 0, 1 and 2
   BadSectorData,          // encoded data that does not fill its sector exactly
 };
@@ -101,6 +100,9 @@ struct Td0ReadReport {
   size_t DecodedSize = 0;     // bytes after the header (unpacked for "td")
   size_t Position = 0;        // in those bytes: where the read stopped
   size_t SkippedSectors = 0;  // sectors whose data was not read (kTd0FlagSkipped)
+  // Sectors whose size code has any of bits 3-7 set: the image holds no data
+  // block for them, and they are kept as IDs without data (kMarkNoData).
+  size_t OddSizeSectors = 0;
   size_t BadTrackCrcs = 0;
   size_t BadSectorCrcs = 0;
   size_t TrailingBytes = 0;
@@ -116,7 +118,7 @@ int IdentifyTd0(const uint8_t* bytes, size_t size);
 // record at its cylinder and side, each sector with its ID, size code,
 // Teledisk flags (SourceFlags) and marks (CRC error, deleted, no data), and
 // its data decoded into blocks the disk owns; sectors without data have
-// Size bytes and no Data. Cylinders and Heads cover every track and the
+// Size bytes (0 for size codes 8 and up) and no Data. Cylinders and Heads cover every track and the
 // header's side count. On failure the disk holds what was read before it.
 Td0ReadStatus ReadTd0(const uint8_t* image, size_t size, const Td0ReadOptions& options, Disk* disk,
                       Td0ReadReport* report = nullptr);

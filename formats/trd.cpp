@@ -114,16 +114,19 @@ FormatStatus ReadTrd(const uint8_t* trd, size_t size, const ReadOptions& options
   }
 
   if (options.Strict) {
+    // A system sector without the TR-DOS id that the catalogue proves is
+    // one all the same: a stale counter, which fdi repair mends.
     TrdosVolume volume;
     OpenTrdos(*disk, &volume);
     TrdosCatalogue catalogue;
     std::string why;
-    if (ReadCatalogue(volume, &catalogue, &why) != TrdosStatus::Ok) {
+    const TrdosStatus read = ReadCatalogue(volume, &catalogue, &why);
+    if (read != TrdosStatus::Ok &&
+        !(read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(catalogue))) {
       return Fail(details, FormatStatus::NoCatalogue, why);
     }
-    for (const TrdosProblem& p : CheckCatalogue(catalogue)) {
-      if (p.Fatal) return Fail(details, FormatStatus::Damaged, p.Text);
-    }
+    const std::string damage = CatalogueDamage(catalogue);
+    if (!damage.empty()) return Fail(details, FormatStatus::Damaged, damage);
   }
   return FormatStatus::Ok;
 }

@@ -12,7 +12,12 @@ namespace {
 
 constexpr size_t kHeaderSize = 16;
 constexpr size_t kTrackHeaderSize = 3;
+constexpr size_t kPackedHeaderSize = 6;  // 0xF0, packed length less 1, inner type, length
 constexpr uint8_t kTypeMfm = 0;
+constexpr uint8_t kTypeMixed = 2;
+constexpr uint8_t kTypeWeak = 0x80;   // added to types 0-2: a weak bitmap follows
+constexpr uint8_t kTypeReads = 0x83;  // further reads of the track before
+constexpr uint8_t kTypePacked = 0xF0;
 constexpr uint8_t kSyncA1 = 0xA1;
 constexpr uint8_t kSyncC2 = 0xC2;
 constexpr uint8_t kIdMark = 0xFE;
@@ -94,6 +99,144 @@ uint32_t StandardCrc32(const uint8_t* p, size_t n) {
 }
 
 bool Marked(const uint8_t* bitmap, size_t i) { return ((bitmap[i >> 3] >> (i & 7)) & 1) != 0; }
+
+// Types 0-2 and the same with weak bits, 0x80-0x82.
+bool IsTrackType(uint8_t type) { return (type & 0x7F) <= kTypeMixed; }
+
+// The bitmaps after a track's bytes: clock, FM (mixed tracks), weak.
+size_t BitmapCount(uint8_t type) {
+  return 1 + ((type & 0x7F) == kTypeMixed ? 1 : 0) + ((type & kTypeWeak) != 0 ? 1 : 0);
+}
+
+size_t TrackBodySize(uint8_t type, size_t length) {
+  return length + BitmapCount(type) * BitmapLength(length);
+}
+
+size_t CountMarked(const uint8_t* bitmap, size_t length) {
+  size_t n = 0;
+  for (size_t i = 0; i < length; ++i) n += Marked(bitmap, i) ? 1 : 0;
+  return n;
+}
+
+// One track's bytes and bitmaps, views into the image or into an unpacked
+// block; Fm and Weak null where the type has none.
+struct TrackParts {
+  uint8_t Type = 0;
+  size_t Length = 0;
+  const uint8_t* Raw = nullptr;
+  const uint8_t* Clock = nullptr;
+  const uint8_t* Fm = nullptr;
+  const uint8_t* Weak = nullptr;
+};
+
+TrackParts SplitTrack(uint8_t type, size_t length, const uint8_t* body) {
+  TrackParts parts;
+  parts.Type = type;
+  parts.Length = length;
+  parts.Raw = body;
+  const uint8_t* p = body + length;
+  parts.Clock = p;
+  p += BitmapLength(length);
+  if ((type & 0x7F) == kTypeMixed) {
+    parts.Fm = p;
+    p += BitmapLength(length);
+  }
+  if ((type & kTypeWeak) != 0) parts.Weak = p;
+  return parts;
+}
+
+// Unpacks a zlib stream of at most available bytes into exactly size bytes
+// at out; *used: the stream's bytes.
+UdiReadStatus Inflate(const uint8_t* in, size_t available, uint8_t* out, size_t size,
+                      size_t* used) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return UdiReadStatus::OutputTooLarge;
+  z.next_in = const_cast<Bytef*>(in);
+  z.avail_in = static_cast<uInt>(std::min<size_t>(available, 0xFFFFFFFFu));
+  // One byte of room past the track shows a stream that unpacks to more.
+  uint8_t spare = 0;
+  z.next_out = size != 0 ? out : &spare;
+  z.avail_out = static_cast<uInt>(size != 0 ? size : 1);
+  int result = inflate(&z, Z_FINISH);
+  if (result == Z_BUF_ERROR && z.avail_out == 0 && size != 0) {
+    z.next_out = &spare;
+    z.avail_out = 1;
+    result = inflate(&z, Z_FINISH);
+  }
+  const bool ended = result == Z_STREAM_END && z.total_out == size;
+  const bool cut = result == Z_BUF_ERROR && z.avail_in == 0 && z.avail_out != 0;
+  *used = available - z.avail_in;
+  inflateEnd(&z);
+  if (ended) return UdiReadStatus::Ok;
+  return cut ? UdiReadStatus::TruncatedTrack : UdiReadStatus::BadPackedTrack;
+}
+
+// The track record at pos, plain or packed: its parts, and *end just past it.
+UdiReadStatus ReadTrackRecord(const uint8_t* image, size_t size, size_t pos,
+                              const UdiReadOptions& options, size_t* owned, Disk* disk,
+                              TrackParts* parts, UdiTrackReport& t, size_t* end) {
+  if (kTrackHeaderSize > size - pos) return UdiReadStatus::TruncatedTrack;
+  const uint8_t type = image[pos];
+  if (type == kTypeReads) return UdiReadStatus::StrayWeakRecord;
+  if (type != kTypePacked) {
+    t.Type = type;
+    t.Length = LoadU16(image + pos + 1);
+    if (!IsTrackType(type)) return UdiReadStatus::UnknownTrackType;
+    const size_t body = TrackBodySize(type, t.Length);
+    if (body > size - pos - kTrackHeaderSize) return UdiReadStatus::TruncatedTrack;
+    *parts = SplitTrack(type, t.Length, image + pos + kTrackHeaderSize);
+    *end = pos + kTrackHeaderSize + body;
+    return UdiReadStatus::Ok;
+  }
+  t.Packed = true;
+  if (kPackedHeaderSize > size - pos) return UdiReadStatus::TruncatedTrack;
+  const size_t packed = size_t{LoadU16(image + pos + 1)} + 1;
+  t.Type = image[pos + 3];
+  t.Length = LoadU16(image + pos + 4);
+  if (!IsTrackType(t.Type)) return UdiReadStatus::UnknownTrackType;
+  const size_t body = TrackBodySize(t.Type, t.Length);
+  if (body > options.MaxOwnedBytes - *owned) return UdiReadStatus::OutputTooLarge;
+  *owned += body;
+  uint8_t* out = OwnBlock(*disk, body);
+  const size_t stream_at = pos + kPackedHeaderSize;
+  size_t used = 0;
+  const UdiReadStatus st = Inflate(image + stream_at, size - stream_at, out, body, &used);
+  if (st != UdiReadStatus::Ok) return st;
+  // The packed length counts the stream, or with some writers the inner
+  // type and length too; a longer one holds padding after the stream.
+  size_t stream_room = used;
+  if (packed != used && packed != used + 3) {
+    if (packed < used || packed > size - stream_at) return UdiReadStatus::BadPackedTrack;
+    stream_room = packed;
+  }
+  *parts = SplitTrack(t.Type, t.Length, out);
+  *end = stream_at + stream_room;
+  return UdiReadStatus::Ok;
+}
+
+// The 0x83 records at *pos after a track: each byte where a further read
+// differs from the track is weak. weak holds the track's weak bitmap.
+UdiReadStatus ReadFurtherReads(const uint8_t* image, size_t size, size_t* pos,
+                               const TrackParts& parts, std::vector<uint8_t>& weak,
+                               UdiTrackReport& t) {
+  while (*pos < size && image[*pos] == kTypeReads) {
+    if (kTrackHeaderSize > size - *pos) return UdiReadStatus::TruncatedTrack;
+    const uint16_t field = LoadU16(image + *pos + 1);
+    const size_t count = field & 7u;
+    const size_t each = field & 0xFFF8u;
+    if (each * count > size - *pos - kTrackHeaderSize) return UdiReadStatus::TruncatedTrack;
+    const uint8_t* read = image + *pos + kTrackHeaderSize;
+    const size_t n = std::min(each, parts.Length);
+    for (size_t k = 0; k < count; ++k, read += each) {
+      for (size_t i = 0; i < n; ++i) {
+        if (read[i] != parts.Raw[i]) weak[i >> 3] = static_cast<uint8_t>(weak[i >> 3] | (1u << (i & 7)));
+      }
+    }
+    t.Reads = static_cast<uint8_t>(std::min<size_t>(255, t.Reads + count));
+    *pos += kTrackHeaderSize + each * count;
+  }
+  return UdiReadStatus::Ok;
+}
 
 // The last byte of a run of marked A1 sync bytes at i, followed by an
 // unmarked mark byte.
@@ -328,9 +471,13 @@ const char* UdiReadStatusText(UdiReadStatus status) {
     case UdiReadStatus::TruncatedTrack:
       return "the image ends inside a track record";
     case UdiReadStatus::UnknownTrackType:
-      return "a track is of a type other than MFM";
+      return "a track is of a type other than MFM, FM, mixed, weak or packed";
     case UdiReadStatus::OutputTooLarge:
-      return "the image's cut data fields pass the size limit";
+      return "the image's cut data fields or packed tracks pass the size limit";
+    case UdiReadStatus::BadPackedTrack:
+      return "a packed track does not unpack to the track it announces";
+    case UdiReadStatus::StrayWeakRecord:
+      return "a record of further reads comes before any track";
   }
   return "unknown failure";
 }
@@ -344,7 +491,7 @@ const char* UdiWarningText(UdiWarning warning) {
     case kUdiStandardCrc:
       return "the closing checksum is a standard CRC-32, not the format's own";
     case kUdiSizeField:
-      return "the header's file size is not where the tracks end";
+      return "the header's file size is not where the checksum lies";
     case kUdiTrailingBytes:
       return "bytes follow the closing checksum";
     case kUdiVersion:
@@ -367,6 +514,14 @@ const char* UdiWriteStatusText(UdiWriteStatus status) {
       return "a track's sectors need more than the 65,535 bytes of a UDI track";
   }
   return "unknown error";
+}
+
+std::string UdiCommentText(const std::string& comment) {
+  size_t n = comment.size();
+  while (n > 0 && (comment[n - 1] == '\0' || comment[n - 1] == '\r' || comment[n - 1] == '\n')) {
+    --n;
+  }
+  return comment.substr(0, n);
 }
 
 uint32_t UdiChecksum(const uint8_t* bytes, size_t n) {
@@ -399,6 +554,7 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
   r.Version = image[8];
   r.Cylinders = static_cast<uint16_t>(image[9] + 1);
   r.Sides = static_cast<uint16_t>(image[10] + 1);
+  r.Flags = image[11];
   r.ExtendedLength = LoadU32(image + 12);
   if (r.Version > 1) r.Warnings |= kUdiVersion;
   if (r.Sides > 2) return UdiReadStatus::BadSides;
@@ -411,46 +567,83 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
 
   size_t owned = 0;
   uint32_t bad_ids = 0;
+  std::vector<uint8_t> weak;
   for (uint16_t c = 0; c < r.Cylinders; ++c) {
     for (uint16_t h = 0; h < r.Sides; ++h) {
-      if (kTrackHeaderSize > size - pos) return UdiReadStatus::TruncatedTrack;
       UdiTrackReport t;
       t.Cylinder = c;
       t.Head = h;
-      t.Type = image[pos];
-      t.Length = LoadU16(image + pos + 1);
-      if (t.Type != kTypeMfm) return UdiReadStatus::UnknownTrackType;
-      const size_t record = t.Length + BitmapLength(t.Length);
-      if (record > size - pos - kTrackHeaderSize) return UdiReadStatus::TruncatedTrack;
-      const uint8_t* raw = image + pos + kTrackHeaderSize;
+      TrackParts parts;
+      size_t end = pos;
+      UdiReadStatus st =
+          ReadTrackRecord(image, size, pos, options, &owned, disk, &parts, t, &end);
+      if (st == UdiReadStatus::Ok) {
+        weak.assign(BitmapLength(parts.Length), 0);
+        if (parts.Weak != nullptr) std::memcpy(weak.data(), parts.Weak, weak.size());
+        st = ReadFurtherReads(image, size, &end, parts, weak, t);
+      }
+      if (st != UdiReadStatus::Ok) return st;
+      parts.Weak = weak.data();
+      t.WeakBytes = static_cast<uint16_t>(CountMarked(weak.data(), parts.Length));
+      if ((parts.Type & 0x7F) == kTypeMixed) {
+        t.FmBytes = static_cast<uint16_t>(CountMarked(parts.Fm, parts.Length));
+      } else if ((parts.Type & 0x7F) != kTypeMfm) {
+        t.FmBytes = t.Length;
+      }
       AddTrack(*disk, c, h);
-      const UdiReadStatus st = ReadTrack(raw, raw + t.Length, t.Length, options, &owned, disk, t);
+      st = ReadTrack(parts.Raw, parts.Clock, parts.Length, options, &owned, disk, t);
       r.Tracks.push_back(t);
       if (st != UdiReadStatus::Ok) return st;
       bad_ids += t.BadIds;
-      pos += kTrackHeaderSize + record;
+      pos = end;
       r.Position = pos;
     }
   }
   if (bad_ids != 0) r.Warnings |= kUdiBadId;
-  if (r.SizeField != pos) r.Warnings |= kUdiSizeField;
-  if (size - pos < 4) {
-    r.Crc = UdiCrcState::Missing;
+
+  // The checksum lies where the size field says, after the comment; a field
+  // before the tracks' end or past the file points nowhere, and the
+  // checksum is taken just after the tracks.
+  const size_t field = r.SizeField;
+  size_t crc_at = pos;
+  if (field >= pos && field <= size) {
+    crc_at = field;
+    r.Comment.assign(reinterpret_cast<const char*>(image + pos), field - pos);
+  } else {
+    r.Warnings |= kUdiSizeField;
+  }
+  const auto judge = [&](size_t at) {
+    r.StoredCrc = LoadU32(image + at);
+    r.ComputedCrc = UdiChecksum(image, at);
+    if (r.StoredCrc == r.ComputedCrc) return UdiCrcState::Good;
+    if (r.StoredCrc == StandardCrc32(image, at)) return UdiCrcState::Standard;
+    return UdiCrcState::Bad;
+  };
+  r.Crc = size - crc_at >= 4 ? judge(crc_at) : UdiCrcState::Missing;
+  // A size field that counts something else (the checksum too, say), with
+  // the checksum right after the tracks as the first writers put it.
+  if (r.Crc != UdiCrcState::Good && r.Crc != UdiCrcState::Standard && crc_at != pos &&
+      size - pos >= 4) {
+    const uint32_t stored = r.StoredCrc, computed = r.ComputedCrc;
+    const UdiCrcState at_tracks = judge(pos);
+    if (at_tracks != UdiCrcState::Bad) {
+      r.Crc = at_tracks;
+      crc_at = pos;
+      r.Comment.clear();
+      r.Warnings |= kUdiSizeField;
+    } else {
+      r.StoredCrc = stored;
+      r.ComputedCrc = computed;
+    }
+  }
+  if (r.Crc == UdiCrcState::Missing) {
+    r.StoredCrc = r.ComputedCrc = 0;
     r.Warnings |= kUdiNoCrc;
     return UdiReadStatus::Ok;
   }
-  r.StoredCrc = LoadU32(image + pos);
-  r.ComputedCrc = UdiChecksum(image, pos);
-  if (r.StoredCrc == r.ComputedCrc) {
-    r.Crc = UdiCrcState::Good;
-  } else if (r.StoredCrc == StandardCrc32(image, pos)) {
-    r.Crc = UdiCrcState::Standard;
-    r.Warnings |= kUdiStandardCrc;
-  } else {
-    r.Crc = UdiCrcState::Bad;
-    r.Warnings |= kUdiFileCrc;
-  }
-  if (size - pos > 4) r.Warnings |= kUdiTrailingBytes;
+  if (r.Crc == UdiCrcState::Standard) r.Warnings |= kUdiStandardCrc;
+  if (r.Crc == UdiCrcState::Bad) r.Warnings |= kUdiFileCrc;
+  if (size - crc_at > 4) r.Warnings |= kUdiTrailingBytes;
   return UdiReadStatus::Ok;
 }
 
@@ -482,7 +675,8 @@ UdiWriteStatus WriteUdi(const Disk& disk, MemoryStream& output, const UdiWriteOp
     if (plans[p].Length > options.TrackLength) ++rep.LongTracks;
     total += kTrackHeaderSize + plans[p].Length + BitmapLength(plans[p].Length);
   }
-  // At most 512 tracks of 72 KiB: the sum fits in 32 bits.
+  total += options.Comment.size();
+  // At most 512 tracks of 72 KiB and a comment of a few bytes: the sum fits in 32 bits.
   const size_t start = output.Size();
   output.Reserve(start + static_cast<size_t>(total));
   uint8_t* const file = output.Append(static_cast<size_t>(total));
@@ -502,6 +696,8 @@ UdiWriteStatus WriteUdi(const Disk& disk, MemoryStream& output, const UdiWriteOp
     WriteTrack(disk, places[i], plan, raw, raw + plan.Length, rep);
     p = raw + plan.Length + BitmapLength(plan.Length);
   }
+  if (!options.Comment.empty()) std::memcpy(p, options.Comment.data(), options.Comment.size());
+  p += options.Comment.size();
   StoreU32(p, UdiChecksum(file, static_cast<size_t>(total - 4)));
   return UdiWriteStatus::Ok;
 }

@@ -1,10 +1,21 @@
 // UDI images: a 16-byte header ("UDI!", file size less 4, version,
-// cylinders less 1, sides less 1, a zero byte, extended header length), the
+// cylinders less 1, sides less 1, a flags byte, extended header length), the
 // extended header, one record per track (cylinder by cylinder, side 0 then
-// side 1: type 0 for MFM, 16-bit length, the raw track bytes, then one bit
-// per byte, low bit first, set on the sync bytes written with a missing
-// clock: A1 before address marks, C2 before the index mark), and a closing
-// 32-bit checksum over everything before it.
+// side 1), perhaps a comment, and a closing 32-bit checksum over everything
+// before it, at the offset the header's size field gives.
+//
+// A track record is its type, a 16-bit length and the raw track bytes, then
+// bitmaps of one bit per byte, low bit first, each (length + 7) / 8 bytes:
+// the clock bitmap, set on the bytes written with a missing clock (the A1
+// and C2 syncs of MFM, the mark bytes themselves in FM); for type 2 (mixed)
+// a bitmap of the bytes recorded in FM; for types 0x80-0x82 (types 0-2 with
+// weak bits) a last bitmap of the weak bytes. Type 0 is MFM, 1 FM. Record
+// 0x83 follows a track and holds further reads of it: its 16-bit field
+// gives a count in its low 3 bits and each read's length in the rest; bytes
+// where a read differs from the track are weak. Record 0xF0 is a track
+// packed with zlib: 2 bytes of the packed length less one, the inner type
+// and the track length (3 bytes), then the zlib stream, which unpacks to
+// the track bytes and the bitmaps of the inner type.
 //
 // The checksum is the format's own: CRC-32 (reflected polynomial 0xEDB88320,
 // register preset to 0, result inverted) whose register shifts right keeping
@@ -14,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bytes/byte_stream.h"
@@ -28,8 +40,10 @@ enum class UdiReadStatus {
   BadSides,          // the sides field is above 1
   TruncatedHeader,   // the extended header runs past the end of the image
   TruncatedTrack,    // the image ends inside a track record
-  UnknownTrackType,  // a track whose type is not 0 (MFM)
-  OutputTooLarge,    // cut data fields would need more memory than the limit
+  UnknownTrackType,  // a track whose type is none of 0-2, 0x80-0x82 and 0xF0
+  OutputTooLarge,    // cut data fields or unpacked tracks would need more memory than the limit
+  BadPackedTrack,    // a 0xF0 track whose zlib stream does not unpack to its track
+  StrayWeakRecord,   // a 0x83 record with no track before it
 };
 
 const char* UdiReadStatusText(UdiReadStatus status);
@@ -39,7 +53,7 @@ enum UdiWarning : uint32_t {
   kUdiFileCrc = 1,         // the closing checksum does not match
   kUdiNoCrc = 2,           // the image ends before the closing checksum
   kUdiStandardCrc = 4,     // the checksum is the standard CRC-32, not the format's own
-  kUdiSizeField = 8,       // the header's file size is not where the tracks end
+  kUdiSizeField = 8,       // the header's file size lies before the tracks' end or past the file
   kUdiTrailingBytes = 16,  // bytes follow the checksum
   kUdiVersion = 32,        // a version other than 0 (1.0) and 1 (2)
   kUdiBadId = 64,          // an ID field whose CRC does not match (left out)
@@ -54,8 +68,12 @@ enum class UdiCrcState { Good, Standard, Bad, Missing };
 struct UdiTrackReport {
   uint16_t Cylinder = 0;
   uint16_t Head = 0;
-  uint8_t Type = 0;
-  uint16_t Length = 0;   // raw bytes
+  uint8_t Type = 0;         // of the track's bytes: 0-2, 0x80-0x82 (inside a 0xF0 record)
+  bool Packed = false;      // a 0xF0 record
+  uint16_t Length = 0;      // raw bytes
+  uint16_t FmBytes = 0;     // bytes recorded in FM
+  uint16_t WeakBytes = 0;   // bytes the weak bitmap or further reads mark weak
+  uint8_t Reads = 0;        // further reads in 0x83 records
   uint16_t Sectors = 0;  // ID fields with a good CRC: the track's sectors
   uint16_t BadIds = 0;   // ID fields whose CRC does not match
   uint16_t BadData = 0;  // data fields whose CRC does not match (kMarkCrcError)
@@ -76,8 +94,12 @@ struct UdiReadReport {
   uint8_t Version = 0;
   uint16_t Cylinders = 0;  // as the header gives them
   uint16_t Sides = 0;
+  uint8_t Flags = 0;       // header byte 11: 0, or 1 from a writer that adds a comment
   uint32_t SizeField = 0;
   uint32_t ExtendedLength = 0;
+  // The bytes between the last track and the checksum, as they stand (a
+  // writer's "Created by ...", CR LF and a zero byte).
+  std::string Comment;
   uint32_t Warnings = 0;  // UdiWarning bits
   UdiCrcState Crc = UdiCrcState::Missing;
   uint32_t StoredCrc = 0;
@@ -93,6 +115,10 @@ int IdentifyUdi(const uint8_t* bytes, size_t size);
 
 // The format's closing checksum of n bytes.
 uint32_t UdiChecksum(const uint8_t* bytes, size_t n);
+
+// The text of a comment for people: without its trailing zero bytes and
+// line ends.
+std::string UdiCommentText(const std::string& comment);
 
 // Reads the image into the disk (which it clears first): one track per
 // record, its sectors in track order, one for every ID address mark (a
@@ -121,6 +147,8 @@ const char* UdiWriteStatusText(UdiWriteStatus status);
 struct UdiWriteOptions {
   // Bytes of a track: 6,250 for a double-density drive at 300 rpm.
   uint16_t TrackLength = 6250;
+  // Written between the last track and the checksum, as it stands.
+  std::string Comment;
 };
 
 struct UdiWriteReport {

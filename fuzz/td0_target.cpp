@@ -3,7 +3,8 @@
 //
 // Checks: the read ends with a status that has a text; the disk's tracks
 // cover its sectors, one report entry per track; a sector has data exactly
-// when its flags say so, of 128 << N bytes that can be read to the end; a
+// when its flags and a size code below 8 say so, of 128 << N bytes that can
+// be read to the end; a
 // packed stream unpacks to at most 48 bytes per input byte (60 bytes per
 // 10-bit match at best) and never past the limit; and a disk read whole
 // writes as UDI and reads back to the same sectors.
@@ -44,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(report.Position <= report.DecodedSize);
   size_t data_bytes = 0;
   for (const varnok::Sector& s : disk.Sectors) {
-    const bool has_data = (s.SourceFlags & 0x30) == 0;
+    const bool odd_size = (s.SizeCode & 0xF8) != 0;
+    const bool has_data = (s.SourceFlags & 0x30) == 0 && !odd_size;
     FUZZ_CHECK((s.Data != nullptr) == has_data);
-    FUZZ_CHECK(((s.Marks & varnok::kMarkNoData) != 0) == ((s.SourceFlags & 0x20) != 0));
+    FUZZ_CHECK(((s.Marks & varnok::kMarkNoData) != 0) ==
+               ((s.SourceFlags & 0x20) != 0 || odd_size));
     if (has_data) {
-      FUZZ_CHECK(s.SizeCode <= 6 && s.Size == 128u << s.SizeCode);
+      FUZZ_CHECK(s.SizeCode <= 7 && s.Size == 128u << s.SizeCode);
       data_bytes += s.Size;
     }
   }

@@ -102,6 +102,21 @@ std::string SafeBytes(const uint8_t* p, size_t n) {
   return out;
 }
 
+// Where a BASIC block of whole sectors holds its autostart line after the
+// program and variables (0x80 0xAA and the line, at or after the program's
+// length, with a whole sector or more after it), or SIZE_MAX.
+size_t WholeSectorsAutostart(const uint8_t* content, size_t size, uint16_t line,
+                             uint16_t program) {
+  if (line >= kNoAutostart || size % kTrdosSectorSize != 0 || size < 4) return SIZE_MAX;
+  for (size_t at = program; at + 4 <= size; ++at) {
+    if (content[at] == kAutostartMark[0] && content[at + 1] == kAutostartMark[1] &&
+        LoadU16(content + at + 2) == line) {
+      return SectorsFor(at + 4) < size / kTrdosSectorSize ? at : SIZE_MAX;
+    }
+  }
+  return SIZE_MAX;
+}
+
 }  // namespace
 
 TrdosStatus ParseTrdosName(const std::string& name, const std::string& type,
@@ -134,6 +149,16 @@ bool MatchesTrdosName(const std::string& pattern, const CatalogueEntry& entry) {
 
 size_t UsedLength(const CatalogueEntry& entry, size_t stored) {
   return std::min<size_t>(entry.Type == 'B' ? entry.Start : entry.Length, stored);
+}
+
+bool HoldsMoreThanLength(const CatalogueEntry& entry) {
+  const size_t said = entry.Type == 'B' ? size_t{entry.Start} + 4 : entry.Length;
+  return SectorsFor(said) < entry.Sectors;
+}
+
+size_t CarriedLength(const CatalogueEntry& entry) {
+  const size_t stored = size_t{entry.Sectors} * kTrdosSectorSize;
+  return HoldsMoreThanLength(entry) ? stored : UsedLength(entry, stored);
 }
 
 uint16_t AutostartLine(const CatalogueEntry& entry, const uint8_t* data, size_t stored) {
@@ -195,7 +220,7 @@ TrdosStatus ReadHobeta(const uint8_t* data, size_t size, OwnedTrdosFile* file,
 std::vector<uint8_t> WriteTap(const TrdosFile& file) {
   const CatalogueEntry& e = file.Entry;
   const size_t stored = size_t{e.Sectors} * kTrdosSectorSize;
-  const size_t length = UsedLength(e, stored);
+  const size_t length = CarriedLength(e);
   uint8_t header[kTapHeaderSize];
   std::memcpy(header + 1, e.Name, 8);
   header[9] = ' ';
@@ -272,11 +297,16 @@ TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile
     size_t bytes = content_size;
     std::vector<uint8_t> body(content, content + content_size);
     switch (header[0]) {
-      case kTapProgram:
+      case kTapProgram: {
         f.Entry.Type = 'B';
         f.Entry.Start = static_cast<uint16_t>(content_size);
         f.Entry.Length = static_cast<uint16_t>(std::min<size_t>(param2, content_size));
-        if (param1 < kNoAutostart) {
+        // Every sector of a file that holds more than its length says: the
+        // autostart line is in the block already, after the variables.
+        const size_t marked = WholeSectorsAutostart(content, content_size, param1, param2);
+        if (marked != SIZE_MAX) {
+          f.Entry.Start = static_cast<uint16_t>(marked);
+        } else if (param1 < kNoAutostart) {
           body.push_back(kAutostartMark[0]);
           body.push_back(kAutostartMark[1]);
           body.push_back(static_cast<uint8_t>(param1));
@@ -284,6 +314,7 @@ TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile
           bytes += 4;
         }
         break;
+      }
       case kTapNumbers:
       case kTapCharacters:
         f.Entry.Type = 'D';
@@ -317,7 +348,7 @@ TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile
 }
 
 std::vector<uint8_t> WriteRaw(const TrdosFile& file) {
-  const size_t length = UsedLength(file.Entry, size_t{file.Entry.Sectors} * kTrdosSectorSize);
+  const size_t length = CarriedLength(file.Entry);
   return std::vector<uint8_t>(file.Data, file.Data + length);
 }
 
@@ -364,7 +395,9 @@ std::string StemOf(const CatalogueEntry& entry) {
   return std::string(reinterpret_cast<const char*>(entry.Name), n);
 }
 
-std::string HostFileName(HostNames& names, const CatalogueEntry& entry, Container container) {
+std::string HostFileName(HostNames& names, const CatalogueEntry& entry, Container container,
+                         bool partial) {
+  const std::string part = partial ? ".partial" : "";
   const std::string stem = StemOf(entry);
   const auto* p = reinterpret_cast<const uint8_t*>(stem.data());
   // A name ending in a space or a dot loses it on Windows.
@@ -373,13 +406,13 @@ std::string HostFileName(HostNames& names, const CatalogueEntry& entry, Containe
                                : SafeBytes(&entry.Type, 1);
   switch (container) {
     case Container::Hobeta:
-      return names.Make(p, stem.size(), ".$" + type);
+      return names.Make(p, stem.size(), part + ".$" + type);
     case Container::Raw:
-      return names.Make(p, stem.size(), "." + type);
+      return names.Make(p, stem.size(), part + "." + type);
     case Container::Tap:
       break;
   }
-  return names.Make(p, stem.size(), ".tap");
+  return names.Make(p, stem.size(), part + ".tap");
 }
 
 }  // namespace varnok

@@ -44,6 +44,16 @@ bool MatchesTrdosName(const std::string& pattern, const CatalogueEntry& entry);
 // and variables (Start), else Length; never more than the data.
 size_t UsedLength(const CatalogueEntry& entry, size_t stored);
 
+// Whether the file's sectors hold more than its length says, beyond the
+// last sector's slack (and, for BASIC, the autostart line stored after the
+// variables): a whole sector or more that the length leaves out, as disk
+// magazines keep files they load by sectors, or a loader with code behind it.
+bool HoldsMoreThanLength(const CatalogueEntry& entry);
+
+// The bytes raw and TAP carry of the file: every sector it occupies when it
+// holds more than its length says, else UsedLength.
+size_t CarriedLength(const CatalogueEntry& entry);
+
 // The autostart line stored after a BASIC program's variables, or
 // kNoAutostart when there is none.
 uint16_t AutostartLine(const CatalogueEntry& entry, const uint8_t* data, size_t stored);
@@ -65,7 +75,9 @@ TrdosStatus ReadHobeta(const uint8_t* data, size_t size, OwnedTrdosFile* file,
 // program length, code its start; data (arrays) the array's name (the low
 // byte of Start) in the high byte of the first parameter, as a number or
 // character array by the name's bit 6; other types travel as code with the
-// type letter after a dot in the tape name's last two bytes.
+// type letter after a dot in the tape name's last two bytes. The data block
+// holds CarriedLength bytes: every sector of a file that holds more than its
+// length says, so that ReadTap gives the same sectors back.
 std::vector<uint8_t> WriteTap(const TrdosFile& file);
 // Every header and data pair of a tape: DamagedContainer, with the reason,
 // for a block cut short, a wrong checksum, a header without its data block
@@ -74,7 +86,7 @@ std::vector<uint8_t> WriteTap(const TrdosFile& file);
 TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile>* files,
                     std::string* detail = nullptr);
 
-// Raw: the bytes the program uses (UsedLength).
+// Raw: the bytes the program uses, or every sector (CarriedLength).
 std::vector<uint8_t> WriteRaw(const TrdosFile& file);
 // A file of raw bytes under a name and type. start is the load address of
 // code, the autostart line of a BASIC program (kNoAutostart: none).
@@ -98,8 +110,10 @@ class HostNames {
 // The stem of an entry's host name: its name without trailing spaces.
 std::string StemOf(const CatalogueEntry& entry);
 
-// The host file name of an entry in each container: "NAME.$T", "NAME.T", "NAME.tap".
+// The host file name of an entry in each container: "NAME.$T", "NAME.T",
+// "NAME.tap"; "NAME.partial.$T" and so on for the part of a file.
 enum class Container { Hobeta, Raw, Tap };
-std::string HostFileName(HostNames& names, const CatalogueEntry& entry, Container container);
+std::string HostFileName(HostNames& names, const CatalogueEntry& entry, Container container,
+                         bool partial = false);
 
 }  // namespace varnok

@@ -69,6 +69,18 @@ uint8_t DiskTypeOf(const Disk& disk) {
   return GeometryOfType(system->Data[0xE3], &geometry) ? system->Data[0xE3] : 0;
 }
 
+// Writes the counters, the id and the disk type of the system sector;
+// its label and other bytes stay as they are.
+void StoreCounters(const SystemSector& sys, uint8_t* system) {
+  system[0xE1] = sys.FirstFreeSector;
+  system[0xE2] = sys.FirstFreeTrack;
+  system[0xE3] = sys.DiskType;
+  system[0xE4] = sys.Files;
+  StoreU16(system + 0xE5, sys.FreeSectors);
+  system[0xE7] = sys.Id;
+  system[0xF4] = sys.DeletedFiles;
+}
+
 // The sector behind a logical sector, for a change of its data.
 Sector& Writable(Disk& disk, const TrdosVolume& volume, size_t logical) {
   return disk.Sectors[static_cast<size_t>(volume.Index[logical] - disk.Sectors.data())];
@@ -193,6 +205,28 @@ TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
   }
   static const uint8_t kZeros[kTrdosSectorSize] = {};
   c.System = DecodeSystemSector(system != nullptr ? system : kZeros);
+  c.TotalSectors = volume.Sectors;
+  c.StoredSectors = volume.StoredSectors;
+  bool whole = true;
+  for (size_t l = 0; l < volume.Sectors && whole; ++l) whole = LogicalSector(volume, l) != nullptr;
+  if (whole) c.ShownType = TypeOfGeometry(volume.Geometry);
+  // Sector by sector: one that cannot be read is named and passed over, and
+  // the first entry whose first byte is 0 ends the catalogue, as in TR-DOS.
+  constexpr size_t kPerSector = kTrdosSectorSize / kCatalogueEntrySize;
+  bool ended = false;
+  for (size_t s = 0; s < kCatalogueSectors; ++s) {
+    const uint8_t* sector = LogicalSector(volume, s);
+    if (sector == nullptr) {
+      c.UnreadableSectors.push_back(s);
+      continue;
+    }
+    for (size_t i = 0; i < kPerSector && !ended; ++i) {
+      const uint8_t* p = sector + i * kCatalogueEntrySize;
+      ended = p[0] == 0;
+      if (!ended) c.Entries.push_back(DecodeCatalogueEntry(p));
+    }
+    if (ended) break;
+  }
   if (c.System.Id != kTrdosId) {
     if (detail != nullptr) {
       *detail = std::string(TrdosStatusText(TrdosStatus::NoSystemSector)) + " (its id byte is " +
@@ -200,84 +234,165 @@ TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
     }
     return TrdosStatus::NoSystemSector;
   }
-  c.TotalSectors = volume.Sectors;
-  c.StoredSectors = volume.StoredSectors;
-  constexpr size_t kPerSector = kTrdosSectorSize / kCatalogueEntrySize;
-  for (size_t i = 0; i < kCatalogueEntries; ++i) {
-    const uint8_t* sector = LogicalSector(volume, i / kPerSector);
-    const uint8_t* p = sector != nullptr ? sector + (i % kPerSector) * kCatalogueEntrySize : kZeros;
-    if (p[0] == 0) break;
-    c.Entries.push_back(DecodeCatalogueEntry(p));
-  }
   return TrdosStatus::Ok;
 }
 
-std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
-  std::vector<TrdosProblem> problems;
-  const SystemSector& sys = catalogue.System;
-  TrdosGeometry geometry;
-  const bool known_type = GeometryOfType(sys.DiskType, &geometry);
-  if (!known_type) {
-    problems.push_back({true, "unknown disk type " + Hex8(sys.DiskType)});
-  }
-  const size_t disk_sectors =
-      known_type ? size_t{geometry.Cylinders} * geometry.Sides * kTrdosSectorsPerTrack : 0;
+namespace {
 
+std::string TrackSector(size_t logical) {
+  return "track " + std::to_string(logical / kTrdosSectorsPerTrack) + " sector " +
+         std::to_string(logical % kTrdosSectorsPerTrack);
+}
+
+std::string GeometryText(TrdosGeometry g) {
+  return std::to_string(g.Cylinders) + " cylinders, " + (g.Sides == 1 ? "1 side" : "2 sides");
+}
+
+// The disk type the counters are taken against: the one the geometry shows
+// where the system sector's is another or unknown.
+uint8_t ProvenType(const TrdosCatalogue& c) {
+  return c.ShownType != 0 ? c.ShownType : c.System.DiskType;
+}
+
+// Where the files end: after the last sector of any entry, at least track 1.
+size_t EndOfFiles(const TrdosCatalogue& c) {
+  size_t end = kTrdosSectorsPerTrack;
+  for (const CatalogueEntry& e : c.Entries) {
+    if (e.FirstSector < kTrdosSectorsPerTrack) end = std::max(end, FirstLogicalSector(e) + e.Sectors);
+  }
+  return end;
+}
+
+}  // namespace
+
+SystemSector ProvenSystemSector(const TrdosCatalogue& c) {
+  SystemSector sys = c.System;
+  sys.Id = kTrdosId;
+  sys.DiskType = ProvenType(c);
+  sys.Files = static_cast<uint8_t>(c.Entries.size());
   size_t deleted = 0;
-  size_t end_of_files = kTrdosSectorsPerTrack;  // track 0 is the system track
+  for (const CatalogueEntry& e : c.Entries) deleted += e.Deleted ? 1 : 0;
+  sys.DeletedFiles = static_cast<uint8_t>(deleted);
+  const size_t end = EndOfFiles(c);
+  sys.FirstFreeSector = static_cast<uint8_t>(end % kTrdosSectorsPerTrack);
+  sys.FirstFreeTrack = static_cast<uint8_t>(std::min<size_t>(end / kTrdosSectorsPerTrack, 0xFF));
+  TrdosGeometry geometry;
+  if (GeometryOfType(sys.DiskType, &geometry)) {
+    const size_t sectors = size_t{geometry.Cylinders} * geometry.Sides * kTrdosSectorsPerTrack;
+    sys.FreeSectors = static_cast<uint16_t>(sectors > end ? sectors - end : 0);
+  }
+  return sys;
+}
+
+bool CatalogueProvesTrdos(const TrdosCatalogue& c) {
+  TrdosGeometry geometry;
+  if (!GeometryOfType(c.System.DiskType, &geometry)) return false;
+  const SystemSector proven = ProvenSystemSector(c);
+  return c.System.Files == proven.Files && c.System.FirstFreeTrack == proven.FirstFreeTrack &&
+         c.System.FirstFreeSector == proven.FirstFreeSector;
+}
+
+std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
+  std::vector<TrdosProblem> damage;
+  std::vector<TrdosProblem> stale;
+  const SystemSector& sys = catalogue.System;
+  const SystemSector proven = ProvenSystemSector(catalogue);
+  const auto fatal = [&damage](std::string text) { damage.push_back({true, std::move(text)}); };
+  const auto counter = [&stale](std::string text) { stale.push_back({false, std::move(text)}); };
+
+  for (const size_t s : catalogue.UnreadableSectors) {
+    fatal("catalogue sector " + std::to_string(s) + " (track 0 sector " + std::to_string(s) +
+          ") cannot be read");
+  }
+  TrdosGeometry geometry;
+  if (!GeometryOfType(proven.DiskType, &geometry)) {
+    fatal("unknown disk type " + Hex8(sys.DiskType));
+  }
+
+  // Each file's sectors [first, end), for the check of overlaps.
+  struct Extent {
+    size_t First, End;
+    const CatalogueEntry* Entry;
+  };
+  std::vector<Extent> extents;
   for (const CatalogueEntry& e : catalogue.Entries) {
-    if (e.Deleted) ++deleted;
-    const std::string name = DisplayName(e);
     if (e.FirstSector >= kTrdosSectorsPerTrack) {
-      problems.push_back({true, "file " + name + ": first sector " + std::to_string(e.FirstSector) +
-                                    " is not 0-15"});
+      fatal("file " + DisplayName(e) + ": first sector " + std::to_string(e.FirstSector) + " is not 0-15");
       continue;
     }
     const size_t first = FirstLogicalSector(e);
     const size_t end = first + e.Sectors;
-    const std::string place = "file " + name + " (track " + std::to_string(e.FirstTrack) +
-                              " sector " + std::to_string(e.FirstSector) + ", " +
-                              Counted(e.Sectors, "sector", "sectors") + ")";
+    const auto place = [&] {
+      return "file " + DisplayName(e) + " (" + TrackSector(first) + ", " +
+             Counted(e.Sectors, "sector", "sectors") + ")";
+    };
     if (end > catalogue.TotalSectors) {
-      problems.push_back({true, place + " lies beyond the end of the disk"});
+      fatal(place() + " lies beyond the end of the disk");
     } else if (end > catalogue.StoredSectors) {
       // A short image stands for the whole disk, but not for data it cut off.
-      problems.push_back(
-          {true, place + " is cut off: the image ends at track " +
-                     std::to_string(catalogue.StoredSectors / kTrdosSectorsPerTrack) + " sector " +
-                     std::to_string(catalogue.StoredSectors % kTrdosSectorsPerTrack)});
+      fatal(place() + " is cut off: the image ends at " + TrackSector(catalogue.StoredSectors));
     }
-    end_of_files = std::max(end_of_files, end);
+    if (e.Sectors == 0) continue;
+    // Sectors 9-15 of track 0 are free of TR-DOS's own data, and boot
+    // files are sometimes kept there; its catalogue and system sector not.
+    if (first <= kTrdosSystemSector) {
+      fatal(place() + " lies on the catalogue or the system sector");
+    } else {
+      extents.push_back({first, end, &e});
+    }
+  }
+  std::stable_sort(extents.begin(), extents.end(),
+                   [](const Extent& a, const Extent& b) { return a.First < b.First; });
+  for (size_t i = 1, widest = 0; i < extents.size(); ++i) {
+    const Extent& a = extents[widest];
+    const Extent& b = extents[i];
+    if (b.First < a.End) {
+      fatal("file " + DisplayName(*b.Entry) + " (" + TrackSector(b.First) + ") overlaps file " +
+            DisplayName(*a.Entry) + " (" + TrackSector(a.First) + ", " +
+            Counted(a.Entry->Sectors, "sector", "sectors") + ")");
+    }
+    if (b.End > a.End) widest = i;
   }
 
-  if (sys.Files != catalogue.Entries.size()) {
-    problems.push_back({false, "the system sector counts " + Counted(sys.Files, "file", "files") +
-                                   ", the catalogue holds " +
-                                   std::to_string(catalogue.Entries.size())});
+  if (sys.Id != kTrdosId) {
+    counter("the TR-DOS id byte is " + Hex8(sys.Id) + ", not 0x10");
   }
-  if (sys.DeletedFiles != deleted) {
-    problems.push_back({false, "the system sector counts " +
-                                   Counted(sys.DeletedFiles, "deleted file", "deleted files") +
-                                   ", the catalogue holds " + std::to_string(deleted)});
+  if (catalogue.ShownType != 0 && sys.DiskType != catalogue.ShownType) {
+    TrdosGeometry shown;
+    GeometryOfType(catalogue.ShownType, &shown);
+    counter("the disk type is " + Hex8(sys.DiskType) + ", the disk has " + GeometryText(shown) +
+            " (" + Hex8(catalogue.ShownType) + ")");
   }
-  const size_t first_free =
-      size_t{sys.FirstFreeTrack} * kTrdosSectorsPerTrack + sys.FirstFreeSector;
-  if (sys.FirstFreeSector >= kTrdosSectorsPerTrack || first_free != end_of_files) {
-    problems.push_back(
-        {false, "first free sector is track " + std::to_string(sys.FirstFreeTrack) + " sector " +
-                    std::to_string(sys.FirstFreeSector) + ", the files end at track " +
-                    std::to_string(end_of_files / kTrdosSectorsPerTrack) + " sector " +
-                    std::to_string(end_of_files % kTrdosSectorsPerTrack)});
+  if (sys.Files != proven.Files) {
+    counter("the system sector counts " + Counted(sys.Files, "file", "files") +
+            ", the catalogue holds " + std::to_string(proven.Files));
   }
-  if (known_type) {
-    const size_t free = disk_sectors > first_free ? disk_sectors - first_free : 0;
-    if (sys.FreeSectors != free) {
-      problems.push_back({false, "the system sector counts " + WithThousands(sys.FreeSectors) +
-                                     " free sectors, the disk has " + WithThousands(free) +
-                                     " after its first free sector"});
+  if (sys.DeletedFiles != proven.DeletedFiles) {
+    counter("the system sector counts " +
+            Counted(sys.DeletedFiles, "deleted file", "deleted files") + ", the catalogue holds " +
+            std::to_string(proven.DeletedFiles));
+  }
+  const size_t first_free = size_t{proven.FirstFreeTrack} * kTrdosSectorsPerTrack + proven.FirstFreeSector;
+  if (sys.FirstFreeSector != proven.FirstFreeSector || sys.FirstFreeTrack != proven.FirstFreeTrack) {
+    counter("first free sector is track " + std::to_string(sys.FirstFreeTrack) + " sector " +
+            std::to_string(sys.FirstFreeSector) + ", the files end at " + TrackSector(first_free));
+  }
+  if (GeometryOfType(proven.DiskType, &geometry) && sys.FreeSectors != proven.FreeSectors) {
+    counter("the system sector counts " + WithThousands(sys.FreeSectors) +
+            " free sectors, the disk has " + WithThousands(proven.FreeSectors) +
+            " after its first free sector");
+  }
+  damage.insert(damage.end(), stale.begin(), stale.end());
+  return damage;
+}
+
+std::string CatalogueDamage(const TrdosCatalogue& catalogue) {
+  for (const TrdosProblem& p : CheckCatalogue(catalogue)) {
+    if (p.Fatal) {
+      return std::string(TrdosStatusText(TrdosStatus::DamagedCatalogue)) + ": " + p.Text;
     }
   }
-  return problems;
+  return "";
 }
 
 TrdosStatus ReadTrdosFile(const TrdosVolume& volume, const CatalogueEntry& entry, uint8_t* out,
@@ -338,6 +453,13 @@ TrdosStatus AddTrdosFile(Disk& disk, const TrdosFile& file, std::string* detail)
   const uint8_t* old_system = LogicalSector(volume, kTrdosSystemSector);
   if (old_system == nullptr) return fail(TrdosStatus::TooShort);
   SystemSector sys = DecodeSystemSector(old_system);
+  // Counters the catalogue proves stale are taken as it proves them.
+  TrdosCatalogue read_back;
+  const TrdosStatus read = ReadCatalogue(volume, &read_back);
+  const bool proven = read_back.UnreadableSectors.empty() &&
+                      (read == TrdosStatus::Ok ||
+                       (read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(read_back)));
+  if (proven) sys = ProvenSystemSector(read_back);
   if (sys.Files >= kCatalogueEntries) return fail(TrdosStatus::CatalogueFull);
   const CatalogueEntry& entry = file.Entry;
   const size_t first = size_t{sys.FirstFreeTrack} * kTrdosSectorsPerTrack + sys.FirstFreeSector;
@@ -368,6 +490,7 @@ TrdosStatus AddTrdosFile(Disk& disk, const TrdosFile& file, std::string* detail)
   const size_t next = first + entry.Sectors;
   uint8_t* system = OwnBlock(disk, kTrdosSectorSize);
   std::memcpy(system, old_system, kTrdosSectorSize);
+  if (proven) StoreCounters(sys, system);
   system[0xE1] = static_cast<uint8_t>(next % kTrdosSectorsPerTrack);
   system[0xE2] = static_cast<uint8_t>(next / kTrdosSectorsPerTrack);
   system[0xE4] = static_cast<uint8_t>(sys.Files + 1);
@@ -377,8 +500,6 @@ TrdosStatus AddTrdosFile(Disk& disk, const TrdosFile& file, std::string* detail)
 }
 
 namespace {
-
-constexpr size_t kCatalogueSectors = kCatalogueEntries * kCatalogueEntrySize / kTrdosSectorSize;
 
 TrdosStatus Fail(std::string* detail, TrdosStatus status, const std::string& text = "") {
   if (detail != nullptr) *detail = text.empty() ? TrdosStatusText(status) : text;
@@ -403,7 +524,11 @@ struct SystemTrack {
   TrdosStatus Open(const Disk& disk, std::string* detail) {
     OpenTrdos(disk, &Volume);
     const TrdosStatus status = CheckEditable(Volume, &Catalogue, detail);
-    if (status == TrdosStatus::Ok) CopyLogicalSectors(Volume, 0, kTrdosSystemSector + 1, Bytes);
+    if (status != TrdosStatus::Ok) return status;
+    CopyLogicalSectors(Volume, 0, kTrdosSystemSector + 1, Bytes);
+    // An edit starts from what the catalogue proves, whatever the counters said.
+    Catalogue.System = ProvenSystemSector(Catalogue);
+    StoreCounters(Catalogue.System, System());
     return status;
   }
   uint8_t* Entry(size_t i) { return Bytes + i * kCatalogueEntrySize; }
@@ -443,29 +568,11 @@ bool SameName(const CatalogueEntry& a, const CatalogueEntry& b) {
 
 TrdosStatus CheckEditable(const TrdosVolume& volume, TrdosCatalogue* catalogue,
                           std::string* detail) {
-  const auto damaged = [detail](const std::string& why) {
-    return Fail(detail, TrdosStatus::DamagedCatalogue,
-                std::string(TrdosStatusText(TrdosStatus::DamagedCatalogue)) + ": " + why);
-  };
-  const TrdosStatus read = ReadCatalogue(volume, catalogue, detail);
+  TrdosStatus read = ReadCatalogue(volume, catalogue, detail);
+  if (read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(*catalogue)) read = TrdosStatus::Ok;
   if (read != TrdosStatus::Ok) return read;
-  for (size_t l = 0; l <= kTrdosSystemSector; ++l) {
-    if (volume.Index[l] == nullptr) {
-      return damaged("the disk has no logical sector " + std::to_string(l) + " of track 0");
-    }
-  }
-  const std::vector<TrdosProblem> problems = CheckCatalogue(*catalogue);
-  if (!problems.empty()) return damaged(problems.front().Text);
-  size_t end = kTrdosSectorsPerTrack;
-  for (const CatalogueEntry& e : catalogue->Entries) {
-    const size_t first = FirstLogicalSector(e);
-    if (first < end && e.Sectors != 0) {
-      return damaged("file " + DisplayName(e) + " (track " + std::to_string(e.FirstTrack) +
-                     " sector " + std::to_string(e.FirstSector) +
-                     ") overlaps the system track or the file before it");
-    }
-    end = std::max(end, first + e.Sectors);
-  }
+  const std::string damage = CatalogueDamage(*catalogue);
+  if (!damage.empty()) return Fail(detail, TrdosStatus::DamagedCatalogue, damage);
   return TrdosStatus::Ok;
 }
 
@@ -580,6 +687,72 @@ TrdosStatus CompactTrdos(Disk& disk, std::string* detail) {
   StoreFreeSpace(system, next, DiskSectors(track.Volume, track.Catalogue.System));
   track.Store(disk);
   return TrdosStatus::Ok;
+}
+
+namespace {
+
+std::string FreeSectorText(uint8_t track, uint8_t sector) {
+  return "track " + std::to_string(track) + " sector " + std::to_string(sector);
+}
+
+}  // namespace
+
+TrdosStatus RepairTrdos(Disk& disk, std::vector<std::string>* changes, std::string* detail) {
+  changes->clear();
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  TrdosCatalogue catalogue;
+  const TrdosStatus status = CheckEditable(volume, &catalogue, detail);
+  if (status != TrdosStatus::Ok) return status;
+  const SystemSector& was = catalogue.System;
+  const SystemSector now = ProvenSystemSector(catalogue);
+  const auto changed = [changes](const std::string& field, const std::string& from,
+                                 const std::string& to) {
+    changes->push_back(field + ": " + from + " -> " + to);
+  };
+  if (was.Id != now.Id) changed("TR-DOS id", Hex8(was.Id), Hex8(now.Id));
+  if (was.DiskType != now.DiskType) {
+    TrdosGeometry g;
+    GeometryOfType(now.DiskType, &g);
+    changed("disk type", Hex8(was.DiskType),
+            Hex8(now.DiskType) + " (" + std::to_string(g.Cylinders) + " cylinders, " +
+                (g.Sides == 1 ? "1 side" : "2 sides") + ")");
+  }
+  if (was.Files != now.Files) {
+    changed("files", std::to_string(was.Files), std::to_string(now.Files));
+  }
+  if (was.DeletedFiles != now.DeletedFiles) {
+    changed("deleted files", std::to_string(was.DeletedFiles), std::to_string(now.DeletedFiles));
+  }
+  if (was.FirstFreeTrack != now.FirstFreeTrack || was.FirstFreeSector != now.FirstFreeSector) {
+    changed("first free sector", FreeSectorText(was.FirstFreeTrack, was.FirstFreeSector),
+            FreeSectorText(now.FirstFreeTrack, now.FirstFreeSector));
+  }
+  if (was.FreeSectors != now.FreeSectors) {
+    changed("free sectors", WithThousands(was.FreeSectors), WithThousands(now.FreeSectors));
+  }
+  if (changes->empty()) return TrdosStatus::Ok;
+  uint8_t system[kTrdosSectorSize];
+  CopyLogicalSectors(volume, kTrdosSystemSector, 1, system);
+  StoreCounters(now, system);
+  WriteLogical(disk, volume, kTrdosSystemSector, system);
+  return TrdosStatus::Ok;
+}
+
+TrdosVerdict JudgeTrdos(const Disk& disk) {
+  TrdosVerdict verdict;
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  TrdosCatalogue catalogue;
+  const TrdosStatus read = ReadCatalogue(volume, &catalogue);
+  verdict.Trdos = read == TrdosStatus::Ok ||
+                  (read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(catalogue));
+  if (!verdict.Trdos) return verdict;
+  verdict.Damage = CatalogueDamage(catalogue);
+  for (const TrdosProblem& p : CheckCatalogue(catalogue)) {
+    if (!p.Fatal) verdict.Stale.push_back(p.Text);
+  }
+  return verdict;
 }
 
 }  // namespace varnok

@@ -43,28 +43,60 @@ const uint8_t* LogicalSector(const TrdosVolume& volume, size_t logical);
 // zeros where LogicalSector gives none. The range must lie on the volume.
 void CopyLogicalSectors(const TrdosVolume& volume, size_t first, size_t count, uint8_t* out);
 
+constexpr size_t kCatalogueSectors = kCatalogueEntries * kCatalogueEntrySize / kTrdosSectorSize;
+
 struct TrdosCatalogue {
   SystemSector System;
-  std::vector<CatalogueEntry> Entries;  // up to the end mark, deleted ones included
-  size_t TotalSectors = 0;              // logical sectors of the disk
-  size_t StoredSectors = 0;             // of those, the ones the image holds
+  // Up to the end mark (an entry whose first byte is 0) in the catalogue
+  // sectors that can be read, deleted ones included.
+  std::vector<CatalogueEntry> Entries;
+  // Catalogue sectors (0-7 of track 0) before the end mark that the disk
+  // lacks or holds no data for, in order; the entries of the others are
+  // read past them.
+  std::vector<size_t> UnreadableSectors;
+  size_t TotalSectors = 0;   // logical sectors of the disk
+  size_t StoredSectors = 0;  // of those, the ones the image holds
+  // The disk type the disk's geometry shows, when the image holds every
+  // sector of a geometry that has one; else 0.
+  uint8_t ShownType = 0;
 };
 
 // Reads the catalogue and the system sector: TooShort when the disk ends
 // before the system sector or the image holds no data for it,
 // NoSystemSector when it lacks the TR-DOS id (a sector the disk lacks reads
-// as zeros). The detail,
-// where given, gets the sentence for people.
+// as zeros; the catalogue is still read, so that CatalogueProvesTrdos can
+// judge it). The detail, where given, gets the sentence for people.
 TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
                           std::string* detail = nullptr);
 
 struct TrdosProblem {
-  bool Fatal = false;  // the disk cannot be read as it says; otherwise a mismatch of counters
+  // Damage the editors cannot work around (files overlapping, past the end
+  // or outside the disk, a catalogue sector that cannot be read); otherwise
+  // a counter of the system sector that the catalogue proves stale.
+  bool Fatal = false;
   std::string Text;
 };
 
-// What is wrong with a catalogue and system sector that ReadCatalogue read.
+// What is wrong with a catalogue and system sector that ReadCatalogue read:
+// the damage first, then the stale counters.
 std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue);
+
+// "the TR-DOS catalogue is damaged: " and the first damage CheckCatalogue
+// finds, or "" when it finds none: the one sentence of check and the editors.
+std::string CatalogueDamage(const TrdosCatalogue& catalogue);
+
+// The system sector with what the catalogue proves in place of its
+// counters: the files and deleted files counted, the first free sector
+// after the last file's end (at least track 1 sector 0), the free sectors
+// from there to the end of the disk type, the TR-DOS id, and the disk type
+// the geometry shows where the system sector's is another or unknown. The
+// label and every other byte as they are.
+SystemSector ProvenSystemSector(const TrdosCatalogue& catalogue);
+
+// Whether a system sector without the TR-DOS id is one all the same: it
+// names a known disk type, and its file count and first free sector agree
+// with the catalogue before it. A disk of other data almost never does.
+bool CatalogueProvesTrdos(const TrdosCatalogue& catalogue);
 
 // Copies the entry's Sectors * 256 bytes of data to out; FileOutsideDisk
 // (and nothing copied) when they do not lie on the volume.
@@ -92,9 +124,10 @@ namespace varnok {
 // tracks) stays as it was. Each first checks the catalogue as
 // CheckEditable does and leaves the disk unchanged on any failure.
 
-// Reads the catalogue for an edit: DamagedCatalogue, with the first problem,
-// when CheckCatalogue finds any, files overlap or lie on track 0, or the
-// disk lacks a sector of track 0's catalogue and system sector.
+// Reads the catalogue for an edit: DamagedCatalogue, with the first damage
+// CheckCatalogue finds ("the TR-DOS catalogue is damaged: ..."); stale
+// counters are no obstacle, since every edit writes the system sector with
+// the counters the catalogue proves.
 TrdosStatus CheckEditable(const TrdosVolume& volume, TrdosCatalogue* catalogue,
                           std::string* detail = nullptr);
 
@@ -120,5 +153,22 @@ TrdosStatus LabelTrdos(Disk& disk, const uint8_t (&label)[8], std::string* detai
 // system sector rewritten; the free sectors one run after the last file,
 // zeros where files were.
 TrdosStatus CompactTrdos(Disk& disk, std::string* detail = nullptr);
+
+// Rewrites in the system sector what the catalogue proves
+// (ProvenSystemSector): free sectors, first free track and sector, file and
+// deleted-file counts, the TR-DOS id, the disk type the geometry shows; one
+// line per field changed ("free sectors: 0 -> 2,390") goes to changes, none
+// when all agree. Nothing else changes. DamagedCatalogue (and the disk
+// unchanged) for damage beyond the counters, as CheckEditable finds it.
+TrdosStatus RepairTrdos(Disk& disk, std::vector<std::string>* changes,
+                        std::string* detail = nullptr);
+
+// How a disk stands as TR-DOS, for a check in any container.
+struct TrdosVerdict {
+  bool Trdos = false;  // it holds a TR-DOS catalogue (the id, or one the catalogue proves)
+  std::string Damage;  // CatalogueDamage: the disk is bad as TR-DOS
+  std::vector<std::string> Stale;  // counters the catalogue proves wrong
+};
+TrdosVerdict JudgeTrdos(const Disk& disk);
 
 }  // namespace varnok

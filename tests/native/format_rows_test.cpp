@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -229,6 +230,20 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
        FormatStatus::Ok,
        {"no-id"},
        {"1 sector found without an ID field would be written with one"}},
+      {"a size code with bits 3-7 set",
+       [](Td0ImageSpec& s) {
+         Td0SectorSpec odd;
+         odd.Cylinder = 164;
+         odd.Head = 66;
+         odd.Number = 247;
+         odd.SizeCode = 247;
+         s.Tracks[1].Sectors.insert(s.Tracks[1].Sectors.begin(), odd);
+       },
+       0,
+       FormatStatus::Ok,
+       FormatStatus::Ok,
+       {"odd-size-code"},
+       {}},
       {"a track in single density",
        [](Td0ImageSpec& s) { s.Tracks[1].Head = 0x81; },
        0,
@@ -288,6 +303,27 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
       }
     }
   }
+}
+
+// The notes of odd sectors say which they are: the track and the ID.
+TEST(Td0Row, NotesNameTheOddSectors) {
+  Td0ImageSpec desc = SmallTd0();
+  desc.Tracks[1].Sectors.insert(desc.Tracks[1].Sectors.begin() + 1,
+                                Td0Sector(164, 66, 247, 247, 0, 0, {}));
+  desc.Tracks[0].Sectors[2].Flags = kTd0FlagNoId;
+  desc.Tracks[1].Sectors[4].Flags = kTd0FlagNoId;
+  const Read r = ReadAs("TD0", BuildTd0(desc));
+  ASSERT_EQ(r.Status, FormatStatus::Ok) << r.Details.Problem;
+  std::map<std::string, std::string> texts;
+  for (const FormatNote& n : r.Details.Notes) texts[n.Kind] = n.Text;
+  EXPECT_EQ(texts["odd-size-code"],
+            "1 sector whose size code has any of bits 3-7 set, which Teledisk records without "
+            "data, kept as an ID without data: track 0:1 ID 164,66,247,247");
+  EXPECT_EQ(texts["no-id"],
+            "2 sectors found without an ID field, kept: track 0:0 ID 0,0,3,1, "
+            "track 0:1 ID 0,1,4,1");
+  // Nothing is dropped: the first no-ID sector of a track is kept too.
+  EXPECT_EQ(r.Image.Sectors.size(), 9u);
 }
 
 TEST(Td0Row, NoReportWithoutAWholeHeader) {
@@ -455,9 +491,9 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
        FormatStatus::Truncated,
        {},
        {}},
-      {"an FM track",
+      {"a track of an unknown type",
        [](Bytes& b) {
-         b[16] = 1;
+         b[16] = 3;
          Reseal(b);
        },
        FormatStatus::Damaged,

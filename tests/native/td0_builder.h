@@ -34,7 +34,7 @@ struct Td0SectorSpec {
   uint8_t SizeCode = 1;
   uint8_t Flags = 0;
   uint8_t Encoding = 0;  // 0 raw, 1 two-byte patterns, 2 runs; with data only
-  Bytes Data;            // 128 << SizeCode bytes unless Flags has 0x10 or 0x20
+  Bytes Data;  // 128 << SizeCode bytes unless Flags has 0x10 or 0x20 or SizeCode is above 7
   bool BadCrc = false;   // store a wrong checksum
 };
 
@@ -132,7 +132,8 @@ inline Bytes Td0SectorRecord(const Td0SectorSpec& s) {
   uint8_t crc = static_cast<uint8_t>(Td0Crc(s.Data));
   if (s.BadCrc) crc = static_cast<uint8_t>(crc ^ 0x5A);
   out[5] = crc;
-  if ((s.Flags & 0x30) != 0) return out;
+  // Size codes with any of bits 3-7 set have no data block, whatever the flags.
+  if ((s.Flags & 0x30) != 0 || (s.SizeCode & 0xF8) != 0) return out;
   const Bytes encoded = s.Encoding == 1   ? EncodePatterns(s.Data)
                         : s.Encoding == 2 ? EncodeRuns(s.Data)
                                           : s.Data;

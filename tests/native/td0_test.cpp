@@ -251,6 +251,66 @@ TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
   EXPECT_EQ(disk.Tracks[1].Head, 1);
 }
 
+// Copy-protected tracks carry IDs whose size code has bits 3-7 set (a bogus
+// 164/66/247/247 among them): their records have no data block, and the
+// sectors and tracks after them still read.
+TEST(ReadTd0, SizeCodesAbove7HaveNoDataBlockAndTheReadGoesOn) {
+  for (const uint8_t code : {uint8_t{8}, uint8_t{0x10}, uint8_t{0x80}, uint8_t{247}, uint8_t{255}}) {
+    for (const uint8_t flags : {uint8_t{0}, uint8_t{0x20}, uint8_t{0x02}}) {
+      SCOPED_TRACE("size code " + std::to_string(code) + " flags " + std::to_string(flags));
+      for (const bool packed : {false, true}) {
+        Td0ImageSpec desc = TrdosSpec(3, packed);
+        Td0SectorSpec odd = SectorSpec(164, 66, 247, code, 0, {}, flags);
+        desc.Tracks[1].Sectors.insert(desc.Tracks[1].Sectors.begin() + 5, odd);
+        desc.Tracks[4].Sectors.push_back(odd);
+        const Bytes image = test::BuildTd0(desc);
+        Disk disk;
+        Td0ReadReport report;
+        ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+        EXPECT_EQ(report.OddSizeSectors, 2u);
+        EXPECT_EQ(report.Warnings, 0u);
+        ASSERT_EQ(disk.Tracks.size(), 6u);
+        EXPECT_EQ(disk.Cylinders, 3);
+        ASSERT_EQ(disk.Tracks[1].Count, 17u);
+        ASSERT_EQ(disk.Tracks[4].Count, 17u);
+        for (const Sector* s : {&disk.Sectors[disk.Tracks[1].First + 5],
+                                &disk.Sectors[disk.Tracks[4].First + 16]}) {
+          EXPECT_EQ(s->Cylinder, 164);
+          EXPECT_EQ(s->Head, 66);
+          EXPECT_EQ(s->Number, 247);
+          EXPECT_EQ(s->SizeCode, code);
+          EXPECT_EQ(s->SourceFlags, flags);
+          EXPECT_EQ(s->Marks, kMarkNoData | (flags == 0x02 ? kMarkCrcError : 0));
+          EXPECT_EQ(s->Data, nullptr);
+          EXPECT_EQ(s->Size, 0u);
+        }
+        // The sector after the odd one is the one the image gives next.
+        const Sector& next = disk.Sectors[disk.Tracks[1].First + 6];
+        EXPECT_EQ(next.Number, 6);
+        ASSERT_NE(next.Data, nullptr);
+        EXPECT_EQ(Bytes(next.Data, next.Data + 256), desc.Tracks[1].Sectors[6].Data);
+      }
+    }
+  }
+}
+
+// Size code 7 (16 KiB) is data like any other, in each encoding.
+TEST(ReadTd0, SizeCode7HoldsData) {
+  for (const uint8_t encoding : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+    Td0ImageSpec desc;
+    Td0TrackSpec t;
+    t.Sectors.push_back(SectorSpec(0, 0, 1, 7, encoding, Mixed(16384, encoding)));
+    desc.Tracks.push_back(t);
+    const Bytes image = test::BuildTd0(desc);
+    Disk disk;
+    Td0ReadReport report;
+    ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+    ExpectDiskMatches(disk, desc);
+    EXPECT_EQ(report.OddSizeSectors, 0u);
+    EXPECT_EQ(disk.Sectors[0].Marks, 0);
+  }
+}
+
 TEST(ReadTd0, CommentAndDate) {
   for (bool packed : {false, true}) {
     Td0ImageSpec desc = TrdosSpec(1, packed);
@@ -384,9 +444,6 @@ TEST(ReadTd0, DamageEndsTheReadWithItsReason) {
        Td0ReadStatus::BadSectorData, 0},
       {"encoding 3", Body({track1, SectorHeader(1, 1), test::DataBlock(3, Bytes(256, 0)), end}),
        Td0ReadStatus::BadEncoding, 0},
-      {"size code 7 with data",
-       Body({track1, SectorHeader(1, 7), test::DataBlock(0, Bytes(300, 0)), end}),
-       Td0ReadStatus::BadSizeCode, 0},
   };
   for (bool packed : {false, true}) {
     for (const FailureCase& c : cases) {

@@ -456,15 +456,15 @@ TEST(TrdosEdit, DamagedCataloguesAreNotEdited) {
     void (*damage)(Bytes&);
     const char* why;
   } rows[] = {
-      {"file count", [](Bytes& t) { t[0x8E4] = 5; }, "counts 5 files"},
       {"past the end", [](Bytes& t) { t[15] = 200; }, "beyond the end"},
       {"overlap",
        [](Bytes& t) {
          t[16 + 14] = 1;  // file2 from track 1 sector 1, into file1, to the same end
          t[16 + 13] = 7;
        },
-       "overlaps"},
-      {"on track 0", [](Bytes& t) { t[15] = 0; }, "overlaps"},
+       "file2.C (track 1 sector 1) overlaps file file1.C (track 1 sector 0, 3 sectors)"},
+      {"on the catalogue", [](Bytes& t) { t[15] = 0; }, "lies on the catalogue or the system sector"},
+      {"first sector past 15", [](Bytes& t) { t[14] = 16; }, "first sector 16 is not 0-15"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

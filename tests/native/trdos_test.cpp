@@ -163,7 +163,8 @@ TEST(TrdosCheck, DamagedCataloguesAndSystemSectors) {
     bool fatal;
     const char* says;
   } rows[] = {
-      {"unknown disk type", 0x8E3, 0x30, true, "unknown disk type 0x30"},
+      // The whole image shows the geometry: the type is a stale counter.
+      {"unknown disk type", 0x8E3, 0x30, false, "the disk type is 0x30, the disk has 80 cylinders, 2 sides (0x16)"},
       {"first sector past 15", 0x0E, 16, true, "is not 0-15"},
       {"file past the end", 0x0F, 200, true, "lies beyond the end"},
       {"image cut inside a file", SIZE_MAX, 28, true,

@@ -1,8 +1,10 @@
 #include "formats/udi.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -54,10 +56,17 @@ uint32_t FileChecksum(const uint8_t* p, size_t n) {
   return crc;
 }
 
-// One raw track: bytes and which of them are sync bytes.
+// One raw track: bytes and which of them are sync bytes, and how its record
+// is stored: the type (0x80 added: with a weak bitmap), which bytes are FM
+// (a mixed track's bitmap), which weak, packed with zlib, further reads.
 struct RawTrack {
   Bytes data;
   std::vector<bool> sync;
+  std::vector<bool> fm;  // type 2 only
+  std::vector<bool> weak;  // types 0x80-0x82 only
+  uint8_t type = 0;
+  bool packed = false;
+  std::vector<Bytes> reads;  // further reads in a 0x83 record, all of one length
 
   RawTrack& Put(uint8_t v, size_t n = 1) {
     data.insert(data.end(), n, v);
@@ -102,38 +111,76 @@ void PutU32(Bytes& b, size_t at, uint32_t v) {
   for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// An image of the tracks, cylinder by cylinder, sides in turn.
-Bytes BuildUdi(const std::vector<RawTrack>& tracks, unsigned sides, Bytes extended = {}) {
-  const size_t cylinders = (tracks.size() + sides - 1) / sides;
-  Bytes image = {'U',
-                 'D',
-                 'I',
-                 '!',
-                 0,
-                 0,
-                 0,
-                 0,
-                 0,
-                 static_cast<uint8_t>(cylinders - 1),
-                 static_cast<uint8_t>(sides - 1),
-                 0,
-                 0,
-                 0,
-                 0,
-                 0};
-  PutU32(image, 12, static_cast<uint32_t>(extended.size()));
-  image.insert(image.end(), extended.begin(), extended.end());
-  for (const RawTrack& t : tracks) {
-    image.push_back(0);
-    image.push_back(static_cast<uint8_t>(t.data.size()));
-    image.push_back(static_cast<uint8_t>(t.data.size() >> 8));
-    image.insert(image.end(), t.data.begin(), t.data.end());
-    Bytes bits((t.data.size() + 7) / 8, 0);
-    for (size_t i = 0; i < t.sync.size(); ++i) {
-      if (t.sync[i]) bits[i / 8] = static_cast<uint8_t>(bits[i / 8] | (1 << (i % 8)));
-    }
-    image.insert(image.end(), bits.begin(), bits.end());
+void PutU16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+Bytes Bitmap(const std::vector<bool>& bits, size_t length) {
+  Bytes out((length + 7) / 8, 0);
+  for (size_t i = 0; i < bits.size() && i < length; ++i) {
+    if (bits[i]) out[i / 8] = static_cast<uint8_t>(out[i / 8] | (1 << (i % 8)));
   }
+  return out;
+}
+
+Bytes Deflate(const Bytes& in) {
+  uLongf size = compressBound(static_cast<uLong>(in.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress(out.data(), &size, in.data(), static_cast<uLong>(in.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A track's record: header, bytes and the bitmaps its type calls for,
+// packed or not, then its further reads.
+Bytes TrackRecord(const RawTrack& t) {
+  const size_t n = t.data.size();
+  Bytes body = t.data;
+  const auto add = [&](const Bytes& b) { body.insert(body.end(), b.begin(), b.end()); };
+  add(Bitmap(t.sync, n));
+  if ((t.type & 0x7F) == 2) add(Bitmap(t.fm, n));
+  if ((t.type & 0x80) != 0) add(Bitmap(t.weak, n));
+  Bytes out;
+  if (t.packed) {
+    const Bytes stream = Deflate(body);
+    out.push_back(0xF0);
+    PutU16(out, static_cast<uint16_t>(stream.size() - 1));
+    out.push_back(t.type);
+    PutU16(out, static_cast<uint16_t>(n));
+    out.insert(out.end(), stream.begin(), stream.end());
+  } else {
+    out.push_back(t.type);
+    PutU16(out, static_cast<uint16_t>(n));
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  if (!t.reads.empty()) {
+    out.push_back(0x83);
+    PutU16(out, static_cast<uint16_t>(t.reads[0].size() | t.reads.size()));
+    for (const Bytes& r : t.reads) out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+// What an image holds besides its tracks.
+struct UdiExtras {
+  Bytes extended;
+  std::string comment;  // between the tracks and the checksum
+  uint8_t flags = 0;    // header byte 11
+};
+
+// An image of the tracks, cylinder by cylinder, sides in turn.
+Bytes BuildUdi(const std::vector<RawTrack>& tracks, unsigned sides, const UdiExtras& extras = {}) {
+  const size_t cylinders = (tracks.size() + sides - 1) / sides;
+  Bytes image = {'U', 'D', 'I', '!', 0, 0, 0, 0, 0, static_cast<uint8_t>(cylinders - 1),
+                 static_cast<uint8_t>(sides - 1), extras.flags, 0, 0, 0, 0};
+  PutU32(image, 12, static_cast<uint32_t>(extras.extended.size()));
+  image.insert(image.end(), extras.extended.begin(), extras.extended.end());
+  for (const RawTrack& t : tracks) {
+    const Bytes record = TrackRecord(t);
+    image.insert(image.end(), record.begin(), record.end());
+  }
+  image.insert(image.end(), extras.comment.begin(), extras.comment.end());
   PutU32(image, 4, static_cast<uint32_t>(image.size()));
   image.resize(image.size() + 4);
   PutU32(image, image.size() - 4, FileChecksum(image.data(), image.size() - 4));
@@ -389,7 +436,19 @@ TEST(ReadUdi, DamagedImages) {
        UdiReadStatus::TruncatedTrack, 0, 1},
       {"a track longer than the image", [](Bytes& b) { b[18] = 0xFF; },
        UdiReadStatus::TruncatedTrack, 0, 0},
-      {"a track of type 1", [](Bytes& b) { b[16] = 1; }, UdiReadStatus::UnknownTrackType, 0, 0},
+      {"a track of type 3", [](Bytes& b) { b[16] = 3; }, UdiReadStatus::UnknownTrackType, 0, 0},
+      {"a track of type 0x84", [](Bytes& b) { b[16] = 0x84; }, UdiReadStatus::UnknownTrackType,
+       0, 0},
+      {"a track of type 0xE0", [](Bytes& b) { b[16] = 0xE0; }, UdiReadStatus::UnknownTrackType,
+       0, 0},
+      {"further reads before any track", [](Bytes& b) { b[16] = 0x83; },
+       UdiReadStatus::StrayWeakRecord, 0, 0},
+      {"a packed record cut in its header",
+       [](Bytes& b) {
+         b[16] = 0xF0;
+         b.resize(16 + 4);
+       },
+       UdiReadStatus::TruncatedTrack, 0, 0},
       {"bad checksum", [](Bytes& b) { b[b.size() - 1] ^= 1; }, UdiReadStatus::Ok, kUdiFileCrc, 2},
       {"a changed byte", [](Bytes& b) { b[100] ^= 1; }, UdiReadStatus::Ok, kUdiFileCrc, 2},
       {"no checksum", [](Bytes& b) { b.resize(b.size() - 4); }, UdiReadStatus::Ok, kUdiNoCrc, 2},
@@ -433,6 +492,197 @@ TEST(ReadUdi, DamagedImages) {
     EXPECT_EQ(disk.Sectors.size(), c.sectors);
     EXPECT_NE(std::string(UdiReadStatusText(c.status)), "unknown failure");
   }
+}
+
+// The checksum lies where the size field says: a writer's comment may stand
+// between the tracks and it (with header byte 11 set to 1), and an older
+// writer's size field that counts something else still finds it after the
+// tracks.
+TEST(ReadUdi, TheChecksumLiesWhereTheSizeFieldSays) {
+  const std::string created = std::string("Created by a converter 1.0\r\n", 28) + '\0';
+  struct Case {
+    const char* name;
+    std::string comment;
+    uint8_t flags;
+    void (*change)(Bytes&);
+    uint32_t warnings;
+    UdiCrcState crc;
+    std::string kept;  // the comment as the report keeps it
+  };
+  const Case cases[] = {
+      {"a comment and byte 11", created, 1, [](Bytes&) {}, 0, UdiCrcState::Good, created},
+      {"byte 11 alone", "", 1, [](Bytes&) {}, 0, UdiCrcState::Good, ""},
+      {"a comment with a bad checksum", created, 1, [](Bytes& b) { b.back() ^= 1; }, kUdiFileCrc,
+       UdiCrcState::Bad, created},
+      {"a comment, cut before the checksum", created, 1, [](Bytes& b) { b.resize(b.size() - 4); },
+       kUdiNoCrc, UdiCrcState::Missing, created},
+      {"a comment, bytes after the checksum", created, 0, [](Bytes& b) { b.push_back(7); },
+       kUdiTrailingBytes, UdiCrcState::Good, created},
+      {"a size field that counts the checksum", "", 0,
+       [](Bytes& b) {
+         PutU32(b, 4, static_cast<uint32_t>(b.size()));
+         Recheck(b);
+       },
+       kUdiSizeField,
+       UdiCrcState::Good, ""},
+      {"a size field before the tracks' end", "", 0,
+       [](Bytes& b) {
+         PutU32(b, 4, 20);
+         Recheck(b);
+       },
+       kUdiSizeField, UdiCrcState::Good, ""},
+  };
+  RawTrack t;
+  t.Id(0, 0, 1, 1).Data(0xFB, Pattern(256, 1)).Put(0x4E, 50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UdiExtras extras;
+    extras.comment = c.comment;
+    extras.flags = c.flags;
+    Bytes image = BuildUdi({t}, 1, extras);
+    c.change(image);
+    Disk disk;
+    UdiReadReport report;
+    ASSERT_EQ(ReadUdi(image.data(), image.size(), &disk, &report), UdiReadStatus::Ok);
+    EXPECT_EQ(report.Warnings, c.warnings);
+    EXPECT_EQ(report.Crc, c.crc);
+    EXPECT_EQ(report.Flags, c.flags);
+    EXPECT_EQ(report.Comment, c.kept);
+    EXPECT_EQ(disk.Sectors.size(), 1u);
+  }
+  EXPECT_EQ(UdiCommentText(created), "Created by a converter 1.0");
+  EXPECT_EQ(UdiCommentText(std::string("two\r\nlines\0\0", 12)), "two\r\nlines");
+}
+
+// Every track type reads the same sectors from the same MFM bytes: the FM
+// and weak bitmaps are read past, a packed track unpacks to them, and
+// further reads mark the bytes where they differ as weak.
+TEST(ReadUdi, EveryTrackTypeAndRecord) {
+  RawTrack base;
+  base.Put(0x4E, 30).Id(0, 0, 1, 1).Data(0xFB, Pattern(256, 1));
+  base.Id(0, 0, 2, 2).Data(0xF8, Pattern(512, 2)).Put(0x4E, 60);
+  const size_t n = base.data.size();
+  std::vector<bool> some(n, false);
+  for (size_t i = 100; i < 110; ++i) some[i] = true;
+  struct Case {
+    const char* name;
+    uint8_t type;
+    bool packed;
+    size_t reads;  // further reads, each with a run of changed bytes
+    uint16_t fm_bytes, weak_bytes;
+  };
+  const Case cases[] = {
+      {"MFM", 0x00, false, 0, 0, 0},
+      {"mixed, all MFM", 0x02, false, 0, 0, 0},
+      {"mixed with FM bytes in the gap", 0x02, false, 0, 10, 0},
+      {"MFM with weak bits", 0x80, false, 0, 0, 10},
+      {"mixed with weak bits", 0x82, false, 0, 10, 10},
+      {"packed MFM", 0x00, true, 0, 0, 0},
+      {"packed MFM with weak bits", 0x80, true, 0, 0, 10},
+      {"packed mixed", 0x02, true, 0, 10, 0},
+      {"MFM and two further reads", 0x00, false, 2, 0, 20},
+      {"packed MFM with weak bits and a further read", 0x80, true, 1, 0, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawTrack t = base;
+    t.type = c.type;
+    t.packed = c.packed;
+    // FM bytes in the first gap, weak ones in the first sector's data.
+    if (c.fm_bytes != 0) {
+      t.fm.assign(n, false);
+      for (size_t i = 5; i < 15; ++i) t.fm[i] = true;
+    }
+    t.weak = some;
+    for (size_t k = 0; k < c.reads; ++k) {
+      Bytes read(t.data.begin(), t.data.begin() + static_cast<long>(n & ~size_t{7}));
+      for (size_t i = 300 + 20 * k; i < 310 + 20 * k; ++i) read[i] ^= 0x10;
+      t.reads.push_back(read);
+    }
+    // A second track after it: the records' lengths are right.
+    RawTrack next;
+    next.Id(1, 0, 9, 1).Data(0xFB, Pattern(256, 9));
+    const Bytes image = BuildUdi({t, next}, 1);
+    Disk disk;
+    UdiReadReport report;
+    ASSERT_EQ(ReadUdi(image.data(), image.size(), &disk, &report), UdiReadStatus::Ok);
+    EXPECT_EQ(report.Warnings, 0u);
+    EXPECT_EQ(report.Crc, UdiCrcState::Good);
+    ASSERT_EQ(report.Tracks.size(), 2u);
+    const UdiTrackReport& r = report.Tracks[0];
+    EXPECT_EQ(r.Type, c.type);
+    EXPECT_EQ(r.Packed, c.packed);
+    EXPECT_EQ(r.Length, n);
+    EXPECT_EQ(r.FmBytes, c.fm_bytes);
+    EXPECT_EQ(r.WeakBytes, c.weak_bytes);
+    EXPECT_EQ(r.Reads, c.reads);
+    ASSERT_EQ(disk.Sectors.size(), 3u);
+    EXPECT_EQ(disk.Sectors[0].Number, 1);
+    EXPECT_EQ(Bytes(disk.Sectors[0].Data, disk.Sectors[0].Data + 256), Pattern(256, 1));
+    EXPECT_EQ(disk.Sectors[1].Marks, kMarkDeleted);
+    EXPECT_EQ(Bytes(disk.Sectors[1].Data, disk.Sectors[1].Data + 512), Pattern(512, 2));
+    EXPECT_EQ(disk.Sectors[2].Number, 9);
+    EXPECT_EQ(disk.Tracks[1].Cylinder, 1);
+  }
+}
+
+// A packed track whose stream is damaged, cut or of another length than its
+// track is refused; a packed length that counts the inner header too, as
+// some writers give it, is taken.
+TEST(ReadUdi, PackedTracks) {
+  RawTrack t;
+  t.Id(0, 0, 1, 1).Data(0xFB, Pattern(256, 1)).Put(0x4E, 40);
+  t.packed = true;
+  const Bytes good = BuildUdi({t}, 1);
+  const size_t stream_at = 16 + 6;
+  const size_t stream = size_t{good[17]} + good[18] * 256u + 1;
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> change;
+    UdiReadStatus status;
+  };
+  const Case cases[] = {
+      {"as built", [](Bytes&) {}, UdiReadStatus::Ok},
+      {"a length that counts the inner header",
+       [&](Bytes& b) {
+         b[17] = static_cast<uint8_t>(stream + 2);
+         b[18] = static_cast<uint8_t>((stream + 2) >> 8);
+       },
+       UdiReadStatus::Ok},
+      {"a damaged stream", [&](Bytes& b) { b[stream_at + 5] ^= 0xFF; },
+       UdiReadStatus::BadPackedTrack},
+      {"a track length the stream does not fill",
+       [](Bytes& b) { b[20] = static_cast<uint8_t>(b[20] + 1); }, UdiReadStatus::BadPackedTrack},
+      {"a shorter track length", [](Bytes& b) { b[20] = static_cast<uint8_t>(b[20] - 1); },
+       UdiReadStatus::BadPackedTrack},
+      {"an inner type of 3", [](Bytes& b) { b[19] = 3; }, UdiReadStatus::UnknownTrackType},
+      {"an inner packed type", [](Bytes& b) { b[19] = 0xF0; }, UdiReadStatus::UnknownTrackType},
+      {"cut in the stream", [&](Bytes& b) { b.resize(stream_at + stream / 2); },
+       UdiReadStatus::TruncatedTrack},
+      {"a length past the file",
+       [](Bytes& b) {
+         b[17] = 0xFF;
+         b[18] = 0xFF;
+       },
+       UdiReadStatus::BadPackedTrack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes image = good;
+    c.change(image);
+    Disk disk;
+    UdiReadReport report;
+    EXPECT_EQ(ReadUdi(image.data(), image.size(), &disk, &report), c.status);
+    if (c.status == UdiReadStatus::Ok) {
+      ASSERT_EQ(disk.Sectors.size(), 1u);
+      EXPECT_EQ(Bytes(disk.Sectors[0].Data, disk.Sectors[0].Data + 256), Pattern(256, 1));
+    }
+  }
+  // The unpacked tracks count against the limit of owned bytes.
+  UdiReadOptions small;
+  small.MaxOwnedBytes = 100;
+  Disk disk;
+  EXPECT_EQ(ReadUdi(good.data(), good.size(), small, &disk), UdiReadStatus::OutputTooLarge);
 }
 
 TEST(ReadUdi, AcceptsTheStandardCrc32) {

@@ -7,15 +7,11 @@
 #include <new>
 #include <set>
 #include <system_error>
-#include <unordered_map>
 
 #include "io/file_stream.h"
-#include "tools/fdi/fdi_inspect.h"
 #include "tools/fdi/output.h"
 #include "tools/fdi/platform.h"
-#include "tools/fdi/plugin.h"
-#include "tools/fdi/text.h"
-#include "trdos/volume.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 
@@ -42,33 +38,6 @@ std::string ErrorText(const std::error_code& ec) {
 bool NotFound(const std::error_code& ec) {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
-
-// Warnings of one kind: the first one's text and how many there are.
-struct WarningKinds {
-  std::vector<std::pair<std::string, std::string>> First;  // kind, text
-  std::vector<size_t> Count;
-  std::unordered_map<std::string, size_t> Index;
-
-  void Add(const std::string& kind, const std::string& text) {
-    const auto found = Index.find(kind);
-    if (found != Index.end()) {
-      ++Count[found->second];
-      return;
-    }
-    Index.emplace(kind, First.size());
-    First.emplace_back(kind, text);
-    Count.push_back(1);
-  }
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < First.size(); ++i) {
-      std::string line = First[i].first + ": " + First[i].second;
-      if (Count[i] > 1) line += " (and " + WithThousands(Count[i] - 1) + " more like it)";
-      lines.push_back(std::move(line));
-    }
-    return lines;
-  }
-};
 
 class Walker {
  public:
@@ -193,69 +162,6 @@ void MemoryBudget::Give(uint64_t bytes) {
   freed_.WakeAll();
 }
 
-FormatStatus JudgeImage(const ImageFormat* format, const uint8_t* data, size_t size, Disk* scratch,
-                        std::string* problem) {
-  if (format == nullptr) {
-    *problem = "not " + ImageNoun(FormatNames(" or "));
-    return FormatStatus::NotThisFormat;
-  }
-  ReadOptions options;
-  options.Strict = true;
-  ReadDetails details;
-  const FormatStatus status = format->Read(data, size, options, scratch, &details);
-  if (status != FormatStatus::Ok) *problem = details.Problem;
-  return status;
-}
-
-std::vector<std::string> ImageWarnings(const ImageFormat& format, const uint8_t* data,
-                                       size_t size) {
-  ReadOptions options;
-  options.KeepGoing = true;
-  options.Layout = true;
-  Disk disk;
-  ReadDetails details;
-  if (format.Read(data, size, options, &disk, &details) != FormatStatus::Ok) return {};
-  WarningKinds kinds;
-  for (const FormatNote& note : details.Notes) {
-    // A TRD cut after its last file is how such files are commonly kept.
-    if (note.Kind != "short-image") kinds.Add(note.Kind, note.Text);
-  }
-  if (details.Fdi) {
-    FdiAnomalies(disk, *details.Fdi, data, size, [&](Anomaly&& a) {
-      const std::string where =
-          a.Track >= 0
-              ? "cylinder " + std::to_string(disk.Tracks[static_cast<size_t>(a.Track)].Cylinder) +
-                    " head " + std::to_string(disk.Tracks[static_cast<size_t>(a.Track)].Head) + ": "
-              : "";
-      kinds.Add(a.Kind, where + a.Text);
-    });
-    size_t sectors = 0;
-    const FdiReadStatus plugin = PluginLoad(data, size, &sectors);
-    if (plugin != FdiReadStatus::Ok) {
-      kinds.Add("plug-in", std::string("the plug-in refuses it: ") + FdiReadStatusText(plugin));
-    }
-  } else {
-    // Formats other than FDI state the marks in the disk model.
-    for (const Track& t : disk.Tracks) {
-      for (size_t i = t.First; i < t.First + t.Count && i < disk.Sectors.size(); ++i) {
-        const Sector& s = disk.Sectors[i];
-        const std::string where = "cylinder " + std::to_string(t.Cylinder) + " head " +
-                                  std::to_string(t.Head) + " sector " + std::to_string(s.Number);
-        if (s.Marks & kMarkCrcError) kinds.Add("crc-error", where + " has a CRC error");
-        if (s.Marks & kMarkDeleted) kinds.Add("deleted-data", where + " has a deleted-data mark");
-        if (s.Marks & kMarkNoData) kinds.Add("no-data", where + " has no data field");
-      }
-    }
-  }
-  TrdosVolume volume;
-  OpenTrdos(disk, &volume);
-  TrdosCatalogue catalogue;
-  if (ReadCatalogue(volume, &catalogue) == TrdosStatus::Ok) {
-    for (const TrdosProblem& p : CheckCatalogue(catalogue)) kinds.Add("trdos", p.Text);
-  }
-  return kinds.Lines();
-}
-
 CheckResult CheckImage(const std::string& path, CheckBuffers& buffers,
                        const CheckSettings& settings) {
   CheckResult result;
@@ -274,17 +180,8 @@ CheckResult CheckImage(const std::string& path, CheckBuffers& buffers,
       result.Verdict = CheckVerdict::Unreadable;
       result.Reason = ReadProblem(status, size);
     } else {
-      const uint8_t* data = buffers.File.Data();
-      const size_t bytes = buffers.File.Size();
-      result.Bytes = bytes;
-      if (settings.Digests) result.Digests = DigestsOf(data, bytes);
-      result.Image = IdentifyImage(path, data, bytes);
-      if (JudgeImage(result.Image.Format, data, bytes, &buffers.Scratch, &result.Reason) !=
-          FormatStatus::Ok) {
-        result.Verdict = CheckVerdict::Bad;
-      } else if (settings.Warnings) {
-        result.Warnings = ImageWarnings(*result.Image.Format, data, bytes);
-      }
+      result = CheckBytes(path, buffers.File.Data(), buffers.File.Size(), settings.Warnings,
+                          settings.Digests, &buffers.Scratch);
     }
   } catch (const std::bad_alloc&) {
     result = CheckResult();

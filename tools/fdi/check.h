@@ -1,4 +1,5 @@
-// Validation of many images: which files to look at, and the verdict on one.
+// Validation of many images: which files to look at, and the files read
+// and judged (report/check.h gives the verdict).
 #pragma once
 
 #include <cstdint>
@@ -10,24 +11,10 @@
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
 #include "formats/format.h"
-#include "tools/fdi/digest.h"
-#include "tools/fdi/image_format.h"
+#include "report/check.h"
 #include "tools/fdi/threads.h"
 
 namespace varnok::fdi {
-
-enum class CheckVerdict { Good, Bad, Unreadable };
-
-struct CheckResult {
-  CheckVerdict Verdict = CheckVerdict::Good;
-  IdentifiedImage Image;
-  std::string Reason;  // why it is bad or unreadable
-  uint64_t Bytes = 0;
-  // When asked for: what is off in a good image, a line per kind.
-  std::vector<std::string> Warnings;
-  // When asked for: the file's checksums (of any file that was read).
-  std::optional<FileDigests> Digests;
-};
 
 // Buffers one worker reuses from image to image.
 struct CheckBuffers {
@@ -59,19 +46,7 @@ struct CheckSettings {
   MemoryBudget* Budget = nullptr;  // none: no limit beyond kMaxImageBytes
 };
 
-// The one verdict on an image that both check and info give: the format's
-// strict read. NotThisFormat when no format is known; the problem says why
-// it is bad.
-FormatStatus JudgeImage(const ImageFormat* format, const uint8_t* data, size_t size, Disk* scratch,
-                        std::string* problem);
-
-// What is off in an image that reads whole, a line per kind ("kind: text",
-// "and N more like it"): the read's notes, an FDI's anomalies and the
-// plug-in's refusal, sectors marked with a CRC error, deleted data or no
-// data, the mismatches of a TR-DOS catalogue's counters.
-std::vector<std::string> ImageWarnings(const ImageFormat& format, const uint8_t* data, size_t size);
-
-// Reads the file and judges it with JudgeImage. Never throws: a file that
+// Reads the file and judges it with CheckBytes. Never throws: a file that
 // does not fit in memory is unreadable, with the reason.
 CheckResult CheckImage(const std::string& path, CheckBuffers& buffers,
                        const CheckSettings& settings = CheckSettings());

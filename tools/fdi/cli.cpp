@@ -15,10 +15,10 @@
 #include "tools/fdi/cmd_files.h"
 #include "tools/fdi/cmd_view.h"
 #include "tools/fdi/commands.h"
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
 #include "tools/fdi/output.h"
 #include "tools/fdi/platform.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 #ifndef VARNOK_VERSION
 #define VARNOK_VERSION "0.0.0"
@@ -232,7 +232,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->check(CLI::IsMember(format_words, CLI::ignore_case));
   AddOverwriteFlags(make, &new_options.Force, &new_options.NoClobber, "OUT");
 
-  // ls, extract, add, rm, rename, label, compact.
+  // ls, extract, add, rm, rename, label, compact, repair.
   const FileCommands file_commands(app);
   // basic, screen.
   const ViewCommands view_commands(app);

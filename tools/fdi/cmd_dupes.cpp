@@ -7,24 +7,13 @@
 #include "io/file_stream.h"
 #include "tools/fdi/check.h"
 #include "tools/fdi/commands.h"
-#include "tools/fdi/dupes.h"
-#include "tools/fdi/json.h"
+#include "report/dupes.h"
 #include "tools/fdi/output.h"
 #include "tools/fdi/parallel.h"
 #include "tools/fdi/platform.h"
-#include "tools/fdi/text.h"
 
 namespace varnok::fdi {
 namespace {
-
-const char* LevelWords(DupeLevel level) {
-  switch (level) {
-    case DupeLevel::Bytes: return "the same bytes";
-    case DupeLevel::Sectors: return "the same sectors";
-    case DupeLevel::Files: return "the same TR-DOS files";
-  }
-  return "";
-}
 
 struct Scanned {
   DupeKeys Keys;
@@ -97,51 +86,15 @@ int Dupes(const Console& console, const DupesOptions& options) {
         return FormOf(level, files[i], file.Data(), file.Size());
       });
 
-  size_t at_level[3] = {0, 0, 0};
   for (const DupeGroup& g : groups) {
-    ++at_level[static_cast<int>(g.Level)];
-    if (options.Json) {
-      std::string s;
-      JsonWriter j(&s);
-      j.BeginObject();
-      j.Key("same").String(DupeLevelName(g.Level));
-      j.Key("images").BeginArray();
-      for (size_t i : g.Images) j.String(files[i]);
-      j.EndArray();
-      j.EndObject();
-      s += '\n';
-      WriteText(console.Out, s);
-    } else {
-      Print(console.Out, "%s with %s:\n", Counted(g.Images.size(), "image", "images").c_str(),
-            LevelWords(g.Level));
-      for (size_t i : g.Images) Print(console.Out, "  %s\n", ShowPath(files[i]).c_str());
-    }
+    WriteText(console.Out, options.Json ? DupeGroupJson(g, files) : DupeGroupText(g, files));
   }
-  if (options.Json) {
-    std::string s;
-    JsonWriter j(&s);
-    j.BeginObject();
-    j.Key("summary").BeginObject();
-    j.Key("images").Number(files.size());
-    j.Key("bytes").Number(bytes);
-    j.Key("groups").Number(groups.size());
-    j.Key("same_bytes").Number(at_level[0]);
-    j.Key("same_sectors").Number(at_level[1]);
-    j.Key("same_files").Number(at_level[2]);
-    j.Key("unreadable").Number(unreadable);
-    j.EndObject();
-    j.EndObject();
-    s += '\n';
-    WriteText(console.Out, s);
-  } else {
-    std::string line = Counted(files.size(), "image", "images") + ", " +
-                       Counted(bytes, "byte", "bytes") + ": " +
-                       Counted(groups.size(), "group", "groups") + " of the same disk (" +
-                       WithThousands(at_level[0]) + " same bytes, " + WithThousands(at_level[1]) +
-                       " same sectors, " + WithThousands(at_level[2]) + " same files)";
-    if (unreadable != 0) line += ", " + WithThousands(unreadable) + " unreadable";
-    Print(console.Out, "%s\n", line.c_str());
-  }
+  DupeTotals totals;
+  totals.Images = files.size();
+  totals.Bytes = bytes;
+  totals.Unreadable = unreadable;
+  WriteText(console.Out, options.Json ? DupesSummaryJson(totals, groups)
+                                      : DupesSummaryText(totals, groups));
   return unreadable != 0 ? kExitUsage : kExitOk;
 }
 

@@ -6,9 +6,9 @@
 
 #include "io/file_stream.h"
 #include "tools/fdi/cmd_files.h"
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
 #include "tools/fdi/output.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "trdos/files.h"
 
@@ -218,6 +218,36 @@ int RunCompact(const Console& console, const std::string& path) {
   std::string why;
   const TrdosStatus status = CompactTrdos(image.Layout, &why);
   if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
+  return WriteTrdosImage(console, image);
+}
+
+int RunRepair(const Console& console, const std::string& path) {
+  TrdosImage image;
+  const int opened = OpenTrdosImage(console, path, &image);
+  if (opened != kExitOk) return opened;
+  if (image.Format->Write == nullptr) {
+    Complain(console, path,
+             std::string("not repaired: there is no writer of ") + image.Format->Name);
+    return kExitBad;
+  }
+  if (!image.Losses.empty()) {
+    Complain(console, path, "not repaired: the image does not read whole: " + image.Losses[0]);
+    return kExitBad;
+  }
+  std::vector<std::string> changes;
+  std::string why;
+  const TrdosStatus status = RepairTrdos(image.Layout, &changes, &why);
+  if (status != TrdosStatus::Ok) {
+    Complain(console, path,
+             "not repaired: " + why + "; repair mends the system sector's counters only");
+    return kExitBad;
+  }
+  if (changes.empty()) {
+    std::fprintf(console.Out, "%s: nothing to repair: the counters agree with the catalogue\n",
+                 path.c_str());
+    return kExitOk;
+  }
+  for (const std::string& c : changes) std::fprintf(console.Out, "%s: %s\n", path.c_str(), c.c_str());
   return WriteTrdosImage(console, image);
 }
 

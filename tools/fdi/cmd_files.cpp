@@ -3,42 +3,24 @@
 #include "tools/fdi/cmd_files.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "io/file_stream.h"
-#include "tools/fdi/json.h"
+#include "report/catalogue.h"
+#include "report/json.h"
 #include "tools/fdi/output.h"
 #include "tools/fdi/platform.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 #include "tools/fdi/trdos_image.h"
+#include "trdos/extract.h"
 #include "trdos/files.h"
 #include "trdos/kind.h"
 
 namespace varnok::fdi {
 namespace {
-
-std::string NameBytes(const CatalogueEntry& e) { return StemOf(e); }
-
-// Whether the entry is one the names ask for (all when none are given).
-bool Wanted(const CatalogueEntry& e, const std::vector<std::string>& names) {
-  if (names.empty()) return true;
-  for (const std::string& n : names) {
-    if (MatchesTrdosName(n, e)) return true;
-  }
-  return false;
-}
-
-// What the file probably is, from its bytes when they can be read (a BASIC
-// program's autostart line is in them), else from its entry alone.
-FileGuess GuessOf(const TrdosImage& image, const CatalogueEntry& e) {
-  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
-  if (ReadTrdosFile(image.Volume, e, data.data()) != TrdosStatus::Ok) {
-    return GuessFileKind(e, nullptr, 0);
-  }
-  return GuessFileKind(e, data.data(), data.size());
-}
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir == ".") return name;
@@ -55,60 +37,11 @@ int RunLs(const Console& console, const LsOptions& options) {
   const TrdosCatalogue& c = image.Catalogue;
   const std::vector<TrdosProblem> problems = CheckCatalogue(c);
   for (const TrdosProblem& p : problems) Complain(console, options.Image, p.Text);
-  size_t used = 0;
-  for (const CatalogueEntry& e : c.Entries) used += e.Sectors;
   if (options.Json) {
-    std::string out;
-    JsonWriter j(&out);
-    j.BeginObject();
-    j.Key("image").String(options.Image);
-    j.Key("format").String(image.Format->Name);
-    j.Key("label").String(Cp866ToUtf8(c.System.Label, 8));
-    j.Key("free_sectors").Number(c.System.FreeSectors);
-    j.Key("files").BeginArray();
-    for (const CatalogueEntry& e : c.Entries) {
-      j.BeginObject();
-      const std::string stem = NameBytes(e);
-      j.Key("name").String(Cp866ToUtf8(reinterpret_cast<const uint8_t*>(stem.data()), stem.size()));
-      j.Key("type").String(Cp866ToUtf8(&e.Type, 1));
-      j.Key("start").Number(e.Start);
-      j.Key("length").Number(e.Length);
-      j.Key("sectors").Number(e.Sectors);
-      j.Key("track").Number(e.FirstTrack);
-      j.Key("sector").Number(e.FirstSector);
-      j.Key("deleted").Bool(e.Deleted);
-      const FileGuess guess = GuessOf(image, e);
-      j.Key("kind").String(FileKindName(guess.Kind));
-      if (guess.Kind == FileKind::Basic) {
-        j.Key("autostart");
-        if (guess.Autostart == kNoAutostart) {
-          j.Null();
-        } else {
-          j.Number(guess.Autostart);
-        }
-      }
-      j.EndObject();
-    }
-    j.EndArray();
-    j.Key("problems").BeginArray();
-    for (const TrdosProblem& p : problems) j.String(p.Text);
-    j.EndArray();
-    j.EndObject();
-    std::fprintf(console.Out, "%s\n", out.c_str());
-    return kExitOk;
+    WriteText(console.Out, LsJson(options.Image, *image.Format, image.Volume, c, problems));
+  } else {
+    WriteText(console.Out, LsText(image.Volume, c));
   }
-  std::fprintf(console.Out, "%-12s %5s %6s %7s %5s %6s  %s\n", "name", "start", "length",
-               "sectors", "track", "sector", "kind");
-  for (const CatalogueEntry& e : c.Entries) {
-    const std::string kind = DescribeGuess(GuessOf(image, e));
-    std::fprintf(console.Out, "%-12s %5u %6u %7u %5u %6u  %s\n", DisplayName(e).c_str(), e.Start,
-                 e.Length, e.Sectors, e.FirstTrack, e.FirstSector,
-                 e.Deleted ? (PadRight(kind, 13) + " deleted").c_str() : kind.c_str());
-  }
-  std::fprintf(console.Out, "%s, %s; %s free; label \"%s\"\n",
-               Counted(c.Entries.size(), "file", "files").c_str(),
-               Counted(used, "sector", "sectors").c_str(),
-               WithThousands(c.System.FreeSectors).c_str(), EscapeBytes(c.System.Label, 8).c_str());
   return kExitOk;
 }
 
@@ -127,52 +60,18 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
   TrdosImage image;
   const int opened = OpenTrdosImage(console, options.Image, &image);
   if (opened != kExitOk) return opened;
-  for (const std::string& n : options.Names) {
-    bool any = false;
-    for (const CatalogueEntry& e : image.Catalogue.Entries) {
-      any = any || ((options.Deleted || !e.Deleted) && MatchesTrdosName(n, e));
-    }
-    if (!any) {
-      Complain(console, options.Image, "no file matches " + n);
-      return kExitBad;
-    }
-  }
-  // Every file is made first, so that a bad one leaves nothing written.
-  struct Out {
-    std::string Path;
-    std::string Name;
-    std::vector<uint8_t> Bytes;
-  };
-  std::vector<Out> outs;
-  HostNames names;
-  for (const CatalogueEntry& e : image.Catalogue.Entries) {
-    if ((e.Deleted && !options.Deleted) || !Wanted(e, options.Names)) continue;
-    std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
-    std::string why;
-    if (ReadTrdosFile(image.Volume, e, data.data(), &why) != TrdosStatus::Ok) {
-      Complain(console, options.Image, why);
-      return kExitBad;
-    }
-    CatalogueEntry entry = e;
-    entry.Deleted = false;
-    if (e.Deleted) entry.Name[0] = '_';  // the mark is no part of the name
-    const TrdosFile file{entry, data.data()};
-    Out out;
-    out.Name = DisplayName(e);
-    out.Path = JoinPath(options.Dir, HostFileName(names, entry, container));
-    out.Bytes = container == Container::Hobeta ? WriteHobeta(file)
-                : container == Container::Tap  ? WriteTap(file)
-                                               : WriteRaw(file);
-    const OutputPlan plan = PlanOutput(console, out.Path, options.Force, options.NoClobber);
-    if (plan == OutputPlan::Refused) return kExitExists;
-    if (plan == OutputPlan::Skip) {
-      Print(console.Out, "%s: %s\n", ShowPath(out.Path).c_str(), SkippedText().c_str());
-      continue;
-    }
-    outs.push_back(std::move(out));
+  ExtractRequest request;
+  request.As = container;
+  request.Names = options.Names;
+  request.Deleted = options.Deleted;
+  request.Partial = options.Partial;
+  const std::vector<std::string> unmatched = UnmatchedNames(image.Catalogue, request);
+  if (!unmatched.empty()) {
+    Complain(console, options.Image, "no file matches " + unmatched.front());
+    return kExitBad;
   }
   // -C makes its folder, and the folders above it.
-  if (!outs.empty() && !options.Dir.empty()) {
+  if (!options.Dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(PathOf(options.Dir), ec);
     if (ec) {
@@ -180,16 +79,40 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
       return kExitUsage;
     }
   }
-  for (const Out& out : outs) {
-    const FileStatus status = ReplaceFileContents(out.Path.c_str(), out.Bytes.data(), out.Bytes.size());
-    if (status != FileStatus::Ok) {
-      Complain(console, out.Path, std::string("cannot write: ") + FileStatusText(status));
-      return kExitUsage;
+  // Each file on its own: one that cannot be written leaves the others be.
+  int status = kExitOk;
+  const auto worse = [&status](int s) { status = std::max(status, s); };
+  for (const ExtractedFile& x : ExtractTrdosFiles(image.Volume, image.Catalogue, request)) {
+    if (x.Outcome == ExtractOutcome::LeftOut) {
+      Complain(console, options.Image, x.Name + ": not written: " + x.Reason);
+      worse(kExitBad);
+      continue;
     }
-    std::fprintf(console.Out, "%s: %s, %s bytes\n", out.Path.c_str(), out.Name.c_str(),
-                 WithThousands(out.Bytes.size()).c_str());
+    const std::string path = JoinPath(options.Dir, x.HostName);
+    const OutputPlan plan = PlanOutput(console, path, options.Force, options.NoClobber);
+    if (plan == OutputPlan::Refused) {
+      worse(kExitExists);
+      continue;
+    }
+    if (plan == OutputPlan::Skip) {
+      Print(console.Out, "%s: %s\n", ShowPath(path).c_str(), SkippedText().c_str());
+      continue;
+    }
+    const FileStatus written = ReplaceFileContents(path.c_str(), x.Bytes.data(), x.Bytes.size());
+    if (written != FileStatus::Ok) {
+      Complain(console, path, std::string("cannot write: ") + FileStatusText(written));
+      worse(kExitUsage);
+      continue;
+    }
+    std::string line = path + ": " + x.Name + ", " + WithThousands(x.Bytes.size()) + " bytes";
+    if (x.Outcome == ExtractOutcome::Partial) {
+      line += "; partial: " + x.Reason;
+      worse(kExitBad);
+    }
+    if (!x.Note.empty()) line += "; " + x.Note;
+    std::fprintf(console.Out, "%s\n", line.c_str());
   }
-  return kExitOk;
+  return status;
 }
 
 FileCommands::FileCommands(CLI::App& app) {
@@ -210,6 +133,9 @@ FileCommands::FileCommands(CLI::App& app) {
       ->add_flag("-n,--no-clobber", extract_.NoClobber,
                  "Leave a file that exists as it is and go on")
       ->excludes(extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
+  extract_app_->add_flag("--partial", extract_.Partial,
+                         "Write the sectors there are of a file the image cuts short, as "
+                         "NAME.partial.*");
 
   add_app_ = app.add_subcommand("add", "Put Hobeta, TAP or raw files on a TR-DOS image");
   add_app_->add_option("IMAGE", add_.Image, "The image, edited in place")->required();
@@ -240,6 +166,10 @@ FileCommands::FileCommands(CLI::App& app) {
   compact_app_ = app.add_subcommand(
       "compact", "Remove deleted files and move the rest together, as TR-DOS's MOVE does");
   compact_app_->add_option("IMAGE", image_, "The image, edited in place")->required();
+
+  repair_app_ = app.add_subcommand(
+      "repair", "Set the system sector's counters of a TR-DOS image to what its catalogue proves");
+  repair_app_->add_option("IMAGE", image_, "The image, edited in place")->required();
 }
 
 bool FileCommands::Run(const Console& console, int* status) const {
@@ -257,6 +187,8 @@ bool FileCommands::Run(const Console& console, int* status) const {
     *status = RunLabel(console, image_, text_);
   } else if (*compact_app_) {
     *status = RunCompact(console, image_);
+  } else if (*repair_app_) {
+    *status = RunRepair(console, image_);
   } else {
     return false;
   }

@@ -27,6 +27,7 @@ struct ExtractOptions {
   bool Deleted = false;
   bool Force = false;      // replace a file that exists
   bool NoClobber = false;  // leave a file that exists and go on
+  bool Partial = false;    // the part of a file with sectors missing
 };
 int RunExtract(const Console& console, const ExtractOptions& options);
 
@@ -46,6 +47,7 @@ int RunRename(const Console& console, const std::string& image, const std::strin
               const std::string& new_name);
 int RunLabel(const Console& console, const std::string& image, const std::string& text);
 int RunCompact(const Console& console, const std::string& image);
+int RunRepair(const Console& console, const std::string& image);
 
 // The file commands on the command line: registered on the app, run after
 // its parse.
@@ -61,7 +63,8 @@ class FileCommands {
   AddOptions add_;
   std::string image_, old_name_, new_name_, text_;
   std::vector<std::string> names_;
-  CLI::App *ls_app_, *extract_app_, *add_app_, *rm_app_, *rename_app_, *label_app_, *compact_app_;
+  CLI::App *ls_app_, *extract_app_, *add_app_, *rm_app_, *rename_app_, *label_app_, *compact_app_,
+      *repair_app_;
 };
 
 }  // namespace varnok::fdi

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/fdi/image_format.h"
-#include "tools/fdi/json.h"
+#include "report/image_format.h"
+#include "report/json.h"
 #include "tools/fdi/output.h"
 #include "tools/fdi/png.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "preview/preview.h"
 #include "trdos/basic.h"

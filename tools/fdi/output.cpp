@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "io/file_stream.h"
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
 #include "tools/fdi/platform.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 
@@ -45,8 +45,7 @@ void Complain(const Console& console, const std::string& subject, const std::str
 
 std::string ReadProblem(FileStatus status, uint64_t size) {
   if (status != FileStatus::TooLarge) return FileStatusText(status);
-  return Counted(size, "byte", "bytes") + ", more than the " + WithThousands(kMaxImageBytes) +
-         " (" + std::to_string(kMaxImageBytes >> 20) + " MiB) that an image may have";
+  return TooLargeText(size);
 }
 
 bool ReadInput(const Console& console, const std::string& path, MemoryStream& bytes) {

@@ -9,16 +9,13 @@
 
 #include "bytes/byte_stream.h"
 #include "formats/format.h"
+#include "report/check.h"
 #include "io/file_stream.h"
 #include "tools/fdi/commands.h"
 
 namespace varnok::fdi {
 
-// The largest file the tool reads as an image: well above any real floppy
-// image (an 80 x 2 TRD is 640 KiB, the largest FDI or UDI of a real disk a
-// few MiB), and small enough that a few such files in memory at once fit
-// any machine. A larger file is refused, with its size, before it is read.
-constexpr uint64_t kMaxImageBytes = uint64_t{64} << 20;
+// kMaxImageBytes, the largest file read as an image, is report/check.h's.
 
 // printf into the stream, as UTF-8 text (see WriteText). (mingw-w64's C++
 // printf family is its own, which takes %zu, not msvcrt's.)

@@ -1,9 +1,9 @@
 #include "tools/fdi/trdos_image.h"
 
 #include "io/file_stream.h"
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
 #include "tools/fdi/output.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 
@@ -27,7 +27,10 @@ int OpenTrdosImage(const Console& console, const std::string& path, TrdosImage* 
   m.Losses = details.Losses;
   OpenTrdos(m.Layout, &m.Volume);
   std::string why;
-  if (ReadCatalogue(m.Volume, &m.Catalogue, &why) != TrdosStatus::Ok) {
+  const TrdosStatus read = ReadCatalogue(m.Volume, &m.Catalogue, &why);
+  // A system sector without the id that the catalogue proves is TR-DOS's.
+  if (read != TrdosStatus::Ok &&
+      !(read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(m.Catalogue))) {
     Complain(console, path, "not a TR-DOS disk: " + why);
     return kExitBad;
   }
@@ -50,6 +53,10 @@ int CheckImageEditable(const Console& console, TrdosImage& image) {
     Complain(console, image.Path, "not edited: " + why);
     return kExitBad;
   }
+  // An edit writes the system sector with the counters the catalogue proves.
+  std::string stale;
+  for (const TrdosProblem& p : CheckCatalogue(catalogue)) stale += (stale.empty() ? "" : "; ") + p.Text;
+  if (!stale.empty()) Complain(console, image.Path, "stale counters set from the catalogue: " + stale);
   return kExitOk;
 }
 

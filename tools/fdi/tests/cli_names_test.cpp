@@ -9,7 +9,7 @@
 #include "tools/fdi/demo_disk.h"
 #include "tools/fdi/tests/json_check.h"
 #include "tools/fdi/tests/tool_test_support.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 namespace {
@@ -190,7 +190,9 @@ TEST(CliJson, InfoPrintsAnObjectForEveryFile) {
   // An FDI that is no TR-DOS disk: the reason is in the JSON as in the text.
   ASSERT_EQ(RunFdi({"new", voronlike}).Status, 0);
   Bytes plain = ReadBytes(voronlike);
-  plain[plain.size() - 160 * 4096 + 8 * 256 + 0xE7] = 0;  // the system sector's id
+  // The system sector's id and disk type: nothing shows it is a TR-DOS disk.
+  plain[plain.size() - 160 * 4096 + 8 * 256 + 0xE7] = 0;
+  plain[plain.size() - 160 * 4096 + 8 * 256 + 0xE3] = 0;
   WriteBytes(voronlike, plain);
 
   const struct {

@@ -800,15 +800,20 @@ TEST(CliCheck, InfoAndCheckGiveOneVerdict) {
       {"cut.fdi", cut(fdi, 300000), "a sector's data lies outside the image"},
       {"reserved.fdi", patched(fdi, 14 + 4, 1), "reserved field is not zero"},
       {"short.fdi", cut(fdi, 10), "the image ends inside its 14-byte header"},
-      // An FDI is judged by the plug-in's reader, whatever its catalogue says.
-      {"damaged-catalogue.fdi", ReadBytes(damaged_catalogue_fdi), nullptr},
+      // A TR-DOS catalogue is judged the same in any container.
+      {"damaged-catalogue.fdi", ReadBytes(damaged_catalogue_fdi), "lies beyond the end of the disk"},
       {"demo.trd", trd, nullptr},
       {"first-free.trd", cut(trd, 46 * 256), nullptr},
       {"cut-in-a-file.trd", cut(trd, 40 * 256),
        "pattern.C (track 1 sector 1, 27 sectors) is cut off"},
       {"odd.trd", cut(trd, 40 * 256 + 1), "size 10,241 is not a whole number of 256-byte sectors"},
-      {"unknown-type.trd", patched(trd, 0x8E3, 0x42), "unknown disk type 0x42"},
-      {"no-id.trd", patched(trd, 0x8E7, 0), "no TR-DOS system sector"},
+      // A disk type the whole disk's geometry shows, and an id the catalogue
+      // proves, are stale counters; on a short image, or with other counters
+      // that disagree, nothing proves them.
+      {"unknown-type.trd", patched(trd, 0x8E3, 0x42), nullptr},
+      {"unknown-type-short.trd", patched(cut(trd, 46 * 256), 0x8E3, 0x42), "unknown disk type 0x42"},
+      {"no-id.trd", patched(trd, 0x8E7, 0), nullptr},
+      {"no-id-counts.trd", patched(patched(trd, 0x8E7, 0), 0x8E4, 9), "no TR-DOS system sector"},
       {"damaged-catalogue.trd", damaged_catalogue_trd, "lies beyond the end of the disk"},
       {"demo.scl", scl, nullptr},
       {"sum.scl", patched(scl, 100, static_cast<uint8_t>(scl[100] + 1)), "wrong checksum"},

@@ -153,7 +153,8 @@ TEST(CliCheck, WarningsOfGoodImagesOnRequest) {
 
   run = RunFdi({"check", "--warnings", dir});
   EXPECT_EQ(run.Status, 0) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "counts.trd: warning: trdos: the system sector counts "))
+  EXPECT_TRUE(Contains(run.Out, "counts.trd: warning: trdos: stale counters (fdi repair mends them): the system "
+                                "sector counts "))
       << run.Out;
   EXPECT_TRUE(Contains(run.Out,
                        "crc.fdi: warning: crc-error: cylinder 0 head 0: sector 1, flags "
@@ -165,7 +166,8 @@ TEST(CliCheck, WarningsOfGoodImagesOnRequest) {
   EXPECT_TRUE(Contains(run.Out, ": 4 good (2 with warnings), 0 bad\n")) << run.Out;
 
   run = RunFdi({"check", "--warnings", "--json", trd});
-  EXPECT_TRUE(Contains(run.Out, "\"warnings\":[\"trdos: the system sector counts ")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "\"warnings\":[\"trdos: stale counters (fdi repair mends them): the system "
+                                "sector counts ")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "\"with_warnings\":1,")) << run.Out;
 }
 

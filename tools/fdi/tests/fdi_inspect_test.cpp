@@ -1,4 +1,4 @@
-#include "tools/fdi/fdi_inspect.h"
+#include "report/fdi_inspect.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "fixtures/fdi_builder.h"
 #include "tools/fdi/tests/tool_test_support.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 namespace {

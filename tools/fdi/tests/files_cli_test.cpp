@@ -166,7 +166,7 @@ TEST(CliFiles, RefusalsLeaveTheImageAsItWas) {
   WriteBytes(bad_hobeta, hobeta);
   const std::string damaged = Join(dir, "damaged.trd");
   Bytes broken = ReadBytes(disk);
-  broken[0x8E4] = 9;  // the file count
+  broken[16 + 14] = 0;  // the second file from the first one's sector on: they overlap
   WriteBytes(damaged, broken);
   const std::string prog = Join(dir, "prog.bin");
   const struct {

@@ -1,4 +1,4 @@
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
 
 #include <gtest/gtest.h>
 

@@ -367,6 +367,48 @@ TEST(CliUdi, DamagedImagesAreBadAndTheirLossesRefused) {
   }
 }
 
+// As the format's reference converter writes it: a comment after the
+// tracks, then the checksum where the size field says, and header byte 11
+// set. It is a good image, whose comment info shows.
+TEST(CliUdi, ACommentBeforeTheChecksumIsNoDamage) {
+  const std::string dir = TempFolder();
+  const std::string plain = Join(dir, "plain.udi"), path = Join(dir, "commented.udi"),
+                    fdi = Join(dir, "commented.fdi");
+  ASSERT_EQ(RunFdi({"new", plain, "--cylinders", "40"}).Status, 0);
+  Bytes image = ReadBytes(plain);
+  image.resize(image.size() - 4);
+  const std::string comment = std::string("Created by a converter 1.2\r\n") + '\0';
+  image.insert(image.end(), comment.begin(), comment.end());
+  image[11] = 1;
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(4, static_cast<uint32_t>(image.size()));
+  const uint32_t crc = UdiChecksum(image.data(), image.size());
+  image.resize(image.size() + 4);
+  put32(image.size() - 4, crc);
+  WriteBytes(path, image);
+
+  CliRun run = RunFdi({"check", path});
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  run = RunFdi({"info", path});
+  ASSERT_EQ(run.Status, 0) << run.Out;
+  for (const char* line : {
+           "  udi             version 0 (1.0), 40 cylinders, 2 sides, no extended header, header "
+           "byte 11 set to 1\n",
+           "  comment         \"Created by a converter 1.2\"\n",
+           "  file checksum   good (0x",
+       }) {
+    EXPECT_TRUE(Contains(run.Out, line)) << line << "\n" << run.Out;
+  }
+  run = RunFdi({"info", "--json", path});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "\"flags\":1,\"comment\":\"Created by a converter 1.2\"")) << run.Out;
+  run = RunFdi({"convert", path, fdi});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(FdiRows(ReadBytes(fdi)), UdiRows(image));
+}
+
 TEST(CliConvert, TrdosDisksToUdiAndBack) {
   const std::string dir = TempFolder();
   const std::string trd = Join(dir, "a.trd"), udi = Join(dir, "a.udi"), back = Join(dir, "b.trd"),

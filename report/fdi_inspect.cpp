@@ -1,9 +1,9 @@
-#include "tools/fdi/fdi_inspect.h"
+#include "report/fdi_inspect.h"
 
 #include <algorithm>
 #include <array>
 
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 namespace {

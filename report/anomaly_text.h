@@ -2,13 +2,13 @@
 // its length and the length of its lines stay small whatever the image.
 #pragma once
 
-#include <cstdio>
+#include <string>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "disk/disk.h"
-#include "tools/fdi/fdi_inspect.h"
+#include "report/fdi_inspect.h"
 
 namespace varnok::fdi {
 
@@ -31,9 +31,9 @@ using AnomalySource = std::function<void(const std::function<void(const Anomaly&
 // tracks, shows its first lines and ends with "... and N more"; verbose
 // lists every anomaly on a line of its own instead. Takes time linear in
 // the anomalies, and memory for the lines it shows.
-void PrintAnomalies(std::FILE* out, const Disk& disk, const AnomalySource& source, bool verbose);
+void PrintAnomalies(std::string* out, const Disk& disk, const AnomalySource& source, bool verbose);
 
-void PrintAnomalies(std::FILE* out, const Disk& disk, const std::vector<Anomaly>& anomalies,
+void PrintAnomalies(std::string* out, const Disk& disk, const std::vector<Anomaly>& anomalies,
                     bool verbose);
 
 }  // namespace varnok::fdi

@@ -24,6 +24,14 @@ std::string Cp866ForDisplay(const uint8_t* data, size_t size);
 // from code page 866 for a terminal.
 std::string TrdosNameForDisplay(const CatalogueEntry& entry);
 
+// printf appended to the text.
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 3)))
+#elif defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void Append(std::string* out, const char* format, ...);
+
 // Lower-case ASCII copy.
 std::string ToLower(std::string text);
 

@@ -1,8 +1,8 @@
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
 
 #include <cstring>
 
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 

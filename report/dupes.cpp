@@ -1,11 +1,13 @@
-#include "tools/fdi/dupes.h"
+#include "report/dupes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
 #include "formats/format.h"
-#include "tools/fdi/image_format.h"
+#include "report/image_format.h"
+#include "report/json.h"
+#include "report/text.h"
 #include "trdos/volume.h"
 
 namespace varnok::fdi {
@@ -260,6 +262,75 @@ std::vector<DupeGroup> GroupDuplicates(
     return a.Level != b.Level ? a.Level < b.Level : a.Images.front() < b.Images.front();
   });
   return groups;
+}
+
+namespace {
+
+const char* LevelWords(DupeLevel level) {
+  switch (level) {
+    case DupeLevel::Bytes: return "the same bytes";
+    case DupeLevel::Sectors: return "the same sectors";
+    case DupeLevel::Files: return "the same TR-DOS files";
+  }
+  return "";
+}
+
+void CountLevels(const std::vector<DupeGroup>& groups, uint64_t at_level[3]) {
+  for (const DupeGroup& g : groups) ++at_level[static_cast<int>(g.Level)];
+}
+
+}  // namespace
+
+std::string DupeGroupText(const DupeGroup& g, const std::vector<std::string>& names) {
+  std::string out;
+  Append(&out, "%s with %s:\n", Counted(g.Images.size(), "image", "images").c_str(),
+         LevelWords(g.Level));
+  for (size_t i : g.Images) Append(&out, "  %s\n", ShowPath(names[i]).c_str());
+  return out;
+}
+
+std::string DupeGroupJson(const DupeGroup& g, const std::vector<std::string>& names) {
+  std::string s;
+  JsonWriter j(&s);
+  j.BeginObject();
+  j.Key("same").String(DupeLevelName(g.Level));
+  j.Key("images").BeginArray();
+  for (size_t i : g.Images) j.String(names[i]);
+  j.EndArray();
+  j.EndObject();
+  s += '\n';
+  return s;
+}
+
+std::string DupesSummaryText(const DupeTotals& t, const std::vector<DupeGroup>& groups) {
+  uint64_t at_level[3] = {0, 0, 0};
+  CountLevels(groups, at_level);
+  std::string line = Counted(t.Images, "image", "images") + ", " + Counted(t.Bytes, "byte", "bytes") +
+                     ": " + Counted(groups.size(), "group", "groups") + " of the same disk (" +
+                     WithThousands(at_level[0]) + " same bytes, " + WithThousands(at_level[1]) +
+                     " same sectors, " + WithThousands(at_level[2]) + " same files)";
+  if (t.Unreadable != 0) line += ", " + WithThousands(t.Unreadable) + " unreadable";
+  return line + "\n";
+}
+
+std::string DupesSummaryJson(const DupeTotals& t, const std::vector<DupeGroup>& groups) {
+  uint64_t at_level[3] = {0, 0, 0};
+  CountLevels(groups, at_level);
+  std::string s;
+  JsonWriter j(&s);
+  j.BeginObject();
+  j.Key("summary").BeginObject();
+  j.Key("images").Number(t.Images);
+  j.Key("bytes").Number(t.Bytes);
+  j.Key("groups").Number(groups.size());
+  j.Key("same_bytes").Number(at_level[0]);
+  j.Key("same_sectors").Number(at_level[1]);
+  j.Key("same_files").Number(at_level[2]);
+  j.Key("unreadable").Number(t.Unreadable);
+  j.EndObject();
+  j.EndObject();
+  s += '\n';
+  return s;
 }
 
 }  // namespace varnok::fdi

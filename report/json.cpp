@@ -1,8 +1,8 @@
-#include "tools/fdi/json.h"
+#include "report/json.h"
 
 #include <cstdio>
 
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 

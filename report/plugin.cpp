@@ -1,4 +1,4 @@
-#include "tools/fdi/plugin.h"
+#include "report/plugin.h"
 
 #include "disk/disk.h"
 #include "host/chunk.h"

@@ -4,14 +4,14 @@
 // both, what an FDI of the disk could not hold.
 #pragma once
 
-#include <cstdio>
+#include <string>
 #include <string>
 #include <vector>
 
 #include "disk/disk.h"
 #include "formats/format.h"
-#include "tools/fdi/fdi_inspect.h"
-#include "tools/fdi/json.h"
+#include "report/fdi_inspect.h"
+#include "report/json.h"
 
 namespace varnok::fdi {
 
@@ -29,11 +29,11 @@ FormatInfo GatherFormatInfo(const Disk& disk, const ReadDetails& details,
                             std::vector<Anomaly>* anomalies);
 
 // The lines under the geometry: "teledisk", "comment", ...; "udi", "file checksum", ...
-void PrintFormatText(std::FILE* out, const ReadDetails& details, const FormatInfo& info);
+void PrintFormatText(std::string* out, const ReadDetails& details, const FormatInfo& info);
 
 // A section after the tracks: the CRC state of each UDI track, runs of
 // tracks alike on one line.
-void PrintFormatTracks(std::FILE* out, const ReadDetails& details);
+void PrintFormatTracks(std::string* out, const ReadDetails& details);
 
 // "td0" or "udi" and "into_fdi" as members of the info object.
 void WriteFormatJson(JsonWriter& j, const ReadDetails& details, const FormatInfo& info);

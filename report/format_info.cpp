@@ -1,9 +1,8 @@
-#include "tools/fdi/format_info.h"
+#include "report/format_info.h"
 
 #include <algorithm>
 
-#include "tools/fdi/output.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 namespace {
@@ -122,28 +121,28 @@ std::string Td0Checksums(const Td0ReadReport& r) {
   return text + " (a warning: the data is read as the image holds it)";
 }
 
-void PrintTd0Text(std::FILE* o, const Td0ReadReport& r) {
+void PrintTd0Text(std::string* o, const Td0ReadReport& r) {
   const Td0Header& h = r.Header;
-  Print(o, "  teledisk        version %s, %s\n", Td0Version(h.Version).c_str(),
+  Append(o, "  teledisk        version %s, %s\n", Td0Version(h.Version).c_str(),
         h.Packed ? "advanced compression (\"td\")" : "not packed (\"TD\")");
   if (!r.HasComment) {
-    Print(o, "  comment         none\n");
+    Append(o, "  comment         none\n");
   } else {
     const std::vector<std::string> lines = CommentLines(r.Comment);
-    if (lines.empty()) Print(o, "  comment         \"\"\n");
+    if (lines.empty()) Append(o, "  comment         \"\"\n");
     for (size_t i = 0; i < lines.size(); ++i) {
-      Print(o, "  %-15s \"%s\"\n", i == 0 ? "comment" : "", Shown(lines[i]).c_str());
+      Append(o, "  %-15s \"%s\"\n", i == 0 ? "comment" : "", Shown(lines[i]).c_str());
     }
-    Print(o, "  made            %s\n", DateText(r.Date, ' ').c_str());
+    Append(o, "  made            %s\n", DateText(r.Date, ' ').c_str());
   }
   const unsigned kbps = Td0Kbps(h.DataRate);
   const std::string rate = kbps != 0 ? std::to_string(kbps) + " kbps"
                                      : "data rate code " + std::to_string(h.DataRate & 0x7F);
-  Print(o, "  recording       %s, %s, drive type %u, %s, %s%s\n", rate.c_str(),
+  Append(o, "  recording       %s, %s, drive type %u, %s, %s%s\n", rate.c_str(),
         (h.DataRate & 0x80) != 0 ? "single density (FM)" : "double density (MFM)", h.DriveType,
         h.Sides == 1 ? "1 side" : "2 sides", Td0Stepping(h.Stepping),
         h.DosAllocation != 0 ? ", unallocated sectors skipped" : "");
-  Print(o, "  checksums       %s\n", Td0Checksums(r).c_str());
+  Append(o, "  checksums       %s\n", Td0Checksums(r).c_str());
 }
 
 void WriteTd0Json(JsonWriter& j, const Td0ReadReport& r) {
@@ -239,9 +238,24 @@ std::string UdiVersion(uint8_t v) {
   return v == 0 ? "0 (1.0)" : v == 1 ? "1 (2)" : std::to_string(v) + " (unknown)";
 }
 
+// How a track is recorded when it is not plain MFM: "FM, packed, 12 weak bytes".
+std::string UdiRecordingText(const UdiTrackReport& t) {
+  std::vector<std::string> parts;
+  if ((t.Type & 0x7F) == 1) parts.push_back("FM");
+  if ((t.Type & 0x7F) == 2) parts.push_back("mixed, " + Count(t.FmBytes, "byte", "bytes") + " FM");
+  if (t.Packed) parts.push_back("packed");
+  if (t.WeakBytes != 0) parts.push_back(Count(t.WeakBytes, "weak byte", "weak bytes"));
+  if (t.Reads != 0) parts.push_back(Count(t.Reads, "further read", "further reads"));
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : ", ") + p;
+  return text;
+}
+
 // "6,250 bytes, 16 IDs, every CRC good".
 std::string UdiTrackText(const UdiTrackReport& t) {
-  std::string text = WithThousands(t.Length) + " bytes, ";
+  const std::string recording = UdiRecordingText(t);
+  std::string text = WithThousands(t.Length) + " bytes" +
+                     (recording.empty() ? "" : " (" + recording + ")") + ", ";
   if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
   text += Count(t.Sectors, "ID", "IDs");
   std::vector<std::string> parts;
@@ -260,18 +274,35 @@ std::string UdiTrackText(const UdiTrackReport& t) {
   return text;
 }
 
-void PrintUdiText(std::FILE* o, const UdiReadReport& r) {
+void PrintUdiText(std::string* o, const UdiReadReport& r) {
   const std::string extended = r.ExtendedLength == 0
                                    ? "no extended header"
                                    : WithThousands(r.ExtendedLength) + " bytes of extended header";
-  Print(o, "  udi             version %s, %u cylinders, %u sides, %s\n",
-        UdiVersion(r.Version).c_str(), r.Cylinders, r.Sides, extended.c_str());
-  Print(o, "  file checksum   %s\n", UdiChecksumText(r).c_str());
+  const std::string flags =
+      r.Flags != 0 ? ", header byte 11 set to " + std::to_string(r.Flags) : std::string();
+  Append(o, "  udi             version %s, %u cylinders, %u sides, %s%s\n",
+        UdiVersion(r.Version).c_str(), r.Cylinders, r.Sides, extended.c_str(), flags.c_str());
+  if (!r.Comment.empty()) {
+    std::string text = UdiCommentText(r.Comment);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start <= text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      start = end + 1;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      Append(o, "  %-15s \"%s\"\n", i == 0 ? "comment" : "", Shown(lines[i]).c_str());
+    }
+  }
+  Append(o, "  file checksum   %s\n", UdiChecksumText(r).c_str());
   size_t bad = 0;
   for (const UdiTrackReport& t : r.Tracks) {
     bad += t.BadIds != 0 || t.BadData != 0 || t.CutData != 0 ? 1 : 0;
   }
-  std::fprintf(
+  Append(
       o, "  track CRCs      %s\n",
       bad == 0
           ? ("every ID and data field good on " + Count(r.Tracks.size(), "track", "tracks")).c_str()
@@ -293,6 +324,14 @@ void WriteUdiJson(JsonWriter& j, const UdiReadReport& r) {
     j.Key("computed").Number(r.ComputedCrc);
   }
   j.EndObject();
+  j.Key("flags").Number(r.Flags);
+  j.Key("comment");
+  if (r.Comment.empty()) {
+    j.Null();
+  } else {
+    const std::string text = UdiCommentText(r.Comment);
+    j.String(Cp866ToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
   j.Key("warnings").BeginArray();
   for (const char* w : UdiWarnings(r.Warnings)) j.String(w);
   j.EndArray();
@@ -309,6 +348,10 @@ void WriteUdiJson(JsonWriter& j, const UdiReadReport& r) {
     j.Key("cut_data").Number(t.CutData);
     j.Key("no_data").Number(t.NoData);
     j.Key("deleted").Number(t.Deleted);
+    j.Key("type").Number(t.Type);
+    j.Key("packed").Bool(t.Packed);
+    j.Key("fm_bytes").Number(t.FmBytes);
+    j.Key("weak_bytes").Number(t.WeakBytes);
     j.EndObject();
   }
   j.EndArray();
@@ -350,23 +393,23 @@ FormatInfo GatherFormatInfo(const Disk& disk, const ReadDetails& details,
   return info;
 }
 
-void PrintFormatText(std::FILE* o, const ReadDetails& details, const FormatInfo& info) {
+void PrintFormatText(std::string* o, const ReadDetails& details, const FormatInfo& info) {
   if (details.Td0) PrintTd0Text(o, *details.Td0);
   if (details.Udi) PrintUdiText(o, *details.Udi);
   if (!info.IntoFdiKnown) return;
   if (info.IntoFdi.empty()) {
-    std::fprintf(o,
+    Append(o,
                  "  into FDI        keeps every sector on its track: ID, size, data and marks\n");
   }
   for (size_t i = 0; i < info.IntoFdi.size(); ++i) {
-    Print(o, "  %-15s cannot keep: %s\n", i == 0 ? "into FDI" : "", info.IntoFdi[i].c_str());
+    Append(o, "  %-15s cannot keep: %s\n", i == 0 ? "into FDI" : "", info.IntoFdi[i].c_str());
   }
 }
 
-void PrintFormatTracks(std::FILE* o, const ReadDetails& details) {
+void PrintFormatTracks(std::string* o, const ReadDetails& details) {
   if (!details.Udi || details.Udi->Tracks.empty()) return;
   const std::vector<UdiTrackReport>& tracks = details.Udi->Tracks;
-  Print(o, "udi tracks (cylinder:head in file order)\n");
+  Append(o, "udi tracks (cylinder:head in file order)\n");
   size_t i = 0;
   while (i < tracks.size()) {
     const std::string text = UdiTrackText(tracks[i]);
@@ -374,7 +417,7 @@ void PrintFormatTracks(std::FILE* o, const ReadDetails& details) {
     while (j < tracks.size() && UdiTrackText(tracks[j]) == text) ++j;
     std::string place = PlaceOf(tracks[i].Cylinder, tracks[i].Head);
     if (j - i > 1) place += "-" + PlaceOf(tracks[j - 1].Cylinder, tracks[j - 1].Head);
-    Print(o, "  %-15s %s\n", place.c_str(), text.c_str());
+    Append(o, "  %-15s %s\n", place.c_str(), text.c_str());
     i = j;
   }
 }

@@ -1,4 +1,8 @@
-#include "tools/fdi/text.h"
+#include "report/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
 
 namespace varnok::fdi {
 namespace {
@@ -149,6 +153,29 @@ std::string PadRight(const std::string& text, size_t columns) {
 std::string PadLeft(const std::string& text, size_t columns) {
   const size_t have = Columns(text);
   return have >= columns ? text : std::string(columns - have, ' ') + text;
+}
+
+void Append(std::string* out, const char* format, ...) {
+  char small[512];
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    va_end(again);
+    out->append(small, static_cast<size_t>(n));
+    return;
+  }
+  std::vector<char> big(static_cast<size_t>(n) + 1);
+  std::vsnprintf(big.data(), big.size(), format, again);
+  va_end(again);
+  out->append(big.data(), static_cast<size_t>(n));
 }
 
 }  // namespace varnok::fdi

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "disk/disk.h"
-#include "tools/fdi/digest.h"
+#include "report/digest.h"
 
 namespace varnok::fdi {
 
@@ -63,5 +63,18 @@ struct DupeGroup {
 std::vector<DupeGroup> GroupDuplicates(
     const std::vector<DupeKeys>& keys, const std::vector<bool>& usable,
     const std::function<std::vector<uint8_t>(DupeLevel, size_t)>& form);
+
+// dupes' lines for a group: "N images with the same bytes:" and a line per
+// image, or its JSON line; names[i] is image i's path.
+std::string DupeGroupText(const DupeGroup& group, const std::vector<std::string>& names);
+std::string DupeGroupJson(const DupeGroup& group, const std::vector<std::string>& names);
+
+struct DupeTotals {
+  uint64_t Images = 0, Bytes = 0, Unreadable = 0;
+};
+
+// dupes' closing line, and its JSON summary.
+std::string DupesSummaryText(const DupeTotals& totals, const std::vector<DupeGroup>& groups);
+std::string DupesSummaryJson(const DupeTotals& totals, const std::vector<DupeGroup>& groups);
 
 }  // namespace varnok::fdi

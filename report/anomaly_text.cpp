@@ -1,9 +1,8 @@
-#include "tools/fdi/anomaly_text.h"
+#include "report/anomaly_text.h"
 
 #include <unordered_map>
 
-#include "tools/fdi/output.h"
-#include "tools/fdi/text.h"
+#include "report/text.h"
 
 namespace varnok::fdi {
 namespace {
@@ -54,8 +53,8 @@ std::string Where(const Disk& disk, const Line& line) {
   return where.empty() ? where : where + ": ";
 }
 
-void PrintLine(std::FILE* out, const std::string& kind, const std::string& text) {
-  Print(out, "  %-18s %s\n", kind.c_str(), text.c_str());
+void PrintLine(std::string* out, const std::string& kind, const std::string& text) {
+  Append(out, "  %-18s %s\n", kind.c_str(), text.c_str());
 }
 
 }  // namespace
@@ -66,7 +65,7 @@ std::string TrackPlace(const Disk& disk, long track) {
   return std::to_string(t.Cylinder) + ":" + std::to_string(t.Head);
 }
 
-void PrintAnomalies(std::FILE* out, const Disk& disk, const std::vector<Anomaly>& anomalies,
+void PrintAnomalies(std::string* out, const Disk& disk, const std::vector<Anomaly>& anomalies,
                     bool verbose) {
   PrintAnomalies(
       out, disk,
@@ -76,12 +75,12 @@ void PrintAnomalies(std::FILE* out, const Disk& disk, const std::vector<Anomaly>
       verbose);
 }
 
-void PrintAnomalies(std::FILE* out, const Disk& disk, const AnomalySource& source, bool verbose) {
+void PrintAnomalies(std::string* out, const Disk& disk, const AnomalySource& source, bool verbose) {
   if (verbose) {
     size_t count = 0;
     source([&count](const Anomaly&) { ++count; });
     if (count == 0) return;
-    Print(out, "anomalies (%s)\n", WithThousands(count).c_str());
+    Append(out, "anomalies (%s)\n", WithThousands(count).c_str());
     source([&](const Anomaly& a) {
       PrintLine(out, a.Kind, (a.Track >= 0 ? TrackPlace(disk, a.Track) + ": " : "") + a.Text);
     });
@@ -123,7 +122,7 @@ void PrintAnomalies(std::FILE* out, const Disk& disk, const AnomalySource& sourc
     }
   });
   if (count == 0) return;
-  Print(out, "anomalies (%s)\n", WithThousands(count).c_str());
+  Append(out, "anomalies (%s)\n", WithThousands(count).c_str());
 
   for (const Kind& k : kinds) {
     if (k.Unshown != 0) {

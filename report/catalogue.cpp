@@ -1,0 +1,77 @@
+#include "report/catalogue.h"
+
+#include "report/json.h"
+#include "report/text.h"
+#include "trdos/files.h"
+
+namespace varnok::fdi {
+
+FileGuess GuessOf(const TrdosVolume& volume, const CatalogueEntry& e) {
+  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
+  if (ReadTrdosFile(volume, e, data.data()) != TrdosStatus::Ok) {
+    return GuessFileKind(e, nullptr, 0);
+  }
+  return GuessFileKind(e, data.data(), data.size());
+}
+
+std::string LsJson(const std::string& image, const ImageFormat& format, const TrdosVolume& volume,
+                   const TrdosCatalogue& c, const std::vector<TrdosProblem>& problems) {
+  std::string out;
+  JsonWriter j(&out);
+  j.BeginObject();
+  j.Key("image").String(image);
+  j.Key("format").String(format.Name);
+  j.Key("label").String(Cp866ToUtf8(c.System.Label, 8));
+  j.Key("free_sectors").Number(c.System.FreeSectors);
+  j.Key("files").BeginArray();
+  for (const CatalogueEntry& e : c.Entries) {
+    j.BeginObject();
+    const std::string stem = StemOf(e);
+    j.Key("name").String(Cp866ToUtf8(reinterpret_cast<const uint8_t*>(stem.data()), stem.size()));
+    j.Key("type").String(Cp866ToUtf8(&e.Type, 1));
+    j.Key("start").Number(e.Start);
+    j.Key("length").Number(e.Length);
+    j.Key("sectors").Number(e.Sectors);
+    j.Key("track").Number(e.FirstTrack);
+    j.Key("sector").Number(e.FirstSector);
+    j.Key("deleted").Bool(e.Deleted);
+    const FileGuess guess = GuessOf(volume, e);
+    j.Key("kind").String(FileKindName(guess.Kind));
+    if (guess.Kind == FileKind::Basic) {
+      j.Key("autostart");
+      if (guess.Autostart == kNoAutostart) {
+        j.Null();
+      } else {
+        j.Number(guess.Autostart);
+      }
+    }
+    j.EndObject();
+  }
+  j.EndArray();
+  j.Key("problems").BeginArray();
+  for (const TrdosProblem& p : problems) j.String(p.Text);
+  j.EndArray();
+  j.EndObject();
+  out += '\n';
+  return out;
+}
+
+std::string LsText(const TrdosVolume& volume, const TrdosCatalogue& c) {
+  std::string out;
+  size_t used = 0;
+  for (const CatalogueEntry& e : c.Entries) used += e.Sectors;
+  Append(&out, "%-12s %5s %6s %7s %5s %6s  %s\n", "name", "start", "length", "sectors", "track",
+         "sector", "kind");
+  for (const CatalogueEntry& e : c.Entries) {
+    const std::string kind = DescribeGuess(GuessOf(volume, e));
+    Append(&out, "%-12s %5u %6u %7u %5u %6u  %s\n", DisplayName(e).c_str(), e.Start, e.Length,
+           e.Sectors, e.FirstTrack, e.FirstSector,
+           e.Deleted ? (PadRight(kind, 13) + " deleted").c_str() : kind.c_str());
+  }
+  Append(&out, "%s, %s; %s free; label \"%s\"\n", Counted(c.Entries.size(), "file", "files").c_str(),
+         Counted(used, "sector", "sectors").c_str(), WithThousands(c.System.FreeSectors).c_str(),
+         EscapeBytes(c.System.Label, 8).c_str());
+  return out;
+}
+
+}  // namespace varnok::fdi

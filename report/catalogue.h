@@ -1,0 +1,24 @@
+// What ls shows of a TR-DOS disk: its catalogue as a table and as JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/format.h"
+#include "trdos/kind.h"
+#include "trdos/volume.h"
+
+namespace varnok::fdi {
+
+// What the file probably is, from its bytes when they can be read (a BASIC
+// program's autostart line is in them), else from its entry alone.
+FileGuess GuessOf(const TrdosVolume& volume, const CatalogueEntry& entry);
+
+// ls's table: a line per file, then "N files, N sectors; N free; label ...".
+std::string LsText(const TrdosVolume& volume, const TrdosCatalogue& catalogue);
+
+// ls --json of the image (named as given), ending with a newline.
+std::string LsJson(const std::string& image, const ImageFormat& format, const TrdosVolume& volume,
+                   const TrdosCatalogue& catalogue, const std::vector<TrdosProblem>& problems);
+
+}  // namespace varnok::fdi

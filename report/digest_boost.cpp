@@ -1,0 +1,39 @@
+// The checksums through Boost's header-only CRC, MD5 and SHA-1, for the
+// builds where zlib and libgcrypt are not at hand (the browser's).
+#include <boost/crc.hpp>
+#include <boost/uuid/detail/md5.hpp>
+#include <boost/uuid/detail/sha1.hpp>
+
+#include "report/digest.h"
+
+namespace varnok::fdi {
+
+FileDigests DigestsOf(const uint8_t* data, size_t size) {
+  FileDigests d;
+  boost::crc_32_type crc;
+  crc.process_bytes(data, size);
+  d.Crc32 = crc.checksum();
+
+  boost::uuids::detail::md5 md5;
+  md5.process_bytes(data, size);
+  boost::uuids::detail::md5::digest_type md5_words;
+  md5.get_digest(md5_words);
+  // Boost gives MD5's state words as they are held; the digest is their bytes
+  // in little-endian order.
+  for (size_t i = 0; i < 4; ++i) {
+    for (size_t b = 0; b < 4; ++b) d.Md5[4 * i + b] = static_cast<uint8_t>(md5_words[i] >> (8 * b));
+  }
+
+  boost::uuids::detail::sha1 sha1;
+  sha1.process_bytes(data, size);
+  boost::uuids::detail::sha1::digest_type sha1_words;
+  sha1.get_digest(sha1_words);
+  for (size_t i = 0; i < 5; ++i) {
+    for (size_t b = 0; b < 4; ++b) {
+      d.Sha1[4 * i + b] = static_cast<uint8_t>(sha1_words[i] >> (8 * (3 - b)));
+    }
+  }
+  return d;
+}
+
+}  // namespace varnok::fdi

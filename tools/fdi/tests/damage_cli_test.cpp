@@ -1,0 +1,246 @@
+// Damaged and odd TR-DOS disks through fdi: check and the editors agree,
+// repair mends the counters, the judgement is the same in any container,
+// and a catalogue sector that cannot be read is named.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "formats/format.h"
+#include "tools/fdi/demo_disk.h"
+#include "tools/fdi/tests/tool_test_support.h"
+#include "trdos/volume.h"
+
+namespace varnok::fdi {
+namespace {
+
+using test::Bytes;
+using test::CliRun;
+using test::Contains;
+using test::Join;
+using test::ReadBytes;
+using test::RunFdi;
+using test::TempFolder;
+using test::WriteBytes;
+
+constexpr size_t kSystem = 8 * 256;
+
+// The demo disk as a TRD: demo.B, pattern.C and notes.C from track 1 on.
+Bytes DemoTrd(const std::string& dir) {
+  const std::string scl = Join(dir, "demo.scl"), trd = Join(dir, "demo.trd");
+  WriteBytes(scl, DemoScl());
+  EXPECT_EQ(RunFdi({"convert", scl, trd}).Status, 0);
+  return ReadBytes(trd);
+}
+
+TEST(CliRepair, StaleCountersAreWarningsThatRepairMends) {
+  const std::string dir = TempFolder();
+  const Bytes sound = DemoTrd(dir);
+  Bytes stale = sound;
+  stale[kSystem + 0xE4] = 9;  // files
+  stale[kSystem + 0xE5] = 0;  // free sectors, low byte
+  const std::string path = Join(dir, "stale.trd");
+  WriteBytes(path, stale);
+
+  CliRun run = RunFdi({"check", "--warnings", path});
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "stale.trd: warning: trdos: stale counters (fdi repair mends "
+                                "them): the system sector counts 9 files, the catalogue holds 3"))
+      << run.Out;
+
+  run = RunFdi({"repair", path});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "stale.trd: files: 9 -> 3\n")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "stale.trd: free sectors: ")) << run.Out;
+  EXPECT_EQ(ReadBytes(path), sound);  // nothing else changed
+  run = RunFdi({"repair", path});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(Contains(run.Out, "nothing to repair")) << run.Out;
+
+  // An edit of a disk with stale counters goes ahead, and says what it sets.
+  WriteBytes(path, stale);
+  run = RunFdi({"label", path, "NEW"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "stale counters set from the catalogue")) << run.Err;
+  Bytes labelled = sound;
+  std::memcpy(labelled.data() + kSystem + 0xF5, "NEW     ", 8);
+  EXPECT_EQ(ReadBytes(path), labelled);
+}
+
+TEST(CliRepair, DamageIsRefusedWithTheSentenceCheckGives) {
+  const std::string dir = TempFolder();
+  Bytes trd = DemoTrd(dir);
+  trd[16 + 14] = 0;  // pattern.C from track 1 sector 0, over demo.B
+  const std::string path = Join(dir, "overlap.trd");
+  WriteBytes(path, trd);
+  const std::string sentence =
+      "the TR-DOS catalogue is damaged: file pattern.C (track 1 sector 0) overlaps file demo.B";
+
+  CliRun run = RunFdi({"check", path});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "overlap.trd: bad TRD image: " + sentence)) << run.Out;
+  for (const std::vector<std::string>& edit :
+       {std::vector<std::string>{"label", path, "X"}, {"rm", path, "notes"}, {"compact", path},
+        {"repair", path}}) {
+    SCOPED_TRACE(edit[0]);
+    run = RunFdi(edit);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(Contains(run.Err, sentence)) << run.Err;
+    EXPECT_EQ(ReadBytes(path), trd);
+  }
+  EXPECT_TRUE(Contains(run.Err, "not repaired: ")) << run.Err;
+}
+
+TEST(CliCheck, TrdosDamageIsJudgedTheSameInEveryContainer) {
+  const std::string dir = TempFolder();
+  Bytes trd = DemoTrd(dir);
+  trd[15] = 200;  // demo.B's track: past the end of the disk
+  const std::string source = Join(dir, "past.trd");
+  WriteBytes(source, trd);
+  const std::string sentence =
+      "the TR-DOS catalogue is damaged: file demo.B (track 200 sector 0, 1 sector) lies beyond "
+      "the end of the disk";
+  for (const char* ext : {"trd", "fdi", "udi"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = Join(dir, std::string("past-copy.") + ext);
+    if (std::string(ext) != "trd") {
+      ASSERT_EQ(RunFdi({"convert", source, path}).Status, 0);
+    } else {
+      WriteBytes(path, trd);
+    }
+    const CliRun run = RunFdi({"check", path});
+    EXPECT_EQ(run.Status, 1) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, sentence)) << run.Out;
+  }
+  // The same disk without the id and disk type is no TR-DOS disk: an FDI
+  // holds it as it is, and it is not judged as one.
+  Bytes plain = trd;
+  plain[kSystem + 0xE7] = 0;
+  plain[kSystem + 0xE3] = 0;
+  const std::string plain_trd = Join(dir, "plain.trd"), plain_fdi = Join(dir, "plain.fdi");
+  WriteBytes(plain_trd, plain);
+  ASSERT_EQ(RunFdi({"convert", plain_trd, plain_fdi}).Status, 0);
+  const CliRun run = RunFdi({"check", plain_fdi});
+  EXPECT_EQ(run.Status, 0) << run.Out;
+}
+
+TEST(CliLs, ACatalogueSectorThatCannotBeReadIsNamedAndTheOthersListed) {
+  // 20 files: the catalogue's first sector holds 16 entries, its second 4.
+  Disk disk;
+  const uint8_t label[8] = {'L', 'O', 'S', 'T', ' ', ' ', ' ', ' '};
+  FormatTrdos({80, 2}, label, &disk);
+  const Bytes data(256, 0x42);
+  for (int i = 0; i < 20; ++i) {
+    TrdosFile file;
+    const std::string name = "f" + std::to_string(i) + "       ";
+    std::memcpy(file.Entry.Name, name.data(), 8);
+    file.Entry.Length = 256;
+    file.Entry.Sectors = 1;
+    file.Data = data.data();
+    ASSERT_EQ(AddTrdosFile(disk, file), TrdosStatus::Ok);
+  }
+  disk.Sectors[0].Number = 17;  // track 0's first sector is gone
+  MemoryStream out;
+  WriteDetails details;
+  ASSERT_EQ(FormatByName("fdi")->Write(disk, out, &details), FormatStatus::Ok);
+  const std::string dir = TempFolder();
+  const std::string path = Join(dir, "lost.fdi");
+  WriteBytes(path, Bytes(out.Data(), out.Data() + out.Size()));
+
+  CliRun run = RunFdi({"ls", path});
+  EXPECT_TRUE(Contains(run.Err, "catalogue sector 0 (track 0 sector 0) cannot be read")) << run.Err;
+  for (const char* name : {"f16.C", "f17.C", "f18.C", "f19.C"}) {
+    EXPECT_TRUE(Contains(run.Out, name)) << run.Out;
+  }
+  EXPECT_FALSE(Contains(run.Out, "f15.C")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "4 files")) << run.Out;
+  run = RunFdi({"check", path});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "cannot be read")) << run.Out;
+}
+
+// A TRD of three code files of 8 sectors: good.C, cut.C, which the image
+// cuts after its fourth sector, and past.C, past the end of the disk.
+std::string DamagedDisk(const std::string& dir) {
+  const std::string path = Join(dir, "damaged.trd"), bin = Join(dir, "code.bin");
+  EXPECT_EQ(RunFdi({"new", path}).Status, 0);
+  Bytes code(2000);
+  for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 5);
+  WriteBytes(bin, code);
+  for (const char* name : {"good.C", "cut.C", "past.C"}) {
+    EXPECT_EQ(RunFdi({"add", path, bin, "--name", name}).Status, 0);
+  }
+  Bytes trd = ReadBytes(path);
+  trd[32 + 15] = 200;          // past.C's track
+  trd.resize((16 + 12) * 256);  // up to track 1 sector 12: half of cut.C
+  WriteBytes(path, trd);
+  return path;
+}
+
+TEST(CliExtract, WholeFilesComeOffAndEachOtherIsNamedWithItsReason) {
+  const std::string dir = TempFolder();
+  const std::string disk = DamagedDisk(dir);
+  const std::string out = Join(dir, "out");
+  test::fs::create_directories(test::U8(out));
+
+  CliRun run = RunFdi({"extract", disk, "-C", out});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "good.$C: good.C, 2,065 bytes\n")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "cut.C: not written: its sector 5 of 8 (track 1 sector 12) is not "
+                                "in the image; 4 of its sectors are missing (--partial writes the "
+                                "4 sectors before it)"))
+      << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "past.C: not written: it lies beyond the end of the disk")) << run.Err;
+  EXPECT_FALSE(test::fs::exists(test::U8(Join(out, "cut.$C"))));
+  EXPECT_FALSE(test::fs::exists(test::U8(Join(out, "past.$C"))));
+
+  // A name that picks only good files: all of it comes off.
+  run = RunFdi({"extract", disk, "-C", out, "good", "--force"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+
+  // The part there is, under a name that says so; an output that exists
+  // is refused for that file alone.
+  run = RunFdi({"extract", disk, "-C", out, "--partial"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Err, "good.$C: exists")) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "cut.partial.$C: cut.C, 1,041 bytes; partial: ")) << run.Out;
+  const Bytes part = ReadBytes(Join(out, "cut.partial.$C"));
+  ASSERT_EQ(part.size(), 17u + 4 * 256);
+  const Bytes trd = ReadBytes(disk);
+  EXPECT_EQ(Bytes(part.begin() + 17, part.end()),
+            Bytes(trd.begin() + 24 * 256, trd.begin() + 28 * 256));
+}
+
+TEST(CliExtract, RawAndTapKeepEverySectorOfAFileItsLengthLeavesOut) {
+  const std::string dir = TempFolder();
+  const std::string disk = Join(dir, "mag.trd"), bin = Join(dir, "mag.bin");
+  ASSERT_EQ(RunFdi({"new", disk}).Status, 0);
+  Bytes body(255 * 256);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 3 + i / 256);
+  WriteBytes(bin, body);
+  ASSERT_EQ(RunFdi({"add", disk, bin, "--name", "mag.C", "--start", "24576"}).Status, 0);
+  Bytes trd = ReadBytes(disk);
+  trd[11] = 0;  // the length field: 0, as disk magazines that load by sectors keep it
+  trd[12] = 0;
+  WriteBytes(disk, trd);
+
+  CliRun run = RunFdi({"extract", disk, "-C", dir, "--as", "raw"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "mag.C: mag.C, 65,280 bytes; its 255 sectors hold more than its "
+                                "length says (0 bytes): all 65,280 bytes are kept\n"))
+      << run.Out;
+  EXPECT_EQ(ReadBytes(Join(dir, "mag.C")), body);
+
+  run = RunFdi({"extract", disk, "-C", dir, "--as", "tap"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "all 65,280 bytes are kept")) << run.Out;
+  const std::string copy = Join(dir, "copy.trd");
+  ASSERT_EQ(RunFdi({"new", copy}).Status, 0);
+  run = RunFdi({"add", copy, Join(dir, "mag.tap")});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "added mag.C, 255 sectors")) << run.Out;
+  const Bytes back = ReadBytes(copy);
+  EXPECT_EQ(Bytes(back.begin() + 16 * 256, back.begin() + (16 + 255) * 256), body);
+}
+
+}  // namespace
+}  // namespace varnok::fdi
