@@ -74,4 +74,16 @@ std::string LsText(const TrdosVolume& volume, const TrdosCatalogue& c) {
   return out;
 }
 
+std::string BasicText(const CatalogueEntry& e, const BasicListing& listing) {
+  std::string out = DisplayName(e) + ": BASIC program, " +
+                    Counted(listing.ProgramBytes, "byte", "bytes") + ", variables " +
+                    Counted(listing.VariablesBytes, "byte", "bytes") + ", " +
+                    (listing.Autostart == kNoAutostart
+                         ? std::string("no autostart")
+                         : "autostart line " + std::to_string(listing.Autostart)) +
+                    "\n";
+  for (const BasicLine& line : listing.Lines) Append(&out, "%4u %s\n", line.Number, line.Text.c_str());
+  return out;
+}
+
 }  // namespace varnok::fdi

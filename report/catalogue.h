@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/format.h"
+#include "trdos/basic.h"
 #include "trdos/kind.h"
 #include "trdos/volume.h"
 
@@ -20,5 +21,9 @@ std::string LsText(const TrdosVolume& volume, const TrdosCatalogue& catalogue);
 // ls --json of the image (named as given), ending with a newline.
 std::string LsJson(const std::string& image, const ImageFormat& format, const TrdosVolume& volume,
                    const TrdosCatalogue& catalogue, const std::vector<TrdosProblem>& problems);
+
+// basic's text: "NAME.B: BASIC program, N bytes, ..." and the listing's
+// lines.
+std::string BasicText(const CatalogueEntry& entry, const BasicListing& listing);
 
 }  // namespace varnok::fdi

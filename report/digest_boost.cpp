@@ -18,10 +18,12 @@ FileDigests DigestsOf(const uint8_t* data, size_t size) {
   md5.process_bytes(data, size);
   boost::uuids::detail::md5::digest_type md5_words;
   md5.get_digest(md5_words);
-  // Boost gives MD5's state words as they are held; the digest is their bytes
-  // in little-endian order.
+  // Boost gives both digests as words whose bytes, most significant first,
+  // are the digest's.
   for (size_t i = 0; i < 4; ++i) {
-    for (size_t b = 0; b < 4; ++b) d.Md5[4 * i + b] = static_cast<uint8_t>(md5_words[i] >> (8 * b));
+    for (size_t b = 0; b < 4; ++b) {
+      d.Md5[4 * i + b] = static_cast<uint8_t>(md5_words[i] >> (8 * (3 - b)));
+    }
   }
 
   boost::uuids::detail::sha1 sha1;

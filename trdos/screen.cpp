@@ -20,7 +20,8 @@ size_t ScreenByteOffset(unsigned x, unsigned y) {
   return (size_t{third} << 11 | size_t{line} << 8 | size_t{row} << 5) + (x >> 3);
 }
 
-bool DecodeScreen(const uint8_t* screen, size_t size, unsigned scale, std::vector<uint8_t>* rgb) {
+bool DecodeScreen(const uint8_t* screen, size_t size, unsigned scale, std::vector<uint8_t>* rgb,
+                  bool flashed) {
   if (size < kScreenBytes || scale < 1 || scale > kMaxScreenScale) return false;
   const size_t width = size_t{kScreenWidth} * scale;
   std::vector<uint8_t> out(width * kScreenHeight * scale * 3);
@@ -28,7 +29,8 @@ bool DecodeScreen(const uint8_t* screen, size_t size, unsigned scale, std::vecto
     uint8_t* row = out.data() + size_t{y} * scale * width * 3;
     for (unsigned x = 0; x < kScreenWidth; ++x) {
       const uint8_t attr = screen[kScreenBitmapBytes + (y >> 3) * 32 + (x >> 3)];
-      const bool ink = (screen[ScreenByteOffset(x, y)] >> (7 - (x & 7))) & 1;
+      const bool set = (screen[ScreenByteOffset(x, y)] >> (7 - (x & 7))) & 1;
+      const bool ink = flashed && (attr & 0x80) != 0 ? !set : set;
       const Rgb c = SpectrumColour(ink ? attr & 7 : (attr >> 3) & 7, (attr & 0x40) != 0);
       for (unsigned k = 0; k < scale; ++k) {
         uint8_t* p = row + (size_t{x} * scale + k) * 3;

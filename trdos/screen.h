@@ -31,9 +31,11 @@ Rgb SpectrumColour(unsigned colour, bool bright);
 size_t ScreenByteOffset(unsigned x, unsigned y);
 
 // The screen as RGB pixels, 3 bytes each, rows from the top, every Spectrum
-// pixel a square of scale x scale; FLASH in its first phase (ink as ink).
+// pixel a square of scale x scale; FLASH in its first phase (ink as ink),
+// or with flashed in its second (the FLASH cells' ink and paper swapped).
 // False, with rgb untouched, when there are fewer than 6,912 bytes or the
 // scale is not 1 to kMaxScreenScale.
-bool DecodeScreen(const uint8_t* screen, size_t size, unsigned scale, std::vector<uint8_t>* rgb);
+bool DecodeScreen(const uint8_t* screen, size_t size, unsigned scale, std::vector<uint8_t>* rgb,
+                  bool flashed = false);
 
 }  // namespace varnok

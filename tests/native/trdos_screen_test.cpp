@@ -57,21 +57,26 @@ TEST(Screen, PaletteAsTheSpectrumShowsIt) {
 }
 
 // Every pixel: ink where the bitmap's bit is set, else paper, of its cell's
-// attribute, BRIGHT honoured and FLASH in its first phase.
-TEST(Screen, EveryPixelOfABuiltScreen) {
+// attribute, BRIGHT honoured; FLASH cells as they are in the first phase
+// and with ink and paper swapped in the second, the other cells alike in both.
+TEST(Screen, EveryPixelOfABuiltScreenInBothFlashPhases) {
   const Bytes screen = BuildScreen();
-  std::vector<uint8_t> rgb;
-  ASSERT_TRUE(DecodeScreen(screen.data(), screen.size(), 1, &rgb));
-  ASSERT_EQ(rgb.size(), 256u * 192 * 3);
-  size_t wrong = 0;
-  for (unsigned y = 0; y < 192; ++y) {
-    for (unsigned x = 0; x < 256; ++x) {
-      const uint8_t attr = screen[kScreenBitmapBytes + (y / 8) * 32 + x / 8];
-      const unsigned colour = PixelOn(x, y) ? attr % 8 : attr / 8 % 8;
-      if (!(At(rgb, 256, x, y) == SpectrumColour(colour, attr & 0x40))) ++wrong;
+  for (const bool flashed : {false, true}) {
+    SCOPED_TRACE(flashed);
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(DecodeScreen(screen.data(), screen.size(), 1, &rgb, flashed));
+    ASSERT_EQ(rgb.size(), 256u * 192 * 3);
+    size_t wrong = 0;
+    for (unsigned y = 0; y < 192; ++y) {
+      for (unsigned x = 0; x < 256; ++x) {
+        const uint8_t attr = screen[kScreenBitmapBytes + (y / 8) * 32 + x / 8];
+        const bool ink = PixelOn(x, y) != (flashed && (attr & 0x80) != 0);
+        const unsigned colour = ink ? attr % 8 : attr / 8 % 8;
+        if (!(At(rgb, 256, x, y) == SpectrumColour(colour, attr & 0x40))) ++wrong;
+      }
     }
+    EXPECT_EQ(wrong, 0u);
   }
-  EXPECT_EQ(wrong, 0u);
 }
 
 // One byte set in the bitmap lights the pixels the display file puts there.

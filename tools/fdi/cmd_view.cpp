@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "report/catalogue.h"
 #include "report/image_format.h"
 #include "report/json.h"
 #include "tools/fdi/output.h"
-#include "tools/fdi/png.h"
+#include "tools/fdi/platform.h"
+#include "report/png.h"
 #include "report/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "preview/preview.h"
@@ -57,14 +59,6 @@ int ReadFile(const Console& console, const TrdosImage& image, const CatalogueEnt
     return kExitBad;
   }
   return kExitOk;
-}
-
-std::string BasicSummary(const CatalogueEntry& e, const BasicListing& listing) {
-  return DisplayName(e) + ": BASIC program, " +
-         Counted(listing.ProgramBytes, "byte", "bytes") + ", variables " +
-         Counted(listing.VariablesBytes, "byte", "bytes") + ", " +
-         (listing.Autostart == kNoAutostart ? std::string("no autostart")
-                                            : "autostart line " + std::to_string(listing.Autostart));
 }
 
 }  // namespace
@@ -118,10 +112,7 @@ int RunBasic(const Console& console, const BasicOptions& options) {
     j.EndObject();
     Print(console.Out, "%s\n", out.c_str());
   } else {
-    Print(console.Out, "%s\n", BasicSummary(e, listing).c_str());
-    for (const BasicLine& line : listing.Lines) {
-      Print(console.Out, "%4u %s\n", line.Number, line.Text.c_str());
-    }
+    WriteText(console.Out, BasicText(e, listing));
   }
   if (!listing.Problem.empty()) {
     Complain(console, image.Path,

@@ -1,4 +1,4 @@
-#include "tools/fdi/png.h"
+#include "report/png.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,576 @@
+// The page's way into the libraries: each call takes an open image by its
+// number and gives what the report library (or the formats, the TR-DOS
+// volume, the preview) makes of it, as JSON text or bytes. Nothing here
+// decides what an image is or says: the libraries do, as for fdi.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "formats/format.h"
+#include "preview/preview.h"
+#include "report/catalogue.h"
+#include "report/check.h"
+#include "report/disk_map.h"
+#include "report/dupes.h"
+#include "report/fdi_inspect.h"
+#include "report/image_format.h"
+#include "report/info.h"
+#include "report/json.h"
+#include "report/png.h"
+#include "report/text.h"
+#include "trdos/basic.h"
+#include "trdos/files.h"
+#include "trdos/screen.h"
+#include "trdos/volume.h"
+
+namespace varnok::web {
+namespace {
+
+using emscripten::val;
+using namespace varnok::fdi;
+
+struct OpenImage {
+  std::string Name;
+  std::vector<uint8_t> Bytes;  // as read, or as the last edit wrote it
+};
+
+std::map<int, std::unique_ptr<OpenImage>> g_images;
+int g_next = 1;
+
+OpenImage* Find(int id) {
+  const auto found = g_images.find(id);
+  return found == g_images.end() ? nullptr : found->second.get();
+}
+
+val Bytes(const uint8_t* data, size_t size) {
+  // A copy: the view into the module's memory would not outlive a growth of it.
+  return val::global("Uint8Array").new_(emscripten::typed_memory_view(size, data));
+}
+
+std::string Quote(const std::string& text) {
+  std::string s;
+  JsonWriter j(&s);
+  j.String(text);
+  return s;
+}
+
+// The image read with its catalogue, as the file commands read it.
+struct Opened {
+  const ImageFormat* Format = nullptr;
+  Disk Layout;
+  std::vector<std::string> Losses;
+  TrdosVolume Volume;
+  TrdosCatalogue Catalogue;
+  std::string Problem;  // why it is no TR-DOS image to read files from
+};
+
+bool OpenTrdosBytes(const OpenImage& image, Opened* o) {
+  const IdentifiedImage id = IdentifyImage(image.Name, image.Bytes.data(), image.Bytes.size());
+  o->Format = id.Format;
+  if (o->Format == nullptr) {
+    o->Problem = "not " + ImageNoun(FormatNames(" or "));
+    return false;
+  }
+  ReadDetails details;
+  const FormatStatus status = o->Format->Read(image.Bytes.data(), image.Bytes.size(),
+                                              ReadOptions(), &o->Layout, &details);
+  if (status != FormatStatus::Ok) {
+    o->Problem = ReadFailure(*o->Format, status, details.Problem);
+    return false;
+  }
+  o->Losses = details.Losses;
+  OpenTrdos(o->Layout, &o->Volume);
+  std::string why;
+  if (ReadCatalogue(o->Volume, &o->Catalogue, &why) != TrdosStatus::Ok) {
+    o->Problem = "not a TR-DOS disk: " + why;
+    return false;
+  }
+  return true;
+}
+
+// What an edit may not be made on, as fdi refuses it; empty when it may.
+std::string EditRefusal(const Opened& o) {
+  if (o.Format->Write == nullptr) {
+    return std::string("cannot be edited: there is no writer of ") + o.Format->Name;
+  }
+  if (!o.Losses.empty()) return "not edited: the image does not read whole: " + o.Losses[0];
+  std::string why;
+  TrdosCatalogue catalogue;
+  if (CheckEditable(o.Volume, &catalogue, &why) != TrdosStatus::Ok) return "not edited: " + why;
+  return std::string();
+}
+
+// Writes the edited disk in the image's format as its new bytes; the refusal
+// when the format cannot keep it whole.
+std::string WriteBack(OpenImage& image, Opened& o) {
+  if (o.Format->Name == std::string("SCL")) {
+    std::string why;
+    if (CompactTrdos(o.Layout, &why) != TrdosStatus::Ok) return "not edited: " + why;
+  }
+  MemoryStream out;
+  WriteDetails details;
+  if (o.Format->Write(o.Layout, out, &details) != FormatStatus::Ok) {
+    return std::string("not edited: cannot be written as ") + o.Format->Name + ": " +
+           details.Problem;
+  }
+  if (!details.Losses.empty()) {
+    return "not edited: the image would not keep everything: " + details.Losses[0];
+  }
+  image.Bytes.assign(out.Data(), out.Data() + out.Size());
+  return std::string();
+}
+
+// Runs an edit on the image; the refusal, or empty when it was made.
+template <typename Edit>
+std::string Edited(int id, Edit edit) {
+  OpenImage* image = Find(id);
+  if (image == nullptr) return "no such image";
+  try {
+    Opened o;
+    if (!OpenTrdosBytes(*image, &o)) return o.Problem;
+    std::string refusal = EditRefusal(o);
+    if (!refusal.empty()) return refusal;
+    refusal = edit(o);
+    if (!refusal.empty()) return refusal;
+    return WriteBack(*image, o);
+  } catch (const std::bad_alloc&) {
+    return "not enough memory to edit it";
+  }
+}
+
+// ---- calls ----
+
+std::string SizeProblem(double size) {
+  return size > static_cast<double>(kMaxImageBytes) ? TooLargeText(static_cast<uint64_t>(size))
+                                                    : std::string();
+}
+
+int Open(const std::string& name, const std::string& bytes) {
+  auto image = std::make_unique<OpenImage>();
+  image->Name = name;
+  image->Bytes.assign(bytes.begin(), bytes.end());
+  const int id = g_next++;
+  g_images[id] = std::move(image);
+  return id;
+}
+
+void Close(int id) { g_images.erase(id); }
+
+val ImageBytes(int id) {
+  OpenImage* image = Find(id);
+  if (image == nullptr) return val::null();
+  return Bytes(image->Bytes.data(), image->Bytes.size());
+}
+
+// Everything the page shows of an image at once: info's text and JSON,
+// check's verdict with its warnings and checksums, ls, the disk map.
+std::string Report(int id) {
+  OpenImage* image = Find(id);
+  if (image == nullptr) return "null";
+  const uint8_t* data = image->Bytes.data();
+  const size_t size = image->Bytes.size();
+  try {
+    std::string out = "{\"name\":" + Quote(image->Name);
+    Disk scratch;
+    const CheckResult check = CheckBytes(image->Name, data, size, true, true, &scratch);
+    out += ",\"check\":" + CheckJsonLine(image->Name, &check, std::string());
+    out += ",\"check_text\":" + Quote(CheckText(image->Name, check));
+    InfoReport info;
+    if (!GatherInfo(image->Name, data, size, &info)) {
+      out += ",\"error\":" + Quote(info.Error);
+      out += ",\"info\":" + InfoErrorJson(info, true) + "}";
+      return out;
+    }
+    out += ",\"info_text\":" + Quote(InfoText(info, false));
+    out += ",\"info\":";
+    InfoJson(info, [&out](const std::string& part) { out += part; });
+    if (info.IsTrdos) {
+      out += ",\"ls_text\":" + Quote(LsText(info.Volume, info.Trdos));
+    }
+    const bool archive = info.Details.Archive.has_value();
+    const std::vector<MapTrack> map =
+        BuildDiskMap(info.Layout, info.IsTrdos ? &info.Volume : nullptr,
+                     info.IsTrdos ? &info.Trdos : nullptr, info.Details.Fdi.has_value());
+    out += ",\"archive\":" + std::string(archive ? "true" : "false");
+    out += ",\"map\":" + DiskMapJson(map);
+    out += "}";
+    return out;
+  } catch (const std::bad_alloc&) {
+    return "{\"name\":" + Quote(image->Name) + ",\"error\":\"not enough memory to show it\"}";
+  }
+}
+
+// The formats of the table: name, extensions, whether it can be written.
+std::string Formats() {
+  std::string s;
+  JsonWriter j(&s);
+  j.BeginArray();
+  for (const ImageFormat& f : ImageFormats()) {
+    j.BeginObject();
+    j.Key("name").String(f.Name);
+    j.Key("extensions").BeginArray();
+    for (const char* e : f.Extensions) {
+      if (e != nullptr) j.String(e);
+    }
+    j.EndArray();
+    j.Key("writes").Bool(f.Write != nullptr);
+    j.EndObject();
+  }
+  j.EndArray();
+  return s;
+}
+
+// The image in another format, as convert makes it: {bytes, losses, problem}.
+// A conversion with losses gives its bytes too, for the page to hand over
+// only once the person accepts them (as --force does).
+val Convert(int id, const std::string& to_name) {
+  val result = val::object();
+  OpenImage* image = Find(id);
+  const ImageFormat* to = FormatByName(to_name);
+  if (image == nullptr || to == nullptr) {
+    result.set("problem", std::string("unknown format ") + to_name);
+    return result;
+  }
+  const uint8_t* data = image->Bytes.data();
+  const size_t size = image->Bytes.size();
+  const IdentifiedImage id_image = IdentifyImage(image->Name, data, size);
+  if (id_image.Format == nullptr) {
+    result.set("problem", "not " + ImageNoun(FormatNames(" or ")));
+    return result;
+  }
+  Disk disk;
+  ReadDetails details;
+  const FormatStatus status = id_image.Format->Read(data, size, ReadOptions(), &disk, &details);
+  if (status != FormatStatus::Ok) {
+    result.set("problem", ReadFailure(*id_image.Format, status, details.Problem));
+    return result;
+  }
+  std::vector<std::string> losses = details.Losses;
+  if (details.Fdi) {
+    const uint64_t trailing = FdiTrailingBytes(*details.Fdi, size);
+    if (trailing != 0) {
+      losses.push_back(Counted(trailing, "byte", "bytes") +
+                       " after the image's last data would be left out");
+    }
+  }
+  if (to->Write == nullptr) {
+    result.set("problem", std::string("cannot be written: there is no writer of ") + to->Name);
+    return result;
+  }
+  MemoryStream out;
+  WriteDetails written;
+  if (to->Write(disk, out, &written) != FormatStatus::Ok) {
+    result.set("problem", std::string("cannot be written as ") + to->Name + ": " + written.Problem);
+    return result;
+  }
+  losses.insert(losses.end(), written.Losses.begin(), written.Losses.end());
+  val list = val::array();
+  for (const std::string& l : losses) list.call<void>("push", l);
+  result.set("losses", list);
+  result.set("bytes", Bytes(out.Data(), out.Size()));
+  return result;
+}
+
+// Files off the disk, as extract writes them: [{name, file, bytes}] or {problem}.
+val Extract(int id, const std::string& indexes_json, const std::string& as) {
+  val result = val::object();
+  OpenImage* image = Find(id);
+  if (image == nullptr) return result;
+  Opened o;
+  if (!OpenTrdosBytes(*image, &o)) {
+    result.set("problem", o.Problem);
+    return result;
+  }
+  const Container container = as == "tap"   ? Container::Tap
+                              : as == "raw" ? Container::Raw
+                                            : Container::Hobeta;
+  // The indexes, as a JSON list of numbers.
+  std::vector<size_t> wanted;
+  size_t n = 0;
+  bool in_number = false;
+  for (const char c : indexes_json) {
+    if (c >= '0' && c <= '9') {
+      n = n * 10 + static_cast<size_t>(c - '0');
+      in_number = true;
+    } else if (in_number) {
+      wanted.push_back(n);
+      n = 0;
+      in_number = false;
+    }
+  }
+  if (in_number) wanted.push_back(n);
+  val files = val::array();
+  HostNames names;
+  for (size_t i = 0; i < o.Catalogue.Entries.size(); ++i) {
+    if (std::find(wanted.begin(), wanted.end(), i) == wanted.end()) continue;
+    const CatalogueEntry& e = o.Catalogue.Entries[i];
+    std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
+    std::string why;
+    if (ReadTrdosFile(o.Volume, e, data.data(), &why) != TrdosStatus::Ok) {
+      result.set("problem", why);
+      return result;
+    }
+    CatalogueEntry entry = e;
+    entry.Deleted = false;
+    if (e.Deleted) entry.Name[0] = '_';  // the mark is no part of the name
+    const TrdosFile file{entry, data.data()};
+    const std::vector<uint8_t> bytes = container == Container::Hobeta ? WriteHobeta(file)
+                                       : container == Container::Tap  ? WriteTap(file)
+                                                                      : WriteRaw(file);
+    val one = val::object();
+    one.set("name", DisplayName(e));
+    one.set("file", HostFileName(names, entry, container));
+    one.set("bytes", Bytes(bytes.data(), bytes.size()));
+    files.call<void>("push", one);
+  }
+  result.set("files", files);
+  return result;
+}
+
+// A file's stored bytes (its length's worth), for the hex view.
+val FileBytes(int id, int index) {
+  OpenImage* image = Find(id);
+  Opened o;
+  if (image == nullptr || !OpenTrdosBytes(*image, &o) || index < 0 ||
+      static_cast<size_t>(index) >= o.Catalogue.Entries.size()) {
+    return val::null();
+  }
+  const CatalogueEntry& e = o.Catalogue.Entries[static_cast<size_t>(index)];
+  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
+  if (ReadTrdosFile(o.Volume, e, data.data()) != TrdosStatus::Ok) return val::null();
+  return Bytes(data.data(), UsedLength(e, data.size()));
+}
+
+// basic's text of a program: {text, problem}.
+val Basic(int id, int index) {
+  val result = val::object();
+  OpenImage* image = Find(id);
+  Opened o;
+  if (image == nullptr || !OpenTrdosBytes(*image, &o) || index < 0 ||
+      static_cast<size_t>(index) >= o.Catalogue.Entries.size()) {
+    result.set("problem", o.Problem);
+    return result;
+  }
+  const CatalogueEntry& e = o.Catalogue.Entries[static_cast<size_t>(index)];
+  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
+  std::string why;
+  if (ReadTrdosFile(o.Volume, e, data.data(), &why) != TrdosStatus::Ok) {
+    result.set("problem", why);
+    return result;
+  }
+  const BasicListing listing = ListBasicFile(e, data.data(), data.size());
+  result.set("text", BasicText(e, listing));
+  if (!listing.Problem.empty()) {
+    result.set("problem", DisplayName(e) + " is damaged: " + listing.Problem +
+                              "; listed as far as it goes");
+  }
+  return result;
+}
+
+// A screen's pixels (RGB, 256 x 192) in the FLASH phase asked for, and its
+// PNG as fdi screen writes it: {rgb, png} or {problem}.
+val Screen(int id, int index, bool flashed) {
+  val result = val::object();
+  OpenImage* image = Find(id);
+  Opened o;
+  if (image == nullptr || !OpenTrdosBytes(*image, &o) || index < 0 ||
+      static_cast<size_t>(index) >= o.Catalogue.Entries.size()) {
+    result.set("problem", o.Problem);
+    return result;
+  }
+  const CatalogueEntry& e = o.Catalogue.Entries[static_cast<size_t>(index)];
+  if (e.Type == 'B' || e.Length != kScreenBytes) {
+    result.set("problem", DisplayName(e) + " is not a screen: " +
+                              (e.Type == 'B' ? std::string("a BASIC program")
+                                             : Counted(e.Length, "byte", "bytes")) +
+                              ", where a screen is " + WithThousands(kScreenBytes) + " bytes");
+    return result;
+  }
+  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
+  std::string why;
+  if (ReadTrdosFile(o.Volume, e, data.data(), &why) != TrdosStatus::Ok) {
+    result.set("problem", why);
+    return result;
+  }
+  std::vector<uint8_t> rgb;
+  if (!DecodeScreen(data.data(), data.size(), 1, &rgb, flashed)) {
+    result.set("problem", DisplayName(e) + " is damaged: its sectors hold " +
+                              Counted(data.size(), "byte", "bytes") + " of its " +
+                              WithThousands(kScreenBytes));
+    return result;
+  }
+  result.set("rgb", Bytes(rgb.data(), rgb.size()));
+  if (!flashed) {
+    const std::vector<uint8_t> png = EncodePng(rgb.data(), kScreenWidth, kScreenHeight);
+    result.set("png", Bytes(png.data(), png.size()));
+  }
+  return result;
+}
+
+// The plug-in's preview picture (a BMP), as the host gets it.
+val Preview() {
+  MemoryStream out;
+  WritePreviewPicture(out, EmbeddedDiskBitmap());
+  return Bytes(out.Data(), out.Size());
+}
+
+// Edits, as fdi add, rm, rename, label and compact make them; each gives
+// its refusal, or an empty text when it was made.
+std::string AddFile(int id, const std::string& file_name, const std::string& bytes) {
+  std::vector<OwnedTrdosFile> files;
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  std::string why;
+  TrdosStatus status;
+  if (ToLower(ExtensionOf(file_name)) == "tap") {
+    status = ReadTap(data, bytes.size(), &files, &why);
+  } else if (IsHobeta(data, bytes.size()) || ExtensionOf(file_name).rfind('$', 0) == 0) {
+    files.emplace_back();
+    status = ReadHobeta(data, bytes.size(), &files.back(), &why);
+  } else {
+    return file_name + ": neither a Hobeta file nor a .tap";
+  }
+  if (status != TrdosStatus::Ok) return file_name + ": " + why;
+  return Edited(id, [&](Opened& o) -> std::string {
+    for (const OwnedTrdosFile& f : files) {
+      TrdosCatalogue now;
+      TrdosVolume volume;
+      OpenTrdos(o.Layout, &volume);
+      std::string reason;
+      if (CheckEditable(volume, &now, &reason) != TrdosStatus::Ok) return "not edited: " + reason;
+      if (FindTrdosFile(now, f.Entry) != SIZE_MAX) {
+        return "not edited: " + DisplayName(f.Entry) + " is already on the disk";
+      }
+      if (AddTrdosFile(o.Layout, f.View(), &reason) != TrdosStatus::Ok) {
+        return "not edited: " + reason;
+      }
+    }
+    return std::string();
+  });
+}
+
+std::string RemoveFile(int id, int index) {
+  return Edited(id, [&](Opened& o) -> std::string {
+    if (index < 0 || static_cast<size_t>(index) >= o.Catalogue.Entries.size()) return "no such file";
+    std::string why;
+    if (DeleteTrdosFile(o.Layout, static_cast<size_t>(index), &why) != TrdosStatus::Ok) {
+      return "not edited: " + why;
+    }
+    return std::string();
+  });
+}
+
+std::string RenameFile(int id, int index, const std::string& new_name) {
+  return Edited(id, [&](Opened& o) -> std::string {
+    if (index < 0 || static_cast<size_t>(index) >= o.Catalogue.Entries.size()) return "no such file";
+    const CatalogueEntry& old_entry = o.Catalogue.Entries[static_cast<size_t>(index)];
+    CatalogueEntry name;
+    const bool typed = new_name.find('.') != std::string::npos;
+    if (ParseTrdosName(new_name, typed ? "" : std::string(1, static_cast<char>(old_entry.Type)),
+                       &name) != TrdosStatus::Ok) {
+      return new_name + ": " + TrdosStatusText(TrdosStatus::BadName);
+    }
+    std::string why;
+    if (RenameTrdosFile(o.Layout, static_cast<size_t>(index), name, &why) != TrdosStatus::Ok) {
+      return "not edited: " + why;
+    }
+    return std::string();
+  });
+}
+
+std::string Label(int id, const std::string& text) {
+  uint8_t label[8];
+  const TrdosStatus made = MakeLabel(text, label);
+  if (made != TrdosStatus::Ok) return TrdosStatusText(made);
+  return Edited(id, [&](Opened& o) -> std::string {
+    if (o.Format->Name == std::string("SCL")) return "not edited: an SCL archive keeps no disk label";
+    std::string why;
+    if (LabelTrdos(o.Layout, label, &why) != TrdosStatus::Ok) return "not edited: " + why;
+    return std::string();
+  });
+}
+
+std::string Compact(int id) {
+  return Edited(id, [&](Opened& o) -> std::string {
+    std::string why;
+    if (CompactTrdos(o.Layout, &why) != TrdosStatus::Ok) return "not edited: " + why;
+    return std::string();
+  });
+}
+
+// The duplicates among the open images, as dupes groups them:
+// [{"same": "bytes", "images": [id, ...]}].
+std::string Dupes(const std::string& ids_json) {
+  std::vector<int> ids;
+  int n = 0;
+  bool in_number = false;
+  for (const char c : ids_json) {
+    if (c >= '0' && c <= '9') {
+      n = n * 10 + (c - '0');
+      in_number = true;
+    } else if (in_number) {
+      ids.push_back(n);
+      n = 0;
+      in_number = false;
+    }
+  }
+  if (in_number) ids.push_back(n);
+  std::vector<DupeKeys> keys(ids.size());
+  std::vector<bool> usable(ids.size());
+  Disk scratch;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    OpenImage* image = Find(ids[i]);
+    if (image == nullptr) continue;
+    keys[i] = KeysOf(image->Name, image->Bytes.data(), image->Bytes.size(), &scratch);
+    usable[i] = true;
+  }
+  const std::vector<DupeGroup> groups =
+      GroupDuplicates(keys, usable, [&](DupeLevel level, size_t i) {
+        OpenImage* image = Find(ids[i]);
+        return FormOf(level, image->Name, image->Bytes.data(), image->Bytes.size());
+      });
+  std::string s;
+  JsonWriter j(&s);
+  j.BeginArray();
+  for (const DupeGroup& g : groups) {
+    j.BeginObject();
+    j.Key("same").String(DupeLevelName(g.Level));
+    j.Key("images").BeginArray();
+    for (size_t i : g.Images) j.Number(static_cast<uint64_t>(ids[i]));
+    j.EndArray();
+    j.EndObject();
+  }
+  j.EndArray();
+  return s;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(varnok) {
+  emscripten::function("sizeProblem", &SizeProblem);
+  emscripten::function("open", &Open);
+  emscripten::function("close", &Close);
+  emscripten::function("imageBytes", &ImageBytes);
+  emscripten::function("report", &Report);
+  emscripten::function("formats", &Formats);
+  emscripten::function("convert", &Convert);
+  emscripten::function("extract", &Extract);
+  emscripten::function("fileBytes", &FileBytes);
+  emscripten::function("basic", &Basic);
+  emscripten::function("screen", &Screen);
+  emscripten::function("preview", &Preview);
+  emscripten::function("addFile", &AddFile);
+  emscripten::function("removeFile", &RemoveFile);
+  emscripten::function("renameFile", &RenameFile);
+  emscripten::function("label", &Label);
+  emscripten::function("compact", &Compact);
+  emscripten::function("dupes", &Dupes);
+}
+
+}  // namespace varnok::web

@@ -1,0 +1,460 @@
+// The page: hands files to the worker, where the libraries answer, and
+// draws what they say. Nothing about images is decided here.
+'use strict';
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const workerUrl = URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }));
+  const worker = new Worker(workerUrl);
+  let nextCall = 1;
+  const pending = new Map();
+  worker.onmessage = (event) => {
+    const { id, result, error } = event.data;
+    const p = pending.get(id);
+    pending.delete(id);
+    if (error !== undefined) p.reject(new Error(error)); else p.resolve(result);
+  };
+  const call = (name, ...args) => new Promise((resolve, reject) => {
+    const id = nextCall++;
+    pending.set(id, { resolve, reject });
+    worker.postMessage({ id, call: name, args });
+  });
+
+  const images = [];  // {image, name, path, report}
+  let current = null;
+  let selected = new Set();
+  let formats = [];
+  let sortKey = 'index', sortUp = true;
+
+  // ---- opening ----
+  const progress = $('progress'), progressText = $('progress-text');
+  async function openAll(files) {
+    if (files.length === 0) return;
+    progress.hidden = false;
+    progress.max = files.length;
+    progress.value = 0;
+    const started = performance.now();
+    let done = 0;
+    // A few at a time: the worker works through them in order.
+    const queue = files.slice();
+    const one = async () => {
+      while (queue.length) {
+        const { file, path } = queue.shift();
+        await openOne(file, path);
+        done += 1;
+        progress.value = done;
+        progressText.textContent = `Opened ${done} of ${files.length}`;
+      }
+    };
+    await Promise.all([one(), one(), one()]);
+    const ms = Math.round(performance.now() - started);
+    progress.hidden = true;
+    progressText.textContent = `Opened ${files.length} file${files.length === 1 ? '' : 's'} in ${ms} ms`;
+    document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + files.length);
+    document.body.dataset.lastOpenMs = String(ms);
+    renderCollection();
+    if (files.length === 1 && images.length) show(images[images.length - 1]);
+  }
+
+  async function openOne(file, path) {
+    try {
+      const tooLarge = await call('sizeProblem', file.size);
+      if (tooLarge) return problem(path, tooLarge);
+      const bytes = await file.arrayBuffer();
+      const { image, report } = await call('openAndReport', path, bytes);
+      const r = JSON.parse(report);
+      images.push({ image, name: file.name, path, report: r });
+    } catch (error) {
+      problem(path, error.message);
+    }
+  }
+
+  function problem(path, text) {
+    $('problems').hidden = false;
+    const li = document.createElement('li');
+    li.textContent = `${path}: ${text}`;
+    $('problem-list').append(li);
+  }
+
+  // Folders dropped: every file under them, with its path.
+  async function filesOf(items) {
+    const out = [];
+    const walk = async (entry, prefix) => {
+      if (entry.isFile) {
+        const file = await new Promise((res, rej) => entry.file(res, rej));
+        out.push({ file, path: prefix + file.name });
+      } else if (entry.isDirectory) {
+        const reader = entry.createReader();
+        let batch;
+        do {
+          batch = await new Promise((res, rej) => reader.readEntries(res, rej));
+          for (const e of batch.sort((a, b) => (a.name < b.name ? -1 : 1))) await walk(e, prefix + entry.name + '/');
+        } while (batch.length);
+      }
+    };
+    const entries = [];
+    for (const item of items) {
+      const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
+      if (entry) entries.push(entry);
+      else if (item.getAsFile()) out.push({ file: item.getAsFile(), path: item.getAsFile().name });
+    }
+    for (const e of entries) await walk(e, '');
+    return out;
+  }
+
+  const drop = $('drop');
+  drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', async (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    const items = [...e.dataTransfer.items].filter((i) => i.kind === 'file');
+    openAll(items.length ? await filesOf(items) : [...e.dataTransfer.files].map((f) => ({ file: f, path: f.name })));
+  });
+  drop.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); $('pick-files').click(); } });
+  $('pick-files').addEventListener('change', (e) => {
+    openAll([...e.target.files].map((f) => ({ file: f, path: f.name })));
+    e.target.value = '';
+  });
+  $('pick-folder').addEventListener('change', (e) => {
+    openAll([...e.target.files].map((f) => ({ file: f, path: f.webkitRelativePath || f.name })));
+    e.target.value = '';
+  });
+
+  // ---- collection ----
+  const info = (img) => img.report.info || {};
+  const verdictOf = (img) => (img.report.error ? 'bad' : (JSON.parse(img.report.check.trim ? img.report.check : JSON.stringify(img.report.check))).status);
+  function renderCollection() {
+    $('collection').hidden = images.length === 0;
+    const body = $('collection-table').tBodies[0];
+    body.textContent = '';
+    for (const img of images) {
+      const i = info(img), t = i.trdos;
+      const tr = document.createElement('tr');
+      tr.tabIndex = 0;
+      const cells = [img.path, img.report.check.status, i.format || '—', t ? t.label_text.trimEnd() : '—',
+        t ? String(t.catalogue.filter((e) => !e.deleted).length) : '—', t ? String(t.free_sectors) : '—'];
+      cells.forEach((text, k) => {
+        const td = document.createElement('td');
+        td.textContent = text;
+        if (k >= 4) td.className = 'num';
+        if (k === 1) td.className = text === 'good' ? 'good' : 'bad';
+        tr.append(td);
+      });
+      tr.addEventListener('click', () => show(img));
+      tr.addEventListener('keydown', (e) => { if (e.key === 'Enter') show(img); });
+      body.append(tr);
+    }
+    renderDupes();
+  }
+
+  async function renderDupes() {
+    const box = $('dupes');
+    box.textContent = '';
+    if (images.length < 2) return;
+    const groups = JSON.parse(await call('dupes', JSON.stringify(images.map((i) => i.image))));
+    if (!groups.length) return;
+    const h = document.createElement('h3');
+    h.textContent = 'The same disk';
+    box.append(h);
+    const words = { bytes: 'the same bytes', sectors: 'the same sectors', files: 'the same TR-DOS files' };
+    for (const g of groups) {
+      const p = document.createElement('p');
+      p.className = 'dupe-group';
+      p.dataset.same = g.same;
+      const names = g.images.map((id) => images.find((i) => i.image === id).path);
+      p.textContent = `${names.length} images with ${words[g.same]}: ${names.join(', ')}`;
+      box.append(p);
+    }
+  }
+
+  // ---- one image ----
+  function show(img) {
+    current = img;
+    selected = new Set();
+    $('image').hidden = false;
+    $('image-title').textContent = img.path;
+    const r = img.report;
+    const check = r.check;
+    const v = $('verdict');
+    v.className = 'verdict ' + (check.status === 'good' ? 'good' : 'bad');
+    v.textContent = r.error ? `Cannot be shown: ${r.error}`
+      : `${check.format} image: ${check.status}${check.reason ? ': ' + check.reason : ''}`;
+    $('info-text').textContent = r.info_text || r.error || '';
+    const i = info(img);
+    const dl = $('checksums');
+    dl.textContent = '';
+    for (const [k, label] of [['crc32', 'CRC-32'], ['md5', 'MD5'], ['sha1', 'SHA-1']]) {
+      if (!check[k]) continue;
+      const dt = document.createElement('dt'); dt.textContent = label;
+      const dd = document.createElement('dd'); dd.textContent = check[k]; dd.dataset.sum = k;
+      dl.append(dt, dd);
+    }
+    drawMap(img);
+    renderCatalogue();
+    $('file-view').hidden = true;
+    $('trdos-note').textContent = i.trdos ? `Label "${i.trdos.label_text.trimEnd()}", ${i.trdos.free_sectors} sectors free`
+      : (i.not_trdos ? `Not a TR-DOS disk: ${i.not_trdos}` : '');
+    $('image').scrollIntoView({ block: 'start' });
+  }
+
+  // Cells coloured by what the map says each holds.
+  const mapColours = () => {
+    const css = getComputedStyle(document.documentElement);
+    const get = (n) => css.getPropertyValue('--' + n).trim();
+    return { free: get('free'), system: get('system'), unreadable: get('unreadable'), marked: get('marked'), data: get('data') };
+  };
+  const fileColour = (n) => `hsl(${(n * 67) % 360} 65% 52%)`;
+  const CELL = 7;
+  function drawMap(img) {
+    const canvas = $('map');
+    const tracks = img.report.map ? img.report.map.tracks : [];
+    const height = Math.max(1, ...tracks.map((t) => t.cells.length));
+    canvas.width = Math.max(1, tracks.length) * CELL;
+    canvas.height = height * CELL;
+    canvas.style.width = canvas.width + 'px';
+    const g = canvas.getContext('2d');
+    const c = mapColours();
+    g.clearRect(0, 0, canvas.width, canvas.height);
+    tracks.forEach((t, x) => t.cells.forEach((cell, y) => {
+      const [, , , , marks, use, file] = cell;
+      g.fillStyle = marks ? c.marked : use === 'file' ? fileColour(file) : c[use];
+      g.fillRect(x * CELL, y * CELL, CELL - 1, CELL - 1);
+    }));
+    canvas.setAttribute('aria-label', `Disk map: ${tracks.length} tracks; each column a track, each cell a sector`);
+  }
+  function describeCell(img, x, y) {
+    const t = img.report.map.tracks[x];
+    if (!t || !t.cells[y]) return '';
+    const [C, H, R, N, marks, use, file] = t.cells[y];
+    const cat = info(img).trdos ? info(img).trdos.catalogue : [];
+    const what = use === 'file' ? `file ${cat[file] ? cat[file].file : file}` : use;
+    const m = [];
+    if (marks & 1) m.push('CRC error');
+    if (marks & 2) m.push('deleted data');
+    if (marks & 4) m.push('no data');
+    return `${what}; track ${t.cylinder}:${t.head}, sector ${y + 1} on it; ID C=${C} H=${H} R=${R} N=${N}` + (m.length ? `; marked: ${m.join(', ')}` : '');
+  }
+  $('map').addEventListener('mousemove', (e) => {
+    if (!current || !current.report.map) return;
+    const rect = e.target.getBoundingClientRect();
+    const text = describeCell(current, Math.floor((e.clientX - rect.left) / CELL), Math.floor((e.clientY - rect.top) / CELL));
+    $('map').title = text;
+    $('map-cell').textContent = text || 'Point at a cell to see what it holds.';
+  });
+
+  // ---- catalogue ----
+  function renderCatalogue() {
+    const body = $('catalogue').tBodies[0];
+    body.textContent = '';
+    const t = current && info(current).trdos;
+    if (!t) return;
+    const rows = t.catalogue.map((e, index) => ({ ...e, index, place: e.first_track * 16 + e.first_sector, autostart: e.autostart ?? -1 }));
+    rows.sort((a, b) => {
+      const x = a[sortKey], y = b[sortKey];
+      const d = typeof x === 'number' ? x - y : String(x).localeCompare(String(y));
+      return (sortUp ? d : -d) || a.index - b.index;
+    });
+    for (const e of rows) {
+      const tr = document.createElement('tr');
+      tr.tabIndex = 0;
+      tr.dataset.index = e.index;
+      if (e.deleted) tr.className = 'deleted';
+      const cells = [e.index, e.file, e.type, e.start, e.length, e.sectors, `${e.first_track}/${e.first_sector}`, e.kind + (e.deleted ? ' (deleted)' : ''), e.autostart >= 0 ? e.autostart : ''];
+      cells.forEach((text, k) => {
+        const td = document.createElement('td');
+        td.textContent = String(text);
+        if ([0, 3, 4, 5, 6, 8].includes(k)) td.className = 'num';
+        tr.append(td);
+      });
+      const td = document.createElement('td');
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.setAttribute('aria-label', `Select ${e.file}`);
+      box.checked = selected.has(e.index);
+      box.addEventListener('click', (ev) => ev.stopPropagation());
+      box.addEventListener('change', () => { if (box.checked) selected.add(e.index); else selected.delete(e.index); });
+      td.append(box);
+      tr.append(td);
+      tr.addEventListener('click', () => viewFile(e));
+      tr.addEventListener('keydown', (ev) => { if (ev.key === 'Enter') viewFile(e); });
+      body.append(tr);
+    }
+  }
+  document.querySelectorAll('#catalogue th button').forEach((b) => b.addEventListener('click', () => {
+    const key = b.dataset.sort;
+    sortUp = key === sortKey ? !sortUp : true;
+    sortKey = key;
+    document.querySelectorAll('#catalogue th').forEach((th) => th.removeAttribute('aria-sort'));
+    b.parentElement.setAttribute('aria-sort', sortUp ? 'ascending' : 'descending');
+    renderCatalogue();
+  }));
+
+  // ---- file views ----
+  let flashTimer = null;
+  async function viewFile(e) {
+    clearInterval(flashTimer);
+    const view = $('file-view');
+    view.hidden = false;
+    $('file-title').textContent = `${e.file}: ${e.kind}`;
+    $('file-problem').textContent = '';
+    for (const id of ['screen', 'download-png', 'basic', 'hex']) $(id).hidden = true;
+    const image = current.image;
+    if (e.kind === 'screen') {
+      const [a, b] = await Promise.all([call('screen', image, e.index, false), call('screen', image, e.index, true)]);
+      if (a.problem) { $('file-problem').textContent = a.problem; return; }
+      const canvas = $('screen');
+      canvas.hidden = false;
+      canvas.setAttribute('aria-label', `The screen ${e.file} as a picture`);
+      const g = canvas.getContext('2d');
+      const frames = [a.rgb, b.rgb].map((rgb) => {
+        const data = g.createImageData(256, 192);
+        for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+          data.data[j] = rgb[i]; data.data[j + 1] = rgb[i + 1]; data.data[j + 2] = rgb[i + 2]; data.data[j + 3] = 255;
+        }
+        return data;
+      });
+      let phase = 0;
+      const paint = () => { g.putImageData(frames[phase], 0, 0); canvas.dataset.phase = phase; };
+      paint();
+      // The Spectrum swaps FLASH cells every 16 frames of 50 a second.
+      if (!document.body.dataset.still) flashTimer = setInterval(() => { phase ^= 1; paint(); }, 320);
+      const png = $('download-png');
+      png.hidden = false;
+      png.onclick = () => save(a.png, e.file.replace(/[^\w.-]/g, '_') + '.png');
+    } else if (e.kind === 'basic') {
+      const r = await call('basic', image, e.index);
+      if (r.problem) $('file-problem').textContent = r.problem;
+      if (r.text !== undefined) { $('basic').hidden = false; $('basic').textContent = r.text; }
+    } else {
+      const bytes = await call('fileBytes', image, e.index);
+      if (!bytes) { $('file-problem').textContent = 'Its sectors are not on the disk.'; return; }
+      $('hex').hidden = false;
+      $('hex').textContent = hexView(bytes);
+    }
+  }
+  function hexView(bytes) {
+    const lines = [];
+    for (let o = 0; o < bytes.length; o += 16) {
+      const row = bytes.subarray(o, o + 16);
+      const hex = [...row].map((b) => b.toString(16).padStart(2, '0')).join(' ');
+      const text = [...row].map((b) => (b >= 32 && b < 127 ? String.fromCharCode(b) : '.')).join('');
+      lines.push(o.toString(16).padStart(6, '0') + '  ' + hex.padEnd(48) + '  ' + text);
+    }
+    return lines.join('\n');
+  }
+
+  // ---- downloads ----
+  function save(bytes, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+  }
+  const stem = (path) => path.replace(/^.*\//, '').replace(/\.[^.]*$/, '');
+  const extensionOf = (format) => (formats.find((f) => f.name === format).extensions[0]);
+
+  // Asks before a conversion that loses something; resolves true to go on.
+  function acceptLosses(losses) {
+    if (!losses.length) return Promise.resolve(true);
+    const dialog = $('lossy');
+    const list = $('lossy-list');
+    list.textContent = '';
+    for (const l of losses) { const li = document.createElement('li'); li.textContent = l; list.append(li); }
+    dialog.showModal();
+    return new Promise((resolve) => {
+      $('lossy-go').onclick = () => { dialog.close(); resolve(true); };
+      $('lossy-cancel').onclick = () => { dialog.close(); resolve(false); };
+      dialog.oncancel = () => resolve(false);
+    });
+  }
+
+  $('convert').addEventListener('click', async () => {
+    const to = $('convert-format').value;
+    const r = await call('convert', current.image, to);
+    const out = $('convert-result');
+    if (r.problem) { out.textContent = `Not converted: ${r.problem}`; return; }
+    if (!(await acceptLosses(r.losses))) { out.textContent = 'Not converted: it would lose ' + r.losses.join('; '); return; }
+    save(r.bytes, stem(current.path) + '.' + extensionOf(to));
+    out.textContent = `${to} image, ${r.bytes.length.toLocaleString('en')} bytes`;
+  });
+  $('download-image').addEventListener('click', async () => {
+    save(await call('imageBytes', current.image), current.path.replace(/^.*\//, ''));
+  });
+  $('download-files').addEventListener('click', async () => {
+    const indexes = [...selected].sort((a, b) => a - b);
+    if (!indexes.length) { $('edit-result').textContent = 'Select files first (the boxes in the catalogue).'; return; }
+    const r = await call('extract', current.image, JSON.stringify(indexes), $('file-as').value);
+    if (r.problem) { $('edit-result').textContent = r.problem; return; }
+    if (r.files.length === 1) { save(r.files[0].bytes, r.files[0].file); return; }
+    const entries = {};
+    for (const f of r.files) entries[f.file] = f.bytes;
+    save(fflate.zipSync(entries, { level: 6, mtime: new Date(1980, 0, 1) }), stem(current.path) + '-files.zip');
+  });
+
+  // ---- edits ----
+  async function edited(refusal) {
+    const out = $('edit-result');
+    if (refusal) { out.textContent = refusal; out.className = 'problem'; return; }
+    out.className = '';
+    out.textContent = 'Edited; download the image to keep it.';
+    current.report = JSON.parse(await call('report', current.image));
+    const keep = current;
+    renderCollection();
+    show(keep);
+  }
+  const selectedOne = () => {
+    if (selected.size !== 1) { $('edit-result').textContent = 'Select one file (its box in the catalogue).'; return -1; }
+    return [...selected][0];
+  };
+  $('add-files').addEventListener('change', async (e) => {
+    for (const f of e.target.files) {
+      const refusal = await call('addFile', current.image, f.name, new Uint8Array(await f.arrayBuffer()));
+      await edited(refusal && `${refusal}`);
+      if (refusal) break;
+    }
+    e.target.value = '';
+  });
+  $('delete-file').addEventListener('click', async () => { const i = selectedOne(); if (i >= 0) edited(await call('removeFile', current.image, i)); });
+  $('rename').addEventListener('click', async () => { const i = selectedOne(); if (i >= 0) edited(await call('renameFile', current.image, i, $('rename-to').value)); });
+  $('set-label').addEventListener('click', async () => edited(await call('label', current.image, $('label-text').value)));
+  $('compact').addEventListener('click', async () => edited(await call('compact', current.image)));
+
+  // ---- convert all ----
+  $('convert-all').addEventListener('click', async () => {
+    const to = $('all-format').value;
+    const lossy = $('all-lossy').checked;
+    const entries = {};
+    const refused = [];
+    progress.hidden = false; progress.max = images.length; progress.value = 0;
+    for (const img of images) {
+      const r = await call('convert', img.image, to);
+      progress.value += 1;
+      if (r.problem) { refused.push(`${img.path}: ${r.problem}`); continue; }
+      if (r.losses.length && !lossy) { refused.push(`${img.path}: would lose ${r.losses.join('; ')}`); continue; }
+      entries[img.path.replace(/\.[^./]*$/, '') + '.' + extensionOf(to)] = r.bytes;
+    }
+    progress.hidden = true;
+    const n = Object.keys(entries).length;
+    if (n) save(fflate.zipSync(entries, { level: 6, mtime: new Date(1980, 0, 1) }), `varnok-${to.toLowerCase()}.zip`);
+    $('convert-all-result').textContent = `${images.length} images: ${n} converted to ${to}` + (refused.length ? `, ${refused.length} refused: ${refused.join('; ')}` : '');
+  });
+
+  // ---- start ----
+  (async () => {
+    formats = JSON.parse(await call('formats'));
+    $('format-list').textContent = 'Reads ' + formats.map((f) => f.name).join(', ') + '; writes ' + formats.filter((f) => f.writes).map((f) => f.name).join(', ') + '.';
+    for (const id of ['convert-format', 'all-format']) {
+      for (const f of formats.filter((x) => x.writes)) {
+        const o = document.createElement('option');
+        o.value = f.name; o.textContent = f.name;
+        $(id).append(o);
+      }
+    }
+    const preview = await call('preview');
+    $('preview').src = URL.createObjectURL(new Blob([preview], { type: 'image/bmp' }));
+    document.body.dataset.ready = '1';
+  })();
+})();

@@ -1,0 +1,30 @@
+// The worker: the WebAssembly core (VarnokCore, defined above this in the
+// same script) answers the page's calls off the main thread. A message is
+// {id, call, args}; the answer {id, result} or {id, error}. Bytes go both
+// ways as transferred buffers.
+'use strict';
+const ready = VarnokCore();
+const transfers = (value, out) => {
+  if (value instanceof Uint8Array) out.push(value.buffer);
+  else if (Array.isArray(value)) value.forEach((v) => transfers(v, out));
+  else if (value && typeof value === 'object') Object.values(value).forEach((v) => transfers(v, out));
+  return out;
+};
+self.onmessage = async (event) => {
+  const { id, call, args } = event.data;
+  try {
+    const core = await ready;
+    let result;
+    if (call === 'openAndReport') {
+      // One step for a dropped file: open it and say everything about it.
+      const [name, bytes] = args;
+      const image = core.open(name, new Uint8Array(bytes));
+      result = { image, report: core.report(image) };
+    } else {
+      result = core[call](...args);
+    }
+    self.postMessage({ id, result }, transfers(result, []));
+  } catch (error) {
+    self.postMessage({ id, error: String(error && error.message ? error.message : error) });
+  }
+};
