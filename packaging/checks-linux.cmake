@@ -85,7 +85,7 @@ set(c Package.Completion)
 #          test                  good one           what the check prints                       page and check
 check_case(${m}.NamesFdiHelp     "${ok_manpage}"    "${ok_manpage}"                             ${check_manpage} ${manpage})
 #          test                  good one           what the check prints                       page, fault, check
-fault_case(${m}.OptionLeftOut    "${ok_manpage}"    "convert: no item for --force"              ${manpage} [[/^\.B \\-\\-force$/d]] ${check_manpage})
+fault_case(${m}.OptionLeftOut    "${ok_manpage}"    "convert: no item for --lossy"              ${manpage} [[/^\.B \\-\\-lossy$/d]] ${check_manpage})
 fault_case(${m}.CommandLeftOut   "${ok_manpage}"    "no heading for the command \"normalize\""  ${manpage} [[s/^\.SS "normalize/.SS "normalise/]] ${check_manpage})
 fault_case(${m}.ValueLeftOut     "${ok_manpage}"    "new: --to: no value scl"                   ${manpage} [[/^\.SS "new/,$s/^\.BR scl ,$/.BR sc ,/]] ${check_manpage})
 fault_case(${m}.FdiOptionLeftOut "${ok_manpage}"    "OPTIONS: no item for --version"            ${manpage} [[s/^\.B \\-\\-version$/.B \\-\\-verbose/]] ${check_manpage})

@@ -172,11 +172,11 @@ TEST(CliTd0, IsDosDiskKeepsItsSectorsInFdiAndIsNoTrd) {
   run = RunFdi({"convert", td0, trd});
   EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Err, "cannot keep everything: ")) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "--force")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "--lossy")) << run.Err;
   EXPECT_FALSE(test::fs::exists(trd));
-  run = RunFdi({"convert", td0, trd, "--force"});
+  run = RunFdi({"convert", td0, trd, "--lossy"});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "changed (--force)")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "warning: " + trd + ": changed (--lossy): ")) << run.Err;
 
   // Into FDI and on through UDI and back: every sector, the CRC error of
   // the 512-byte one in the flags byte.
@@ -360,7 +360,7 @@ TEST(CliUdi, DamagedImagesAreBadAndTheirLossesRefused) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_TRUE(Contains(run.Err, row.loss)) << run.Err;
     EXPECT_FALSE(test::fs::exists(fdi));
-    run = RunFdi({"convert", path, fdi, "--force"});
+    run = RunFdi({"convert", path, fdi, "--lossy"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(FdiRows(ReadBytes(fdi)), UdiRows(image));
     test::fs::remove(fdi);
