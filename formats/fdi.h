@@ -37,14 +37,11 @@ struct FdiSignature {
 // Tests the first four bytes and leaves the input at position 4.
 FdiSignature CheckFdiSignature(ByteView& input);
 
-// 128 << code bytes for codes 0-7, as most programs read them.
-extern const uint32_t kFdiStandardSizes[8];
-
 struct FdiReadOptions {
   // Bytes of data for each size code; a sector whose code is at or past
   // SizeCount has no size and is left out.
-  const uint32_t* Sizes = kFdiStandardSizes;
-  size_t SizeCount = 8;
+  const uint32_t* Sizes = kSectorSizes;
+  size_t SizeCount = sizeof kSectorSizes / sizeof kSectorSizes[0];
   // Most cylinders and heads the header may give (more: TooManyTracks).
   uint32_t MaxCylinders = 65535;
   uint32_t MaxHeads = 65535;

@@ -71,7 +71,6 @@ struct DiskVisit {
 
 }  // namespace
 
-const uint32_t kFdiStandardSizes[8] = {128, 256, 512, 1024, 2048, 4096, 8192, 16384};
 
 const char* FdiReadStatusText(FdiReadStatus status) {
   switch (status) {

@@ -63,8 +63,9 @@ TEST(CliStatus, EveryCommandExitsAsTheReadmeSays) {
       {"convert of a bad image", {"convert", bad, out(".trd")}, 1},
       {"convert into an archive", {"convert", fdi, out(".scl")}, 0},
       {"convert refused for a loss", {"convert", odd, out(".trd")}, 1},
-      {"convert forced", {"convert", odd, out(".trd"), "--force"}, 0},
-      {"convert forced that would write nothing", {"convert", foreign, out(".trd"), "--force"}, 1},
+      {"convert with --lossy", {"convert", odd, out(".trd"), "--lossy"}, 0},
+      {"convert with --lossy that would write nothing",
+       {"convert", foreign, out(".trd"), "--lossy", "--force"}, 1},
       {"convert of a missing file", {"convert", missing, out(".trd")}, 2},
       {"convert without a format", {"convert", good, out(".img")}, 2},
       {"normalize", {"normalize", fdi, out(".fdi")}, 0},
@@ -72,7 +73,7 @@ TEST(CliStatus, EveryCommandExitsAsTheReadmeSays) {
       {"new", {"new", out(".trd")}, 0},
       {"new with a bad label", {"new", out(".trd"), "--label", "TOO LONG LABEL"}, 2},
       {"new with a bad option value", {"new", out(".trd"), "--sides", "3"}, 2},
-      {"preview", {"preview", out(".bmp")}, 0},
+      {"preview", {"preview", "--plugin", out(".bmp")}, 0},
       {"no command", {}, 2},
       {"an unknown command", {"bogus"}, 2},
       {"an unknown option", {"info", "--bogus", good}, 2},
@@ -192,7 +193,7 @@ TEST(CliAnswers, BytesAfterAnFdiImageAreReportedLikeATrdsAndAnSclsAre) {
                        "cannot keep everything: 1,000 bytes after the image's last data "
                        "would be left out"))
       << run.Err;
-  run = RunFdi({"convert", tail, Join(dir, "out.fdi"), "--force"});
+  run = RunFdi({"convert", tail, Join(dir, "out.fdi"), "--lossy"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(ReadBytes(Join(dir, "out.fdi")), ReadBytes(fdi));
 

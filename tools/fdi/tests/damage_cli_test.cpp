@@ -201,7 +201,7 @@ TEST(CliExtract, WholeFilesComeOffAndEachOtherIsNamedWithItsReason) {
   // is refused for that file alone.
   run = RunFdi({"extract", disk, "-C", out, "--partial"});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "good.$C: exists")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "good.$C: already exists; not replaced")) << run.Err;
   EXPECT_TRUE(Contains(run.Out, "cut.partial.$C: cut.C, 1,041 bytes; partial: ")) << run.Out;
   const Bytes part = ReadBytes(Join(out, "cut.partial.$C"));
   ASSERT_EQ(part.size(), 17u + 4 * 256);

@@ -169,9 +169,9 @@ TEST(CliTd0, IsDosDiskKeepsItsSectorsInFdiAndIsNoTrd) {
   const std::string dir = TempFolder();
   const std::string trd = Join(dir, "07.trd"), fdi = Join(dir, "07.fdi"), udi = Join(dir, "07.udi"),
                     again = Join(dir, "again.fdi");
-  // A TRD would hold nothing of it: refused, forced or not.
-  for (const bool force : {false, true}) {
-    run = force ? RunFdi({"convert", td0, trd, "--force"}) : RunFdi({"convert", td0, trd});
+  // A TRD would hold nothing of it: refused, whatever the options.
+  for (const bool lossy : {false, true}) {
+    run = lossy ? RunFdi({"convert", td0, trd, "--lossy", "--force"}) : RunFdi({"convert", td0, trd});
     EXPECT_EQ(run.Status, 1);
     EXPECT_TRUE(Contains(run.Err, "the TRD would hold nothing")) << run.Err;
     EXPECT_FALSE(test::fs::exists(trd));
@@ -359,7 +359,7 @@ TEST(CliUdi, DamagedImagesAreBadAndTheirLossesRefused) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_TRUE(Contains(run.Err, row.loss)) << run.Err;
     EXPECT_FALSE(test::fs::exists(fdi));
-    run = RunFdi({"convert", path, fdi, "--force"});
+    run = RunFdi({"convert", path, fdi, "--lossy"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(FdiRows(ReadBytes(fdi)), UdiRows(image));
     test::fs::remove(fdi);
