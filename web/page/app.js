@@ -177,8 +177,8 @@
     const check = r.check;
     const v = $('verdict');
     v.className = 'verdict ' + (check.status === 'good' ? 'good' : 'bad');
-    v.textContent = r.error ? `Cannot be shown: ${r.error}`
-      : `${check.format} image: ${check.status}${check.reason ? ': ' + check.reason : ''}`;
+    v.textContent = (check.format === 'unknown' ? '' : `${check.format} image: `) +
+      check.status + (check.reason ? ': ' + check.reason : '');
     $('info-text').textContent = r.info_text || r.error || '';
     const i = info(img);
     const dl = $('checksums');
@@ -338,7 +338,7 @@
       const row = bytes.subarray(o, o + 16);
       const hex = [...row].map((b) => b.toString(16).padStart(2, '0')).join(' ');
       const text = [...row].map((b) => (b >= 32 && b < 127 ? String.fromCharCode(b) : '.')).join('');
-      lines.push(o.toString(16).padStart(6, '0') + '  ' + hex.padEnd(48) + '  ' + text);
+      lines.push(o.toString(16).padStart(6, '0') + '  ' + hex.padEnd(47) + '  ' + text);
     }
     return lines.join('\n');
   }
