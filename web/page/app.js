@@ -53,6 +53,8 @@
     document.body.dataset.lastOpenMs = String(ms);
     renderCollection();
     if (files.length === 1 && images.length) show(images[images.length - 1]);
+    // From the files' arrival to their report, map and catalogue drawn.
+    document.body.dataset.lastShownMs = String(Math.round(performance.now() - started));
   }
 
   async function openOne(file, path) {
