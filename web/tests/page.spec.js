@@ -296,3 +296,21 @@ test('usable at phone width and from the keyboard', async ({ page }) => {
   await expect(page.locator('#basic')).toBeVisible();
   await expect(page.locator('#drop')).toHaveAttribute('aria-label', /Drop disk images/);
 });
+
+test('served over http, the page works as it does from the disk', async ({ page }) => {
+  const http = require('http');
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end(fs.readFileSync(s.html));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await expect(page.locator('body')).toHaveAttribute('data-ready', '1', { timeout: 30000 });
+    await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+    await expect(page.locator('#verdict')).toHaveText('FDI image: good');
+    expect(await page.locator('#info-text').textContent()).toBe(s.fdi(['info', 'demo.fdi'], path.dirname(s.demo)).text);
+  } finally {
+    server.close();
+  }
+});
