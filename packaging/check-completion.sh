@@ -44,7 +44,8 @@ expect() {  # WHAT EXPECTED WORD...
     problem "fdi $what<TAB> offers \"$(echo $got)\", not \"$(echo $expected)\""
 }
 
-expect "" "$(fdi_help_commands "$fdi") $(fdi_help_options "$fdi")" ""
+# The commands, "help" (fdi help COMMAND) and fdi's own options.
+expect "" "$(fdi_help_commands "$fdi") help $(fdi_help_options "$fdi")" ""
 while read -r command; do
   [ -n "$command" ] || continue
   expect "$command -" "$(fdi_help_options "$fdi" $command)" $command -
@@ -58,14 +59,19 @@ done < <(fdi_help_all_commands "$fdi")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/disks"
-touch "$dir/a.fdi" "$dir/B.TRD" "$dir/c.scl" "$dir/d.txt" "$dir/e.bmp"
+touch "$dir/a.fdi" "$dir/B.TRD" "$dir/c.scl" "$dir/d.txt" "$dir/e.bmp" "$dir/f.PNG"
 cd "$dir"
 #      command line               offered
 expect "info "                    "a.fdi B.TRD c.scl disks"        info ""
 expect "check "                   "a.fdi B.TRD c.scl disks"        check ""
 expect "convert a.fdi "           "a.fdi B.TRD c.scl disks"        convert a.fdi ""
 expect "convert --force "         "a.fdi B.TRD c.scl disks"        convert --force ""
-expect "preview "                 "e.bmp disks"                    preview ""
+expect "preview "                 "a.fdi B.TRD c.scl disks"        preview ""
+expect "preview a.fdi "           "e.bmp f.PNG disks"              preview a.fdi ""
+expect "preview --plugin "        "e.bmp disks"                    preview --plugin ""
+expect "screen a.fdi scr "        "e.bmp f.PNG disks"              screen a.fdi scr ""
+expect "screen --scale 2 a.fdi "  "a.fdi B.TRD c.scl disks"        screen --scale 2 a.fdi ""
+expect "help "                    "$(fdi_help_commands "$fdi")"    help ""
 
 if [ "${#problems[@]}" -gt 0 ]; then
   for p in "${problems[@]}"; do echo "${completion##*/}: $p"; done

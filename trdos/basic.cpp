@@ -104,6 +104,7 @@ std::string ListText(const uint8_t* p, size_t n, uint16_t number, std::string* o
       const size_t operands = c >= kAt ? 2 : 1;
       const char* name = kControlNames[c - kFirstControl];
       if (n - i - 1 < operands) {
+        text += std::string("{") + name + "}";
         return LineName(number) + ": " + name + " (" + Hex2(c) + ") lacks its " +
                (operands == 2 ? "two operand bytes" : "operand byte");
       }
@@ -138,6 +139,16 @@ std::string ListText(const uint8_t* p, size_t n, uint16_t number, std::string* o
   return "";
 }
 
+// Whether every number's hidden form in the n bytes ends within them.
+bool NumbersFit(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != kNumberMark) continue;
+    if (n - i - 1 < kHiddenNumberBytes) return false;
+    i += kHiddenNumberBytes;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* BasicKeyword(uint8_t token) {
@@ -147,6 +158,9 @@ const char* BasicKeyword(uint8_t token) {
 void ListBasicLines(const uint8_t* program, size_t size, BasicListing* listing) {
   size_t at = 0;
   while (at < size) {
+    // A line number of 16384 or more ends the listing, as the first byte of
+    // the variables (a letter's code with bit 6 set) ends it.
+    if (program[at] > kMaxBasicLine >> 8) return;
     const std::string where = "at byte " + WithThousands(at);
     if (size - at < kLineHeaderBytes) {
       listing->Problem = "the program ends inside a line's number and length, " + where;
@@ -154,31 +168,41 @@ void ListBasicLines(const uint8_t* program, size_t size, BasicListing* listing) 
     }
     const uint16_t number = static_cast<uint16_t>(program[at] << 8 | program[at + 1]);
     const size_t length = program[at + 2] | program[at + 3] << 8;
-    if (number > kMaxBasicLine) {
-      listing->Problem = "a line number of " + WithThousands(number) + ", more than " +
-                         WithThousands(kMaxBasicLine) + ", " + where;
-      return;
+    const size_t text = at + kLineHeaderBytes;
+    // A line as BASIC stores it ends with the 0x0D its length gives (a
+    // colour or position code's operand may be 13). Another runs to its
+    // first 0x0D whatever the length says, past a number's hidden form; all
+    // the bytes there are when they end first.
+    size_t end = text;
+    bool closed = length != 0 && length <= size - text && program[text + length - 1] == kLineEnd &&
+                  NumbersFit(program + text, length - 1);
+    if (closed) end = text + length - 1;
+    while (end < size && !closed) {
+      if (program[end] == kNumberMark) {
+        if (size - end - 1 < kHiddenNumberBytes) break;
+        end += 1 + kHiddenNumberBytes;
+      } else {
+        closed = program[end] == kLineEnd;
+        if (!closed) ++end;
+      }
     }
-    at += kLineHeaderBytes;
+    if (!closed) end = size;
     BasicLine line;
     line.Number = number;
-    const size_t left = size - at;
-    const size_t have = std::min(length, left);
-    // The text up to its closing 0x0D, or all there is of a line cut short.
-    const bool closed = length != 0 && length <= left && program[at + length - 1] == kLineEnd;
-    std::string why = ListText(program + at, closed ? have - 1 : have, number, &line.Text);
+    std::string why = ListText(program + text, end - text, number, &line.Text);
     listing->Lines.push_back(std::move(line));
-    if (why.empty() && length > left) {
-      why = LineName(number) + " " + where + ": its length, " + Counted(length, "byte", "bytes") +
-            ", goes past the program's end (" + Counted(left, "byte", "bytes") + " left)";
-    } else if (why.empty() && !closed) {
-      why = LineName(number) + " " + where + ": it does not end with 0x0D";
-    }
-    if (!why.empty()) {
-      listing->Problem = why;
+    if (!closed) {
+      // Only here do the bytes run out before the Spectrum's listing ends.
+      listing->Problem = !why.empty() ? why
+                                      : LineName(number) + " " + where +
+                                            ": the program's bytes end before its 0x0D";
       return;
     }
-    at += length;
+    // The next line is where the length says, before the 0x0D or past it;
+    // past the bytes there are (a length of 65535 protects some programs
+    // so), the listing ends.
+    if (length >= size - text) return;
+    at = text + length;
   }
 }
 
@@ -187,16 +211,11 @@ BasicListing ListBasicFile(const CatalogueEntry& entry, const uint8_t* data, siz
   listing.ProgramBytes = entry.Length;
   listing.VariablesBytes = entry.Start >= entry.Length ? entry.Start - entry.Length : 0;
   listing.Autostart = AutostartLine(entry, data, stored);
-  ListBasicLines(data, std::min<size_t>(entry.Length, stored), &listing);
-  // A catalogue entry the data cannot hold is the first reason.
-  if (entry.Start > stored) {
-    listing.Problem = "the program and its variables, " + Counted(entry.Start, "byte", "bytes") +
-                      ", go past the file's " + Counted(stored, "byte", "bytes");
-  } else if (entry.Length > entry.Start) {
-    listing.Problem = "the program's length, " + Counted(entry.Length, "byte", "bytes") +
-                      ", is more than its length with the variables, " +
-                      Counted(entry.Start, "byte", "bytes");
-  }
+  // The program and the variables after it: a line whose text or length
+  // runs into them is listed as the Spectrum lists it, and their first byte
+  // ends the listing.
+  const size_t bytes = std::min<size_t>(std::max(entry.Start, entry.Length), stored);
+  ListBasicLines(data, bytes, &listing);
   return listing;
 }
 

@@ -14,7 +14,7 @@
 
 namespace varnok {
 
-constexpr uint16_t kMaxBasicLine = 16383;  // a larger number ends a program in memory
+constexpr uint16_t kMaxBasicLine = 16383;  // a larger number ends the listing
 
 struct BasicLine {
   uint16_t Number = 0;
@@ -31,21 +31,26 @@ struct BasicListing {
   uint16_t Autostart = kNoAutostart;
   size_t ProgramBytes = 0;    // the program without its variables
   size_t VariablesBytes = 0;  // the variables area after it
-  std::string Problem;        // why the listing stops early; empty when it is whole
+  std::string Problem;        // where the bytes ran out inside a line; empty when none did
 };
 
 // The keyword of a token byte ("PRINT", "GO TO", "<="), or nullptr for a
 // byte that is none.
 const char* BasicKeyword(uint8_t token);
 
-// The lines of a program of size bytes, appended to listing->Lines; the
-// first fault met is put in listing->Problem and ends the listing.
+// The lines of a program of size bytes as the Spectrum lists them,
+// appended to listing->Lines: each line's text up to its 0x0D, whatever its
+// length says, and the next line where the length says; a line number of
+// 16384 or more, or a length that leads past the bytes, ends the listing.
+// Only bytes that run out inside a line (its number and length, its text
+// before the 0x0D, a number's hidden form) are a Problem, with what the
+// line has listed.
 void ListBasicLines(const uint8_t* program, size_t size, BasicListing* listing);
 
 // The listing of a TR-DOS BASIC file whose data holds stored bytes: its
-// program (Entry.Length bytes), the variables after it (up to Entry.Start)
-// and the autostart line stored after them. A catalogue entry whose lengths
-// the data cannot hold is a Problem too, with what the data has listed.
+// program (Entry.Length bytes) and the variables after it (up to
+// Entry.Start) listed as ListBasicLines does, and the autostart line stored
+// after them.
 BasicListing ListBasicFile(const CatalogueEntry& entry, const uint8_t* data, size_t stored);
 
 }  // namespace varnok

@@ -180,12 +180,10 @@ TEST(BasicLister, LineNumbersAreBigEndian) {
   EXPECT_EQ(listing.Lines[3].Number, 16383);
 }
 
-// A damaged program: the lines before the fault listed, the one it is in
-// as far as its bytes go, and the reason.
-TEST(BasicLister, DamagedProgramsListedAsFarAsTheyGo) {
+// A program whose bytes run out inside a line: the lines before it listed,
+// the one it is in as far as its bytes go, and the reason.
+TEST(BasicLister, BytesThatRunOutInsideALineAreTheOnlyDamage) {
   const Bytes good = Line(10, Text("ok"));
-  Bytes long_line = Line(20, Text("cut"));
-  long_line[2] = 40;  // its length says 40 bytes; 4 are there
   Bytes open_line = Line(20, Text("open"));
   open_line.back() = ' ';
   const struct {
@@ -195,18 +193,11 @@ TEST(BasicLister, DamagedProgramsListedAsFarAsTheyGo) {
     const char* why;
   } rows[] = {
       {"cut in a line's header", Cat({good, {0, 20, 5}}), {"ok"}, "ends inside a line's number"},
-      {"length past the end", Cat({good, long_line}), {"ok", "cut{0x0D}"},
-       "line 20 at byte 7: its length, 40 bytes, goes past the program's end (4 bytes left)"},
-      {"no end mark", Cat({good, open_line}), {"ok", "open "}, "line 20 at byte 7: it does not end"},
-      {"empty line", Cat({good, {0, 20, 0, 0}}), {"ok", ""}, "does not end with 0x0D"},
-      {"line number past 16383", Cat({good, Line(16384, Text("x"))}), {"ok"},
-       "a line number of 16,384, more than 16,383, at byte 7"},
-      {"variables read as a line", Cat({good, {0x61, 0, 0, 0x0E}}), {"ok"},
-       "a line number of 24,832"},
+      {"no 0x0D before the end", Cat({good, open_line}), {"ok", "open "},
+       "line 20 at byte 7: the program's bytes end before its 0x0D"},
+      {"empty line", Cat({good, {0, 20, 0, 0}}), {"ok", ""}, "end before its 0x0D"},
       {"hidden number cut short", Cat({good, Line(20, Cat({Text("12"), {0x0E, 0, 0, 12}}))}),
        {"ok", "12"}, "line 20: a number's hidden five-byte form is cut short"},
-      {"INK without operand", Line(30, {'a', 0x10}), {"a"}, "line 30: INK (0x10) lacks its operand"},
-      {"AT with one operand", Line(30, {0x16, 1}), {""}, "AT (0x16) lacks its two operand bytes"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -214,6 +205,54 @@ TEST(BasicLister, DamagedProgramsListedAsFarAsTheyGo) {
     EXPECT_NE(listing.Problem.find(row.why), std::string::npos) << listing.Problem;
     std::vector<std::string> texts;
     for (const BasicLine& line : listing.Lines) texts.push_back(line.Text);
+    EXPECT_EQ(texts, row.texts);
+  }
+}
+
+// Programs the Spectrum lists though they are not as BASIC stores them:
+// the listing ends where the Spectrum's ends, each line is listed to its
+// 0x0D, and the next line is where the length says.
+TEST(BasicLister, OddProgramsListedAsTheSpectrumListsThem) {
+  const Bytes good = Line(10, Text("ok"));
+  Bytes long_line = Line(20, Text("cut"));
+  long_line[2] = 40;  // its length says 40 bytes; 4 are there
+  Bytes protected_line = Line(20, Text("x"));
+  protected_line[2] = 0xFF;  // a length of 65535
+  protected_line[3] = 0xFF;
+  // A length that ends before the 0x0D: the next line is in this one's text.
+  const Bytes short_length = Cat({{0, 30, 2, 0, 'a', 'b'}, Line(40, Text("in"))});
+  // A length past the 0x0D: the bytes after it are passed over.
+  Bytes past_end_mark = Cat({Line(50, Text("cd")), Text("junk")});
+  past_end_mark[2] = 3 + 4;
+  const struct {
+    const char* name;
+    Bytes program;
+    std::vector<uint16_t> numbers;
+    std::vector<std::string> texts;
+  } rows[] = {
+      {"line number 16384 ends it", Cat({good, Line(16384, Text("x")), Line(20, Text("y"))}),
+       {10}, {"ok"}},
+      {"the variables end it", Cat({good, {0x61, 0, 0, 0x0E}}), {10}, {"ok"}},
+      {"a length past the program's end", Cat({good, long_line}), {10, 20}, {"ok", "cut"}},
+      {"a length of 65535", Cat({good, protected_line, Line(30, Text("hidden"))}), {10, 20},
+       {"ok", "x"}},
+      {"a length before the 0x0D", Cat({short_length, good}), {30, 40, 10},
+       {"ab{0x00}({0x03}{0x00}in", "in", "ok"}},
+      {"a length past the 0x0D", Cat({past_end_mark, good}), {50, 10}, {"cd", "ok"}},
+      {"INK without its operand", Line(30, {'a', 0x10}), {30}, {"a{INK}"}},
+      {"AT with one operand", Line(30, {0x16, 1}), {30}, {"{AT}"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const BasicListing listing = List(row.program);
+    EXPECT_EQ(listing.Problem, "");
+    std::vector<uint16_t> numbers;
+    std::vector<std::string> texts;
+    for (const BasicLine& line : listing.Lines) {
+      numbers.push_back(line.Number);
+      texts.push_back(line.Text);
+    }
+    EXPECT_EQ(numbers, row.numbers);
     EXPECT_EQ(texts, row.texts);
   }
 }
@@ -243,10 +282,11 @@ TEST(BasicLister, FilesWithVariablesAutostartAndBadLengths) {
   } rows[] = {
       {"whole", BasicEntry(21, 12, 1), 2, 20, 9, ""},
       {"no variables, no autostart", BasicEntry(12, 12, 1), 2, kNoAutostart, 0, ""},
-      {"past its data", BasicEntry(300, 12, 1), 2, kNoAutostart, 288, "go past the file's 256 bytes"},
-      {"program longer than with variables", BasicEntry(10, 12, 1), 2, kNoAutostart, 0,
-       "the program's length, 12 bytes, is more than its length with the variables, 10 bytes"},
-      {"program cut by its length", BasicEntry(21, 9, 1), 1, 20, 12, "ends inside a line's number"},
+      // Lengths the data cannot hold, or that disagree: the Spectrum lists
+      // the lines all the same, up to the variables.
+      {"past its data", BasicEntry(300, 12, 1), 2, kNoAutostart, 288, ""},
+      {"program longer than with variables", BasicEntry(10, 12, 1), 2, kNoAutostart, 0, ""},
+      {"program cut by its length", BasicEntry(21, 9, 1), 2, 20, 12, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -261,10 +301,13 @@ TEST(BasicLister, FilesWithVariablesAutostartAndBadLengths) {
       EXPECT_NE(listing.Problem.find(row.why), std::string::npos) << listing.Problem;
     }
   }
-  // A program longer than its sectors is listed from the bytes there are.
+  // A program longer than its sectors is listed from the bytes there are,
+  // up to where they run out inside a line.
   const BasicListing cut = ListBasicFile(BasicEntry(300, 300, 1), data.data(), 8);
   EXPECT_EQ(cut.Lines.size(), 1u);
-  EXPECT_NE(cut.Problem.find("go past the file's 8 bytes"), std::string::npos) << cut.Problem;
+  EXPECT_NE(cut.Problem.find("ends inside a line's number and length, at byte 6"),
+            std::string::npos)
+      << cut.Problem;
 }
 
 }  // namespace

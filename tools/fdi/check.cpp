@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <set>
 #include <system_error>
@@ -148,18 +149,17 @@ class Walker {
 
 uint64_t MemoryBudget::Take(uint64_t bytes) {
   bytes = std::min(bytes, total_);
-  std::unique_lock<std::mutex> lock(mutex_);
-  freed_.wait(lock, [&] { return free_ >= bytes; });
+  std::lock_guard<Lock> lock(mutex_);
+  // A wake-up missed costs at most the wait's time limit.
+  while (free_ < bytes) freed_.Wait(mutex_, 10);
   free_ -= bytes;
   return bytes;
 }
 
 void MemoryBudget::Give(uint64_t bytes) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_ += bytes;
-  }
-  freed_.notify_all();
+  std::lock_guard<Lock> lock(mutex_);
+  free_ += bytes;
+  freed_.WakeAll();
 }
 
 CheckResult CheckImage(const std::string& path, CheckBuffers& buffers,

@@ -2,10 +2,8 @@
 // and judged (report/check.h gives the verdict).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "disk/disk.h"
 #include "formats/format.h"
 #include "report/check.h"
+#include "tools/fdi/threads.h"
 
 namespace varnok::fdi {
 
@@ -35,8 +34,8 @@ class MemoryBudget {
   void Give(uint64_t bytes);
 
  private:
-  std::mutex mutex_;
-  std::condition_variable freed_;
+  Lock mutex_;
+  Wakeup freed_;
   uint64_t free_;
   const uint64_t total_;
 };

@@ -1,6 +1,7 @@
 // The command line: CLI11 parses it, the commands do the work.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,51 @@ namespace {
 CLI::Option* Named(CLI::Option* option, const char* word) {
   option->type_name(word);
   return option;
+}
+
+// Words for options whose placeholder would be the parser's type name.
+const char* WordFor(const std::string& name) {
+  static const struct {
+    const char* Option;
+    const char* Word;
+  } words[] = {{"directory", "DIR"}, {"as", "KIND"},   {"type", "T"},      {"start", "N"},
+               {"name", "NAME"},     {"label", "NAME"}, {"plugin", "FILE"}, {"scale", "N"},
+               {"to", "FORMAT"},     {"threads", "N"}};
+  for (const auto& w : words) {
+    if (name == w.Option) return w.Word;
+  }
+  return nullptr;
+}
+
+// Every option of every command shown with a word for its value, and every
+// positional argument by its name alone (not "IMAGE TEXT").
+void WordsForPlaceholders(CLI::App& app) {
+  for (CLI::App* sub : app.get_subcommands({})) {
+    for (CLI::Option* o : sub->get_options()) {
+      if (o->get_positional()) {
+        o->type_name("");
+        continue;
+      }
+      if (o->get_type_size() == 0) continue;  // a flag
+      const std::string shown = o->get_type_name();
+      const bool parsers = shown.rfind("TEXT", 0) == 0 || shown.rfind("UINT", 0) == 0 ||
+                           shown.rfind("INT", 0) == 0 || shown.rfind("FLOAT", 0) == 0;
+      if (!parsers) continue;
+      std::string name = o->get_lnames().empty() ? o->get_snames().front() : o->get_lnames()[0];
+      const char* word = WordFor(name);
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      o->type_name(word != nullptr ? word : upper);
+    }
+  }
+}
+
+// -f, --force and -n, --no-clobber, as every command that writes has them.
+void AddOverwriteFlags(CLI::App* command, bool* force, bool* no_clobber, const std::string& what) {
+  CLI::Option* f = command->add_flag("-f,--force", *force, "Replace " + what + " that exists");
+  CLI::Option* n = command->add_flag("-n,--no-clobber", *no_clobber,
+                                     "Leave " + what + " that exists as it is and go on");
+  f->excludes(n);
 }
 
 // The command line as the parser gets it: "fdi help [COMMAND]" is
@@ -144,33 +190,36 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
                             "With -C: worker threads, 1 to 1024 (default: one per core)"),
         "N")
       ->check(CLI::Range(1u, 1024u).description(""));
-  convert->add_flag("-f,--force", convert_options.Force,
-                    "Write even when the output cannot hold everything the input has, over an "
-                    "existing OUT, or under another format's extension");
+  AddOverwriteFlags(convert, &convert_options.Force, &convert_options.NoClobber, "an output");
+  convert->add_flag("--lossy", convert_options.Lossy,
+                    "Convert even what the output cannot keep whole, and an image check calls bad");
   Named(
       convert->add_option("--label", convert_options.Label,
                           "Disk label of a disk built from an SCL archive (at most 8 characters)"),
       "NAME");
 
   std::string normalize_in, normalize_out;
-  bool normalize_force = false;
+  Overwrite normalize_overwrite;
   CLI::App* normalize =
       app.add_subcommand("normalize", "Load and save an FDI image exactly as the plug-in does");
   Named(normalize->add_option("IN", normalize_in, "The FDI image to read"), "")->required();
   Named(normalize->add_option("OUT", normalize_out, "The FDI image to write"), "")->required();
-  normalize->add_flag("-f,--force", normalize_force,
-                      "Write over an existing OUT, or under another format's extension");
+  AddOverwriteFlags(normalize, &normalize_overwrite.Force, &normalize_overwrite.NoClobber, "OUT");
 
-  std::string preview_out;
-  bool preview_force = false;
-  CLI::App* preview = app.add_subcommand("preview", "Write the plug-in's preview picture (BMP)");
-  Named(preview->add_option("OUT", preview_out, "The BMP file to write"), "")->required();
-  preview->add_flag("-f,--force", preview_force,
-                    "Write over an existing OUT, or to a name that does not end in .bmp");
+  PreviewOptions preview_options;
+  CLI::App* preview = app.add_subcommand(
+      "preview", "Write a picture of the disk: its loading screen, else the diskette drawing");
+  preview->add_option("IMAGE", preview_options.Image, "The image");
+  preview->add_option("OUT", preview_options.Out,
+                      "The picture to write, PNG or BMP by its extension (default: IMAGE's name "
+                      "with .png)");
+  preview->add_option("--plugin", preview_options.Plugin,
+                      "Write the plug-in's own preview bitmap into this BMP file instead");
+  AddOverwriteFlags(preview, &preview_options.Force, &preview_options.NoClobber, "a picture");
 
   NewOptions new_options;
   CLI::App* make = app.add_subcommand("new", "Make a blank, formatted TR-DOS disk");
-  Named(make->add_option("OUT", new_options.Out, "The image to write (.fdi, .trd, .scl or .udi)"),
+  Named(make->add_option("OUT", new_options.Out, "The image to write (.fdi, .trd, .scl, .udi or .hfe)"),
         "")
       ->required();
   Named(make->add_option("--cylinders", new_options.Cylinders, "40 or 80 (default 80)"), "N")
@@ -181,13 +230,13 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   Named(make->add_option("--to", new_options.To, "Output format (default: OUT's extension)"),
         "FORMAT")
       ->check(CLI::IsMember(format_words, CLI::ignore_case));
-  make->add_flag("-f,--force", new_options.Force,
-                 "Write over an existing OUT, or under another format's extension");
+  AddOverwriteFlags(make, &new_options.Force, &new_options.NoClobber, "OUT");
 
   // ls, extract, add, rm, rename, label, compact, repair.
   const FileCommands file_commands(app);
   // basic, screen.
   const ViewCommands view_commands(app);
+  WordsForPlaceholders(app);
 
   int status = Parse(app, Arguments(argc, argv), console);
   if (status < 0) {
@@ -214,8 +263,10 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
           status = RunConvert(console, convert_options);
         }
       }
-      if (*normalize) status = RunNormalize(console, normalize_in, normalize_out, normalize_force);
-      if (*preview) status = RunPreview(console, preview_out, preview_force);
+      if (*normalize) {
+        status = RunNormalize(console, normalize_in, normalize_out, normalize_overwrite);
+      }
+      if (*preview) status = RunPreview(console, preview_options);
       if (*make) status = RunNew(console, new_options);
       if (int chosen = 0; file_commands.Run(console, &chosen)) status = chosen;
       if (int chosen = 0; view_commands.Run(console, &chosen)) status = chosen;

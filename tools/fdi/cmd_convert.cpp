@@ -19,6 +19,7 @@
 #include "tools/fdi/platform.h"
 #include "report/plugin.h"
 #include "report/text.h"
+#include "tools/fdi/threads.h"
 #include "trdos/volume.h"
 
 namespace varnok::fdi {
@@ -26,15 +27,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Refuses, unless forced, a conversion that would change what losses name.
+// Refuses, without --lossy, a conversion that would change what losses name;
+// with it, says them as warnings.
 bool AcceptLosses(const Console& console, const std::string& subject,
-                  const std::vector<std::string>& losses, bool force) {
+                  const std::vector<std::string>& losses, bool lossy) {
   if (losses.empty()) return true;
   for (const std::string& loss : losses) {
-    Complain(console, subject, (force ? "changed (--force): " : "cannot keep everything: ") + loss);
+    if (lossy) {
+      Warn(console, subject, "changed (--lossy): " + loss);
+    } else {
+      Complain(console, subject, "cannot keep everything: " + loss);
+    }
   }
-  if (force) return true;
-  Complain(console, subject, "not written; --force writes it all the same");
+  if (lossy) return true;
+  Complain(console, subject, "not written; --lossy writes it all the same");
   return false;
 }
 
@@ -52,7 +58,7 @@ const ImageFormat* OutputFormat(const Console& console, const std::string& to,
 // Writes the disk in the format; complains and gives the exit status on
 // failure or refused losses.
 int BuildOutput(const Console& console, const std::string& subject, const Disk& disk,
-                const ImageFormat& to, bool force, MemoryStream& out) {
+                const ImageFormat& to, bool lossy, MemoryStream& out) {
   if (to.Write == nullptr) {
     Complain(console, subject, std::string("cannot be written: there is no writer of ") + to.Name);
     return kExitBad;
@@ -63,7 +69,7 @@ int BuildOutput(const Console& console, const std::string& subject, const Disk& 
              std::string("cannot be written as ") + to.Name + ": " + details.Problem);
     return kExitBad;
   }
-  return AcceptLosses(console, subject, details.Losses, force) ? kExitOk : kExitBad;
+  return AcceptLosses(console, subject, details.Losses, lossy) ? kExitOk : kExitBad;
 }
 
 // "TRD image, 160 tracks", "FDI image".
@@ -87,8 +93,9 @@ bool LabelIsSound(const Console& console, const std::string& text) {
   return false;
 }
 
-// Converts options.In to options.Out; with built set, the output's bytes go
-// there instead of to the file.
+// Converts options.In to options.Out; with built set (a batch), the output's
+// bytes go there instead of to the file (whose name the caller has looked
+// at), and an image that check calls bad is refused without --lossy.
 int Convert(const Console& console, const ConvertOptions& options, MemoryStream* built = nullptr) {
   const ImageFormat* to = OutputFormat(console, options.To, options.Out);
   if (to == nullptr) return kExitUsage;
@@ -100,8 +107,15 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
     return kExitUsage;
   }
   if (!OutputIsNotInput(console, options.In, options.Out)) return kExitUsage;
-  if (!NameFitsFormat(console, options.Out, *to, options.Force)) return kExitUsage;
-  if (!MayReplace(console, options.Out, options.Force)) return kExitUsage;
+  if (!NameFitsFormat(console, options.Out, *to)) return kExitUsage;
+  if (built == nullptr) {
+    const OutputPlan plan = PlanOutput(console, options.Out, options.Force, options.NoClobber);
+    if (plan == OutputPlan::Refused) return kExitExists;
+    if (plan == OutputPlan::Skip) {
+      Print(console.Out, "%s: %s\n", ShowPath(options.Out).c_str(), SkippedText().c_str());
+      return kExitOk;
+    }
+  }
   MemoryStream file;
   if (!ReadInput(console, options.In, file)) return kExitUsage;
   const IdentifiedImage image = IdentifyImage(options.In, file.Data(), file.Size());
@@ -110,8 +124,22 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
     return kExitBad;
   }
   if (image.Disagree()) {
-    Complain(console, options.In,
-             std::string("read as ") + image.Format->Name + ", though " + NameNote(image));
+    Warn(console, options.In,
+         std::string("read as ") + image.Format->Name + ", though " + NameNote(image));
+  }
+  // What check calls bad is not converted among many as if it were whole.
+  if (built != nullptr) {
+    Disk scratch;
+    std::string problem;
+    if (JudgeImage(image.Format, file.Data(), file.Size(), &scratch, &problem) !=
+        FormatStatus::Ok) {
+      if (!options.Lossy) {
+        Complain(console, options.In,
+                 "is damaged (" + problem + "); not converted (--lossy converts what reads)");
+        return kExitBad;
+      }
+      Warn(console, options.In, "damaged (" + problem + "); converted as far as it reads (--lossy)");
+    }
   }
   ReadOptions read;
   read.Label = options.Label;
@@ -131,7 +159,7 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
     return kExitUsage;
   }
   for (const FormatNote& note : details.Notes) {
-    if (note.Kind == kTrdGeometryNote) Complain(console, options.In, note.Text);
+    if (note.Kind == kTrdGeometryNote) Warn(console, options.In, note.Text);
   }
   std::vector<std::string> losses = details.Losses;
   if (details.Fdi) {
@@ -141,9 +169,9 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
                        " after the image's last data would be left out");
     }
   }
-  if (!AcceptLosses(console, options.In, losses, options.Force)) return kExitBad;
+  if (!AcceptLosses(console, options.In, losses, options.Lossy)) return kExitBad;
   MemoryStream out;
-  const int status_built = BuildOutput(console, options.Out, disk, *to, options.Force, out);
+  const int status_built = BuildOutput(console, options.Out, disk, *to, options.Lossy, out);
   if (status_built != kExitOk) return status_built;
   if (built != nullptr) {
     *built = std::move(out);
@@ -153,6 +181,9 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
 }
 
 // One image of a batch: where it comes from and goes, and how it went.
+constexpr int kNotStarted = -1;  // an interrupt came first
+constexpr int kSkipped = -2;     // its output exists and --no-clobber leaves it
+
 struct BatchItem {
   std::string In, Out;
   int Status = kExitOk;
@@ -207,13 +238,20 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
 
   MemoryBudget budget(kMaxImageBytes);
   ProgressBar bar(console.Err, console.Out);
-  size_t converted = 0, refused = 0, failed = problems.size();
+  size_t converted = 0, refused = 0, skipped = 0, unstarted = 0, failed = problems.size();
+  // An interrupt stops the starting of images; those under way finish (their
+  // outputs are put in place whole, or not at all) and the summary says so.
+  HandleStopRequests();
   uint64_t written = 0;
   ForEachInParallel(
       items.size(), options.Threads,
       [&](size_t i) {
         BatchItem& item = items[i];
         if (item.Status != kExitOk) return;
+        if (StopRequested()) {
+          item.Status = kNotStarted;
+          return;
+        }
         Console quiet;
         quiet.Said = &item.Said;
         try {
@@ -225,8 +263,11 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
           one.Out = item.Out;
           MemoryStream out;
           // Nothing is replaced without --force: that is a refusal, as a lossy one is.
-          if (!MayReplace(quiet, item.Out, options.Force)) {
-            item.Status = kExitBad;
+          const OutputPlan plan = PlanOutput(quiet, item.Out, options.Force, options.NoClobber);
+          if (plan == OutputPlan::Refused) {
+            item.Status = kExitExists;
+          } else if (plan == OutputPlan::Skip) {
+            item.Status = kSkipped;
           } else {
             item.Status = Convert(quiet, one, &out);
           }
@@ -248,11 +289,17 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
       },
       [&](size_t i) {
         const BatchItem& item = items[i];
+        if (item.Status == kNotStarted) {
+          ++unstarted;
+          return;
+        }
         const char* word = item.Status == kExitOk    ? "converted"
                            : item.Status == kExitBad ? "refused"
+                           : item.Status == kSkipped ? "skipped"
                                                      : "failed";
         if (item.Status == kExitOk) ++converted;
         if (item.Status == kExitBad) ++refused;
+        if (item.Status == kSkipped) ++skipped;
         if (item.Status == kExitUsage) ++failed;
         written += item.Bytes;
         if (options.Json) {
@@ -272,10 +319,12 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
           s += '\n';
           WriteText(console.Out, s);
         } else {
-          for (const std::string& m : item.Said) Print(console.Err, "fdi: %s\n", m.c_str());
+          for (const std::string& m : item.Said) Print(console.Err, "%s\n", SaidLine(m).c_str());
         }
       },
       &bar);
+  StopHandling();
+  const bool stopped = unstarted != 0 || StopRequested();
 
   if (options.Json) {
     std::string s;
@@ -286,7 +335,9 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
     j.Key("converted").Number(converted);
     j.Key("refused").Number(refused);
     j.Key("failed").Number(failed);
+    j.Key("skipped").Number(skipped);
     j.Key("bytes").Number(written);
+    if (stopped) j.Key("not_started").Number(unstarted);
     j.EndObject();
     j.EndObject();
     s += '\n';
@@ -296,21 +347,38 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
                        WithThousands(converted) + " converted to " + to->Name + " (" +
                        Counted(written, "byte", "bytes") + "), " + WithThousands(refused) +
                        " refused";
+    if (skipped != 0) line += ", " + WithThousands(skipped) + " skipped (they exist)";
     if (failed != 0) line += ", " + WithThousands(failed) + " failed";
+    if (stopped) line += "; interrupted: " + WithThousands(unstarted) + " not started";
     Print(console.Out, "%s\n", line.c_str());
   }
+  if (stopped) return kExitInterrupted;
   if (failed != 0) return kExitUsage;
   return refused != 0 ? kExitBad : kExitOk;
 }
 
-int Normalize(const Console& console, const std::string& in, const std::string& out, bool force) {
+// Looks at an output that exists: kExitOk to write it, kSkipped (said on
+// the standard output) or the refusal's exit status.
+int OutputChoice(const Console& console, const std::string& out, bool force, bool no_clobber) {
+  const OutputPlan plan = PlanOutput(console, out, force, no_clobber);
+  if (plan == OutputPlan::Refused) return kExitExists;
+  if (plan == OutputPlan::Skip) {
+    Print(console.Out, "%s: %s\n", ShowPath(out).c_str(), SkippedText().c_str());
+    return kSkipped;
+  }
+  return kExitOk;
+}
+
+int Normalize(const Console& console, const std::string& in, const std::string& out,
+              const Overwrite& overwrite) {
   if (!OutputIsNotInput(console, in, out)) return kExitUsage;
-  if (!NameFitsFormat(console, out, *FormatByName("fdi"), force)) return kExitUsage;
-  if (!MayReplace(console, out, force)) return kExitUsage;
+  if (!NameFitsFormat(console, out, *FormatByName("fdi"))) return kExitUsage;
+  const int choice = OutputChoice(console, out, overwrite.Force, overwrite.NoClobber);
+  if (choice != kExitOk) return choice == kSkipped ? kExitOk : choice;
   MemoryStream file;
   if (!ReadInput(console, in, file)) return kExitUsage;
   MemoryStream fdi;
-  const PluginSave saved = PluginLoadAndSave(file.Data(), file.Size(), fdi);
+  const PluginSave saved = NormalizeFdi(file.Data(), file.Size(), fdi);
   if (saved.Read != FdiReadStatus::Ok) {
     Complain(console, in,
              std::string("the plug-in does not load it: ") + FdiReadStatusText(saved.Read));
@@ -320,6 +388,9 @@ int Normalize(const Console& console, const std::string& in, const std::string& 
     Complain(console, in,
              std::string("the plug-in does not save it: ") + FdiWriteStatusText(saved.Written));
     return kExitBad;
+  }
+  if (saved.TextLeftOut) {
+    Complain(console, in, "its description text does not fit before the data and is left out");
   }
   return WriteOutput(console, out, "FDI image", fdi.Data(), fdi.Size());
 }
@@ -344,8 +415,9 @@ int New(const Console& console, const NewOptions& options) {
     Complain(console, options.Out, "a TR-DOS disk has 40 or 80 cylinders and 1 or 2 sides");
     return kExitUsage;
   }
-  if (!NameFitsFormat(console, options.Out, *to, options.Force)) return kExitUsage;
-  if (!MayReplace(console, options.Out, options.Force)) return kExitUsage;
+  if (!NameFitsFormat(console, options.Out, *to)) return kExitUsage;
+  const int choice = OutputChoice(console, options.Out, options.Force, options.NoClobber);
+  if (choice != kExitOk) return choice == kSkipped ? kExitOk : choice;
   Disk disk;
   FormatTrdos(geometry, label, &disk);
   MemoryStream out;
@@ -375,25 +447,12 @@ int RunConvert(const Console& console, const ConvertOptions& options) {
 }
 
 int RunNormalize(const Console& console, const std::string& in, const std::string& out,
-                 bool force) {
-  return Guarded(console, in, [&] { return Normalize(console, in, out, force); });
+                 const Overwrite& overwrite) {
+  return Guarded(console, in, [&] { return Normalize(console, in, out, overwrite); });
 }
 
 int RunNew(const Console& console, const NewOptions& options) {
   return Guarded(console, options.Out, [&] { return New(console, options); });
-}
-
-int RunPreview(const Console& console, const std::string& out, bool force) {
-  if (!force && ToLower(ExtensionOf(out)) != "bmp") {
-    Complain(console, out,
-             "a preview is a BMP picture and the name does not end in .bmp; not written "
-             "(--force or -f writes it all the same)");
-    return kExitUsage;
-  }
-  if (!MayReplace(console, out, force)) return kExitUsage;
-  MemoryStream bmp;
-  WritePreviewPicture(bmp, EmbeddedDiskBitmap());
-  return WriteOutput(console, out, "BMP picture", bmp.Data(), bmp.Size());
 }
 
 }  // namespace varnok::fdi

@@ -124,9 +124,15 @@ int RunAdd(const Console& console, const AddOptions& options) {
     }
     const size_t same = FindTrdosFile(now, f.Entry);
     if (same != SIZE_MAX) {
+      if (options.NoClobber) {
+        Print(console.Out, "%s: %s is already on the disk; skipped (--no-clobber)\n",
+              ShowPath(options.Image).c_str(), DisplayName(f.Entry).c_str());
+        continue;
+      }
       if (!options.Force) {
         return Refuse(console, options.Image, TrdosStatus::NameInUse,
-                      DisplayName(f.Entry) + " is already on the disk; --force replaces it");
+                      DisplayName(f.Entry) + " is already on the disk; not replaced (-f or "
+                                             "--force replaces it, -n or --no-clobber skips it)");
       }
       const TrdosStatus removed = DeleteTrdosFile(image.Layout, same, &why);
       if (removed != TrdosStatus::Ok) return Refuse(console, options.Image, removed, why);

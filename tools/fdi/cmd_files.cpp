@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "io/file_stream.h"
 #include "report/catalogue.h"
@@ -19,12 +21,6 @@
 
 namespace varnok::fdi {
 namespace {
-
-bool Exists(const std::string& path) {
-  MemoryStream none;
-  // A limit of 0 reads nothing: only whether the name is taken.
-  return ReadWholeFile(path.c_str(), none, 0) != FileStatus::NotFound;
-}
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir == ".") return name;
@@ -74,6 +70,15 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
     Complain(console, options.Image, "no file matches " + unmatched.front());
     return kExitBad;
   }
+  // -C makes its folder, and the folders above it.
+  if (!options.Dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(PathOf(options.Dir), ec);
+    if (ec) {
+      Complain(console, options.Dir, "cannot make the folder: " + ec.message());
+      return kExitUsage;
+    }
+  }
   // Each file on its own: one that cannot be written leaves the others be.
   int status = kExitOk;
   const auto worse = [&status](int s) { status = std::max(status, s); };
@@ -84,9 +89,13 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
       continue;
     }
     const std::string path = JoinPath(options.Dir, x.HostName);
-    if (!options.Force && Exists(path)) {
-      Complain(console, path, "exists; --force replaces it (" + x.Name + " not written)");
-      worse(kExitBad);
+    const OutputPlan plan = PlanOutput(console, path, options.Force, options.NoClobber);
+    if (plan == OutputPlan::Refused) {
+      worse(kExitExists);
+      continue;
+    }
+    if (plan == OutputPlan::Skip) {
+      Print(console.Out, "%s: %s\n", ShowPath(path).c_str(), SkippedText().c_str());
       continue;
     }
     const FileStatus written = ReplaceFileContents(path.c_str(), x.Bytes.data(), x.Bytes.size());
@@ -115,11 +124,15 @@ FileCommands::FileCommands(CLI::App& app) {
   extract_app_->add_option("IMAGE", extract_.Image, "The image")->required();
   extract_app_->add_option("NAME", extract_.Names,
                            "Files to copy: NAME or NAME.T, with * and ? (default: all)");
-  extract_app_->add_option("-C", extract_.Dir, "The folder to write into (default: this one)");
+  extract_app_->add_option("-C,--directory", extract_.Dir,
+                           "The folder to write into, made if need be (default: this one)");
   extract_app_->add_option("--as", extract_.As, "hobeta (default), raw or tap")
       ->check(CLI::IsMember({"hobeta", "raw", "tap"}));
   extract_app_->add_flag("--deleted", extract_.Deleted, "Deleted files too");
-  extract_app_->add_flag("--force", extract_.Force, "Replace files that exist");
+  extract_app_
+      ->add_flag("-n,--no-clobber", extract_.NoClobber,
+                 "Leave a file that exists as it is and go on")
+      ->excludes(extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
   extract_app_->add_flag("--partial", extract_.Partial,
                          "Write the sectors there are of a file the image cuts short, as "
                          "NAME.partial.*");
@@ -131,7 +144,11 @@ FileCommands::FileCommands(CLI::App& app) {
   add_app_->add_option("--type", add_.Type, "The type letter of raw bytes (B, C, D, #...)");
   add_app_->add_option("--start", add_.Start,
                        "Raw code's load address, or a BASIC program's autostart line");
-  add_app_->add_flag("--force", add_.Force, "Replace a file of the same name");
+  add_app_
+      ->add_flag("-n,--no-clobber", add_.NoClobber,
+                 "Leave a file of the same name on the disk as it is and add the others")
+      ->excludes(add_app_->add_flag("-f,--force", add_.Force,
+                                    "Replace a file of the same name on the disk"));
 
   rm_app_ = app.add_subcommand("rm", "Delete files from a TR-DOS image as TR-DOS does");
   rm_app_->add_option("IMAGE", image_, "The image, edited in place")->required();

@@ -25,8 +25,9 @@ struct ExtractOptions {
   std::string Dir = ".";
   std::string As = "hobeta";  // hobeta, raw or tap
   bool Deleted = false;
-  bool Force = false;
-  bool Partial = false;  // the part of a file with sectors missing
+  bool Force = false;      // replace a file that exists
+  bool NoClobber = false;  // leave a file that exists and go on
+  bool Partial = false;    // the part of a file with sectors missing
 };
 int RunExtract(const Console& console, const ExtractOptions& options);
 
@@ -36,7 +37,8 @@ struct AddOptions {
   std::string Name;  // given: the one file is raw bytes under this name
   std::string Type;
   std::string Start;  // a number, decimal or 0x hex
-  bool Force = false;
+  bool Force = false;      // replace a file of the same name on the disk
+  bool NoClobber = false;  // leave a file of the same name and add the others
 };
 int RunAdd(const Console& console, const AddOptions& options);
 

@@ -1,6 +1,7 @@
 #include "tools/fdi/cmd_view.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <vector>
 
 #include "report/catalogue.h"
@@ -11,7 +12,9 @@
 #include "report/png.h"
 #include "report/text.h"
 #include "tools/fdi/trdos_image.h"
+#include "preview/preview.h"
 #include "trdos/basic.h"
+#include "trdos/loading.h"
 #include "trdos/screen.h"
 
 namespace varnok::fdi {
@@ -120,17 +123,23 @@ int RunBasic(const Console& console, const BasicOptions& options) {
 }
 
 int RunScreen(const Console& console, const ScreenOptions& options) {
-  if (!options.Force && ToLower(ExtensionOf(options.Out)) != "png") {
+  if (!OutputIsNotInput(console, options.Image, options.Out)) return kExitUsage;
+  const std::string kind = ToLower(ExtensionOf(options.Out));
+  if (kind != "png" && kind != "bmp") {
     Complain(console, options.Out,
-             "the picture is a PNG and the name does not end in .png; not written "
-             "(--force or -f writes it all the same)");
+             "a picture is written as PNG or BMP by its extension, and the name ends in "
+             "neither .png nor .bmp; not written");
     return kExitUsage;
   }
-  if (!MayReplace(console, options.Out, options.Force)) return kExitUsage;
+  const OutputPlan plan = PlanOutput(console, options.Out, options.Force, options.NoClobber);
+  if (plan == OutputPlan::Refused) return kExitExists;
+  if (plan == OutputPlan::Skip) {
+    Print(console.Out, "%s: %s\n", ShowPath(options.Out).c_str(), SkippedText().c_str());
+    return kExitOk;
+  }
   TrdosImage image;
   int status = OpenTrdosImage(console, options.Image, &image);
   if (status != kExitOk) return status;
-  if (!OutputIsNotInput(console, options.Image, options.Out)) return kExitUsage;
   CatalogueEntry e;
   status = FindFile(console, image, options.Name, 'C', &e);
   if (status != kExitOk) return status;
@@ -154,15 +163,134 @@ int RunScreen(const Console& console, const ScreenOptions& options) {
     return kExitBad;
   }
   const unsigned width = kScreenWidth * options.Scale, height = kScreenHeight * options.Scale;
-  const std::vector<uint8_t> png = EncodePng(rgb.data(), width, height);
+  const std::vector<uint8_t> png =
+      kind == "png" ? EncodePng(rgb.data(), width, height) : EncodeBmp(rgb.data(), width, height);
   if (png.empty()) {
-    Complain(console, options.Out, "the PNG encoder failed");
+    Complain(console, options.Out, "the picture's encoder failed");
     return kExitUsage;
   }
-  const std::string what =
-      "PNG picture of " + DisplayName(e) + ", " + std::to_string(width) + " x " +
-      std::to_string(height);
+  const std::string what = (kind == "png" ? "PNG" : "BMP") + std::string(" picture of ") +
+                           DisplayName(e) + ", " + std::to_string(width) + " x " +
+                           std::to_string(height);
   return WriteOutput(console, options.Out, what.c_str(), png.data(), png.size());
+}
+
+namespace {
+
+// The preview's own picture, 256 x 192 RGB: the diskette drawing the plug-in
+// shows, with the disk's label written under it.
+std::vector<uint8_t> DiskettePicture(const std::string& label) {
+  MemoryStream bmp;
+  WritePreviewPicture(bmp, EmbeddedDiskBitmap());
+  std::vector<uint8_t> rgb(size_t{kPreviewWidth} * kPreviewHeight * 3, 0xFF);
+  // 54 bytes of headers, then rows of 5-5-5 pixels from the bottom.
+  const uint8_t* pixels = bmp.Data() + 54;
+  for (size_t y = 0; y < kPreviewHeight && bmp.Size() == kPreviewFileSize; ++y) {
+    for (size_t x = 0; x < kPreviewWidth; ++x) {
+      const size_t at = ((kPreviewHeight - 1 - y) * kPreviewWidth + x) * 2;
+      const unsigned v = pixels[at] | pixels[at + 1] << 8;
+      uint8_t* p = &rgb[(y * kPreviewWidth + x) * 3];
+      p[0] = static_cast<uint8_t>((v >> 10 & 31) * 255 / 31);
+      p[1] = static_cast<uint8_t>((v >> 5 & 31) * 255 / 31);
+      p[2] = static_cast<uint8_t>((v & 31) * 255 / 31);
+    }
+  }
+  std::string text = label;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!text.empty()) {
+    constexpr unsigned kScale = 2;
+    const uint8_t black[3] = {0, 0, 0};
+    const unsigned w = TextWidth(text, kScale);
+    const int x = w < kPreviewWidth ? static_cast<int>((kPreviewWidth - w) / 2) : 0;
+    DrawText(&rgb, kPreviewWidth, kPreviewHeight, x, static_cast<int>(kPreviewHeight) - 22, text,
+             kScale, black);
+  }
+  return rgb;
+}
+
+int WritePlugin(const Console& console, const PreviewOptions& options) {
+  if (ToLower(ExtensionOf(options.Plugin)) != "bmp") {
+    Complain(console, options.Plugin,
+             "the plug-in's preview is a BMP picture and the name does not end in .bmp; not "
+             "written");
+    return kExitUsage;
+  }
+  const OutputPlan plan =
+      PlanOutput(console, options.Plugin, options.Force, options.NoClobber);
+  if (plan == OutputPlan::Refused) return kExitExists;
+  if (plan == OutputPlan::Skip) {
+    Print(console.Out, "%s: %s\n", ShowPath(options.Plugin).c_str(), SkippedText().c_str());
+    return kExitOk;
+  }
+  MemoryStream bmp;
+  WritePreviewPicture(bmp, EmbeddedDiskBitmap());
+  return WriteOutput(console, options.Plugin, "BMP picture", bmp.Data(), bmp.Size());
+}
+
+}  // namespace
+
+int RunPreview(const Console& console, const PreviewOptions& options) {
+  if (!options.Plugin.empty()) {
+    if (!options.Image.empty()) {
+      Complain(console, "--plugin",
+               "writes the plug-in's own picture, of no image: give no IMAGE with it");
+      return kExitUsage;
+    }
+    return WritePlugin(console, options);
+  }
+  if (options.Image.empty()) {
+    Complain(console, "preview", "give IMAGE (or --plugin OUT.bmp for the plug-in's own picture)");
+    return kExitUsage;
+  }
+  std::string out = options.Out;
+  if (out.empty()) {
+    const std::string ext = ExtensionOf(options.Image);
+    out = (ext.empty() ? options.Image : options.Image.substr(0, options.Image.size() - ext.size() - 1)) +
+          ".png";
+  }
+  const std::string kind = ToLower(ExtensionOf(out));
+  if (kind != "png" && kind != "bmp") {
+    Complain(console, out,
+             "a picture is written as PNG or BMP by its extension, and the name ends in "
+             "neither .png nor .bmp; not written");
+    return kExitUsage;
+  }
+  if (!OutputIsNotInput(console, options.Image, out)) return kExitUsage;
+  const OutputPlan plan = PlanOutput(console, out, options.Force, options.NoClobber);
+  if (plan == OutputPlan::Refused) return kExitExists;
+  if (plan == OutputPlan::Skip) {
+    Print(console.Out, "%s: %s\n", ShowPath(out).c_str(), SkippedText().c_str());
+    return kExitOk;
+  }
+  TrdosImage image;
+  const int status = OpenTrdosImage(console, options.Image, &image);
+  if (status != kExitOk) return status;
+  std::vector<uint8_t> rgb;
+  std::string what;
+  const size_t screen = FindLoadingScreen(image.Volume, image.Catalogue);
+  if (screen != SIZE_MAX) {
+    const CatalogueEntry& e = image.Catalogue.Entries[screen];
+    std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
+    if (ReadTrdosFile(image.Volume, e, data.data()) == TrdosStatus::Ok &&
+        DecodeScreen(data.data(), data.size(), 1, &rgb)) {
+      what = "the loading screen " + TrdosNameForDisplay(e);
+    }
+  }
+  if (what.empty()) {
+    const std::string label(reinterpret_cast<const char*>(image.Catalogue.System.Label), 8);
+    rgb = DiskettePicture(label);
+    what = "the diskette with the label \"" + Cp866ForDisplay(image.Catalogue.System.Label, 8) +
+           "\" (no loading screen)";
+  }
+  const unsigned width = static_cast<unsigned>(rgb.size() / 3 / kScreenHeight);
+  const std::vector<uint8_t> picture = kind == "png" ? EncodePng(rgb.data(), width, kScreenHeight)
+                                                     : EncodeBmp(rgb.data(), width, kScreenHeight);
+  if (picture.empty()) {
+    Complain(console, out, "the picture's encoder failed");
+    return kExitUsage;
+  }
+  const std::string said = (kind == "png" ? "PNG" : "BMP") + std::string(" picture of ") + what;
+  return WriteOutput(console, out, said.c_str(), picture.data(), picture.size());
 }
 
 ViewCommands::ViewCommands(CLI::App& app) {
@@ -173,16 +301,19 @@ ViewCommands::ViewCommands(CLI::App& app) {
   basic_app_->add_flag("--json", basic_.Json, "One JSON object instead of text");
 
   screen_app_ = app.add_subcommand(
-      "screen", "Write a screen (6,912 bytes) on a TR-DOS image as a PNG picture");
+      "screen", "Write a screen (6,912 bytes) on a TR-DOS image as a PNG or BMP picture");
   screen_app_->add_option("IMAGE", screen_.Image, "The image")->required();
   screen_app_->add_option("NAME", screen_.Name, "The screen: NAME or NAME.T, with * and ?")
       ->required();
-  screen_app_->add_option("OUT", screen_.Out, "The PNG file to write")->required();
+  screen_app_->add_option("OUT", screen_.Out, "The picture to write, PNG or BMP by its extension")
+      ->required();
   screen_app_->add_option("--scale", screen_.Scale, "Pixels per Spectrum pixel, 1 to 8 (default 1)")
       ->type_name("N")
       ->check(CLI::Range(1u, kMaxScreenScale).description(""));
-  screen_app_->add_flag("-f,--force", screen_.Force,
-                        "Write over an existing OUT, or to a name that does not end in .png");
+  CLI::Option* force = screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT if it exists");
+  screen_app_->add_flag("-n,--no-clobber", screen_.NoClobber,
+                        "Leave OUT as it is if it exists and go on")
+      ->excludes(force);
 }
 
 bool ViewCommands::Run(const Console& console, int* status) const {

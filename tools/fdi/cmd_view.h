@@ -24,7 +24,8 @@ struct ScreenOptions {
   std::string Name;  // NAME or NAME.T, with * and ?
   std::string Out;
   unsigned Scale = 1;
-  bool Force = false;  // over an existing OUT, or to a name not ending in .png
+  bool Force = false;  // replace an existing OUT
+  bool NoClobber = false;
 };
 int RunScreen(const Console& console, const ScreenOptions& options);
 

@@ -59,14 +59,29 @@ struct ConvertOptions {
   unsigned Threads = 0;  // 0: one per core
   std::string To;     // "fdi", "trd", "scl", or empty for OUT's extension
   std::string Label;  // for a disk built from an SCL archive
-  bool Force = false;  // write despite losses, over an existing file, under another format's name
+  bool Force = false;      // replace an existing output
+  bool NoClobber = false;  // leave an existing output and go on
+  bool Lossy = false;      // write despite losses and damage
 };
 int RunConvert(const Console& console, const ConvertOptions& options);
 
-int RunNormalize(const Console& console, const std::string& in, const std::string& out,
-                 bool force);
+// -f, --force and -n, --no-clobber of a command that writes.
+struct Overwrite {
+  bool Force = false;
+  bool NoClobber = false;
+};
 
-int RunPreview(const Console& console, const std::string& out, bool force);
+int RunNormalize(const Console& console, const std::string& in, const std::string& out,
+                 const Overwrite& overwrite);
+
+struct PreviewOptions {
+  std::string Image;
+  std::string Out;     // empty: the image's stem with .png, beside it
+  std::string Plugin;  // the plug-in's own bitmap into this BMP file instead
+  bool Force = false;
+  bool NoClobber = false;
+};
+int RunPreview(const Console& console, const PreviewOptions& options);
 
 struct NewOptions {
   std::string Out;
@@ -74,7 +89,8 @@ struct NewOptions {
   unsigned Cylinders = 80;
   unsigned Sides = 2;
   std::string Label;
-  bool Force = false;  // over an existing file, under another format's name
+  bool Force = false;  // replace an existing output
+  bool NoClobber = false;
 };
 int RunNew(const Console& console, const NewOptions& options);
 

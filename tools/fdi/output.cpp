@@ -1,6 +1,8 @@
 #include "tools/fdi/output.h"
 
 #include <cstdarg>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "io/file_stream.h"
@@ -61,20 +63,51 @@ bool OutputIsNotInput(const Console& console, const std::string& in, const std::
   return false;
 }
 
+std::string ExistsText() {
+  return "already exists; not replaced (-f or --force replaces it, -n or --no-clobber skips it)";
+}
+
+std::string SkippedText() { return "already exists; skipped (--no-clobber)"; }
+
+OutputPlan PlanOutput(const Console& console, const std::string& out, bool force,
+                      bool no_clobber) {
+  if (!NameTaken(out)) return OutputPlan::Write;
+  std::error_code ec;
+  if (std::filesystem::is_directory(PathOf(out), ec)) {
+    Complain(console, out, "is a directory; an output is a file, and not written over a directory");
+    return OutputPlan::Refused;
+  }
+  if (no_clobber) return OutputPlan::Skip;
+  if (force) return OutputPlan::Write;
+  Complain(console, out, ExistsText());
+  return OutputPlan::Refused;
+}
+
 bool MayReplace(const Console& console, const std::string& out, bool force) {
-  if (force || !NameTaken(out)) return true;
-  Complain(console, out, "already exists; not replaced (--force or -f replaces it)");
+  return PlanOutput(console, out, force, false) == OutputPlan::Write;
+}
+
+bool NameFitsFormat(const Console& console, const std::string& out, const ImageFormat& format) {
+  const ImageFormat* named = FormatOfName(out);
+  if (named == nullptr || named == &format) return true;
+  Complain(console, out,
+           std::string("the name says ") + named->Name + ", but the output would be " +
+               ImageNoun(format.Name) + "; not written (give it the extension ." +
+               format.Extensions[0] + ", or one of no format)");
   return false;
 }
 
-bool NameFitsFormat(const Console& console, const std::string& out, const ImageFormat& format,
-                    bool force) {
-  const ImageFormat* named = FormatOfName(out);
-  if (force || named == nullptr || named == &format) return true;
-  Complain(console, out,
-           std::string("the name says ") + named->Name + ", but the output would be " +
-               ImageNoun(format.Name) + "; not written (--force or -f writes it all the same)");
-  return false;
+void Warn(const Console& console, const std::string& subject, const std::string& text) {
+  const std::string line = "warning: " + ShowPath(subject) + ": " + text;
+  if (console.Said != nullptr) {
+    console.Said->push_back(line);
+    return;
+  }
+  Print(console.Err, "%s\n", line.c_str());
+}
+
+std::string SaidLine(const std::string& said) {
+  return said.rfind("warning: ", 0) == 0 ? said : "fdi: " + said;
 }
 
 int WriteOutput(const Console& console, const std::string& out, const char* what,

@@ -36,14 +36,33 @@ bool ReadInput(const Console& console, const std::string& path, MemoryStream& by
 // Complains and returns false when out is the same file as in.
 bool OutputIsNotInput(const Console& console, const std::string& in, const std::string& out);
 
-// Complains and returns false when something has the name out already and
-// force is not given.
+// What every command that writes does with an output that exists already:
+// refuse it (exit status kExitExists), replace it (-f, --force) or leave it
+// and go on (-n, --no-clobber). A folder is never replaced.
+constexpr int kExitExists = kExitBad;
+enum class OutputPlan { Write, Skip, Refused };
+OutputPlan PlanOutput(const Console& console, const std::string& out, bool force,
+                      bool no_clobber);
+
+// The one sentence for an output that exists ("already exists; not replaced
+// (...)"), and the one for an output left by --no-clobber.
+std::string ExistsText();
+std::string SkippedText();
+
+// PlanOutput without --no-clobber: false, with the complaint, when out may
+// not be written.
 bool MayReplace(const Console& console, const std::string& out, bool force);
 
 // Complains and returns false when out's extension names another format
-// than the one written and force is not given.
-bool NameFitsFormat(const Console& console, const std::string& out, const ImageFormat& format,
-                    bool force);
+// than the one written.
+bool NameFitsFormat(const Console& console, const std::string& out, const ImageFormat& format);
+
+// Says a warning: "warning: <subject>: <text>" on Err (or, for a worker,
+// into Said with the same prefix).
+void Warn(const Console& console, const std::string& subject, const std::string& text);
+// A line a worker said, as it is printed: a warning as it is, an error
+// after "fdi: ".
+std::string SaidLine(const std::string& said);
 
 // Replaces out's contents atomically and reports what was written; the exit status.
 int WriteOutput(const Console& console, const std::string& out, const char* what,

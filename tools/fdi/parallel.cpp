@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "tools/fdi/check.h"
 #include "tools/fdi/platform.h"
+#include "tools/fdi/threads.h"
 
 namespace varnok::fdi {
 namespace {
@@ -24,8 +22,8 @@ struct Shared {
   std::unique_ptr<std::atomic<bool>[]> Done;
   std::atomic<size_t> Next{0};
   std::atomic<size_t> Finished{0};
-  std::mutex Mutex;
-  std::condition_variable Changed;
+  Lock Mutex;
+  Wakeup Changed;
 };
 
 void Worker(Shared* s) {
@@ -34,8 +32,8 @@ void Worker(Shared* s) {
     s->Done[i].store(true, std::memory_order_release);
     s->Finished.fetch_add(1, std::memory_order_release);
     // Taking the lock before notifying keeps a wake-up from being lost.
-    { std::lock_guard<std::mutex> lock(s->Mutex); }
-    s->Changed.notify_one();
+    std::lock_guard<Lock> lock(s->Mutex);
+    s->Changed.WakeAll();
   }
 }
 
@@ -71,23 +69,16 @@ void ForEachInParallel(size_t n, unsigned threads, const std::function<void(size
   s.Work = &work;
   s.Done.reset(new std::atomic<bool>[n]);
   for (size_t i = 0; i < n; ++i) s.Done[i].store(false);
-  if (threads == 0) threads = std::thread::hardware_concurrency();
+  if (threads == 0) threads = CoreCount();
   threads = static_cast<unsigned>(std::clamp<size_t>(threads, 1, std::max<size_t>(n, 1)));
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) {
-    try {
-      pool.emplace_back(Worker, &s);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: those started do the work
-    }
-  }
-  if (pool.empty()) Worker(&s);
+  // Those started do the work; when none could be, this thread does it.
+  ThreadGroup pool;
+  if (pool.Start(threads, [&s] { Worker(&s); }) == 0) Worker(&s);
   auto last_draw = std::chrono::steady_clock::now();
   for (size_t taken = 0; taken < n;) {
     {
-      std::unique_lock<std::mutex> lock(s.Mutex);
-      s.Changed.wait_for(lock, std::chrono::milliseconds(100),
-                         [&] { return s.Done[taken].load(std::memory_order_acquire); });
+      std::lock_guard<Lock> lock(s.Mutex);
+      if (!s.Done[taken].load(std::memory_order_acquire)) s.Changed.Wait(s.Mutex, 100);
     }
     bool took = false;
     while (taken < n && s.Done[taken].load(std::memory_order_acquire)) {
@@ -102,7 +93,7 @@ void ForEachInParallel(size_t n, unsigned threads, const std::function<void(size
       last_draw = now;
     }
   }
-  for (std::thread& t : pool) t.join();
+  pool.Join();
   if (bar != nullptr) bar->Clear();
 }
 

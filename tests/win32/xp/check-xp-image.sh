@@ -1,24 +1,31 @@
 #!/bin/sh
 # Checks that a 32-bit Windows image loads on Windows XP SP3 with system DLLs
 # alone: its PE header gives 5.1 as OS and subsystem version, and it imports
-# by name, from KERNEL32.dll and msvcrt.dll only, and none of the functions
-# in LIST (those two DLLs' functions that XP lacks). Prints each fault and
-# exits 1, or prints one line ending in "loads on Windows XP SP3".
-# Usage: check-xp-image.sh OBJDUMP IMAGE LIST
+# by name, from KERNEL32.dll and msvcrt.dll only (and the further system DLLs
+# named after LIST), and none of the functions in LIST (the functions of
+# those DLLs that XP lacks). Prints each fault and exits 1, or prints one line
+# ending in "loads on Windows XP SP3".
+# Usage: check-xp-image.sh OBJDUMP IMAGE LIST [DLL...]
 set -eu
-if [ $# -ne 3 ]; then
-  echo "usage: $0 OBJDUMP IMAGE LIST" >&2
+if [ $# -lt 3 ]; then
+  echo "usage: $0 OBJDUMP IMAGE LIST [DLL...]" >&2
   exit 2
 fi
 objdump=$1 image=$2 list=$3
+shift 3
+allowed="kernel32.dll msvcrt.dll"
+for dll in "$@"; do allowed="$allowed $(printf '%s' "$dll" | tr 'A-Z' 'a-z')"; done
 dump=$("$objdump" -p "$image") || { echo "$image: objdump -p failed" >&2; exit 2; }
 
-printf '%s\n' "$dump" | awk -v image="$image" -v list="$list" -v want_major=5 -v want_minor=1 '
+printf '%s\n' "$dump" | awk -v image="$image" -v list="$list" -v allowed="$allowed" \
+    -v want_major=5 -v want_minor=1 '
   function fault(text) { print image ": " text; faults++ }
   # A list pattern as an anchored regular expression: "*" matches any run.
   function glob_re(p) { gsub(/[][\\.^$+?(){}|]/, "\\\\&", p); gsub(/\*/, ".*", p); return "^" p "$" }
 
   BEGIN {
+    split(allowed, names, " ")
+    for (i in names) allow[names[i]] = 1
     while ((got = getline line < list) > 0) {
       line_no++
       sub(/#.*/, "", line)
@@ -39,7 +46,7 @@ printf '%s\n' "$dump" | awk -v image="$image" -v list="$list" -v want_major=5 -v
 
   /^[ \t]*DLL Name: / {
     dll = $3; dlls++; in_block = 0
-    if (tolower(dll) != "kernel32.dll" && tolower(dll) != "msvcrt.dll") fault("imports from " dll)
+    if (!(tolower(dll) in allow)) fault("imports from " dll)
     next
   }
   /^[ \t]*vma:/ { in_block = (dll != ""); next }
@@ -64,6 +71,6 @@ printf '%s\n' "$dump" | awk -v image="$image" -v list="$list" -v want_major=5 -v
     }
     if (dlls == 0 || functions == 0) fault("no imported functions found")
     if (faults) exit 1
-    print image ": " functions " functions from KERNEL32.dll and msvcrt.dll; loads on Windows XP SP3"
+    print image ": " functions " functions from " dlls " system DLLs; loads on Windows XP SP3"
   }
 '

@@ -26,8 +26,10 @@ for name in "Диск" "café" "日本"; do
   [ -f "$dir/$name.fdi" ] || fail "convert $name: no file"
   fdi normalize "$dir/$name.fdi" "$dir/$name-n.fdi" >"$dir/out" 2>&1 ||
     fail "normalize $name: $(cat "$dir/out")"
-  fdi preview "$dir/$name.bmp" >"$dir/out" 2>&1 || fail "preview $name: $(cat "$dir/out")"
-  [ -f "$dir/$name.bmp" ] || fail "preview $name: no file"
+  fdi preview --plugin "$dir/$name.bmp" >"$dir/out" 2>&1 || fail "preview --plugin $name: $(cat "$dir/out")"
+  [ -f "$dir/$name.bmp" ] || fail "preview --plugin $name: no file"
+  fdi preview "$trd" >"$dir/out" 2>&1 || fail "preview $name: $(cat "$dir/out")"
+  [ -f "$dir/$name.png" ] || fail "preview $name: no file $dir/$name.png"
   fdi check --json "$trd" >"$dir/out" 2>&1 || fail "check $name: $(cat "$dir/out")"
   grep -qF "\"path\":\"" "$dir/out" && grep -qF "$name.trd\",\"format\":\"TRD\",\"status\":\"good\"" "$dir/out" ||
     fail "check --json $name printed: $(cat "$dir/out")"

@@ -57,7 +57,7 @@ TEST(CliNames, CyrillicLatinAndCjkNamesWorkInEveryCommand) {
     EXPECT_TRUE(Exists(scl));
     EXPECT_EQ(RunFdi({"normalize", fdi, normal}).Status, 0);
     EXPECT_TRUE(Exists(normal));
-    EXPECT_EQ(RunFdi({"preview", bmp}).Status, 0);
+    EXPECT_EQ(RunFdi({"preview", "--plugin", bmp}).Status, 0);
     EXPECT_TRUE(Exists(bmp));
     // The output that is the input, under its one name.
     run = RunFdi({"convert", trd, trd, "--force"});

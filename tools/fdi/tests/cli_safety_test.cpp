@@ -30,20 +30,27 @@ struct Inputs {
   }
 };
 
+// Every command that writes: an output that exists is refused with one
+// sentence and one status, kept by -n and replaced by -f.
 TEST(CliSafety, NoCommandReplacesAnExistingFileUnlessForced) {
   const Inputs in;
   const Bytes precious = {'m', 'y', ' ', 'g', 'a', 'm', 'e'};
+  const std::string exists =
+      ": already exists; not replaced (-f or --force replaces it, -n or --no-clobber skips it)";
   const struct {
     const char* name;
     const char* out;  // the file that exists
-    std::vector<std::string> args;
+    std::vector<std::string> args;  // OUT goes after them
   } rows[] = {
-      {"preview", "picture.bmp", {"preview"}},
+      {"preview --plugin", "picture.bmp", {"preview", "--plugin"}},
+      {"preview", "picture.png", {"preview", in.Trd}},
       {"new", "game.trd", {"new"}},
       {"new as FDI", "game.fdi", {"new"}},
       {"convert", "game.fdi", {"convert", in.Trd}},
       {"convert to SCL", "game.scl", {"convert", in.Fdi}},
       {"normalize", "game.fdi", {"normalize", in.Fdi}},
+      {"screen", "scr.png", {"screen", in.Trd, "pattern"}},
+      {"extract", "pattern.$C", {"extract", in.Trd, "pattern", "-C"}},
   };
   for (const auto& row : rows) {
     for (const char* force : {"--force", "-f"}) {
@@ -51,13 +58,27 @@ TEST(CliSafety, NoCommandReplacesAnExistingFileUnlessForced) {
       const std::string out = Join(in.Dir, row.out);
       WriteBytes(out, precious);
       std::vector<std::string> args = row.args;
-      args.push_back(out);
+      // extract names its folder, not the file it writes.
+      args.push_back(std::string(row.name) == "extract" ? in.Dir : out);
       CliRun run = RunFdi(args);
-      EXPECT_EQ(run.Status, 2);
+      EXPECT_EQ(run.Status, 1);
       EXPECT_EQ(ReadBytes(out), precious);
-      EXPECT_TRUE(Contains(run.Err, out + ": already exists")) << run.Err;
-      EXPECT_TRUE(Contains(run.Err, "--force or -f replaces it")) << run.Err;
+      EXPECT_TRUE(Contains(run.Err, "fdi: " + out + exists)) << run.Err;
       EXPECT_TRUE(run.Out.empty()) << run.Out;
+
+      for (const char* keep : {"-n", "--no-clobber"}) {
+        std::vector<std::string> kept = args;
+        kept.push_back(keep);
+        run = RunFdi(kept);
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(ReadBytes(out), precious);
+        EXPECT_TRUE(Contains(run.Out, out + ": already exists; skipped (--no-clobber)")) << run.Out;
+      }
+      std::vector<std::string> both = args;
+      both.push_back("-n");
+      both.push_back(force);
+      EXPECT_EQ(RunFdi(both).Status, 2);
+      EXPECT_EQ(ReadBytes(out), precious);
 
       args.push_back(force);
       run = RunFdi(args);
@@ -67,7 +88,31 @@ TEST(CliSafety, NoCommandReplacesAnExistingFileUnlessForced) {
   }
 }
 
-TEST(CliSafety, OutputNamedAsAnotherFormatIsRefusedUnlessForced) {
+TEST(CliSafety, AFolderInTheWayIsNamedAsAFolderAndNeverReplaced) {
+  const Inputs in;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"preview", in.Trd}, {"convert", in.Trd}, {"new"},
+        {"screen", in.Trd, "pattern"}}) {
+    SCOPED_TRACE(args[0]);
+    const std::string folder = Join(in.Dir, args[0] == "convert" || args[0] == "new" ? "in.fdi"
+                                                                                    : "in.png");
+    test::fs::create_directories(test::U8(Join(folder, "inside")));
+    for (const char* force : {"", "--force"}) {
+      std::vector<std::string> line = args;
+      line.push_back(folder);
+      if (*force != '\0') line.push_back(force);
+      const CliRun run = RunFdi(line);
+      EXPECT_EQ(run.Status, 1);
+      EXPECT_TRUE(Contains(run.Err, folder + ": is a directory")) << run.Err;
+      EXPECT_FALSE(Contains(run.Err, "already exists")) << run.Err;
+      EXPECT_TRUE(test::fs::is_directory(test::U8(Join(folder, "inside"))));
+    }
+  }
+}
+
+// --force replaces, and nothing else: an output named as another format is
+// refused with it too.
+TEST(CliSafety, OutputNamedAsAnotherFormatIsRefused) {
   const Inputs in;
   const struct {
     const char* name;
@@ -86,30 +131,31 @@ TEST(CliSafety, OutputNamedAsAnotherFormatIsRefusedUnlessForced) {
       {"normalize into .trd",
        {"normalize", in.Fdi, Join(in.Dir, "normal.trd")},
        "normal.trd: the name says TRD, but the output would be an FDI image"},
-      {"preview into .fdi",
-       {"preview", Join(in.Dir, "mygame.fdi")},
-       "mygame.fdi: a preview is a BMP picture and the name does not end in .bmp"},
+      {"preview --plugin into .fdi",
+       {"preview", "--plugin", Join(in.Dir, "mygame.fdi")},
+       "mygame.fdi: the plug-in's preview is a BMP picture and the name does not end in .bmp"},
+      {"preview of an image into .fdi",
+       {"preview", in.Trd, Join(in.Dir, "mygame.fdi")},
+       "mygame.fdi: a picture is written as PNG or BMP by its extension"},
       {"preview without an extension",
-       {"preview", Join(in.Dir, "picture")},
-       "picture: a preview is a BMP picture"},
+       {"preview", in.Trd, Join(in.Dir, "picture")},
+       "picture: a picture is written as PNG or BMP"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string out = row.args.back();
-    CliRun run = RunFdi(row.args);
-    EXPECT_EQ(run.Status, 2);
-    EXPECT_TRUE(Contains(run.Err, row.says)) << run.Err;
-    EXPECT_TRUE(Contains(run.Err, "-f")) << run.Err;
-    EXPECT_FALSE(test::fs::exists(test::U8(out)));
-    std::vector<std::string> forced = row.args;
-    forced.push_back("--force");
-    run = RunFdi(forced);
-    EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_TRUE(test::fs::exists(test::U8(out)));
+    for (const char* force : {"", "--force"}) {
+      std::vector<std::string> args = row.args;
+      if (*force != '\0') args.push_back(force);
+      const CliRun run = RunFdi(args);
+      EXPECT_EQ(run.Status, 2);
+      EXPECT_TRUE(Contains(run.Err, row.says)) << run.Err;
+      EXPECT_FALSE(test::fs::exists(test::U8(out)));
+    }
   }
-  // A preview's name may say BMP in any case; an image's output may have no
+  // A picture's name may say BMP in any case; an image's output may have no
   // format's extension at all when --to names the format.
-  EXPECT_EQ(RunFdi({"preview", Join(in.Dir, "PICTURE.BMP")}).Status, 0);
+  EXPECT_EQ(RunFdi({"preview", "--plugin", Join(in.Dir, "PICTURE.BMP")}).Status, 0);
   EXPECT_EQ(RunFdi({"convert", in.Trd, "--to", "fdi", Join(in.Dir, "disk.img")}).Status, 0);
 }
 
@@ -120,7 +166,7 @@ TEST(CliSafety, RefusedOverwriteReadsNothingAndWritesNothing) {
   const std::string out = Join(dir, "there.fdi");
   WriteBytes(out, Bytes(10, 7));
   const CliRun run = RunFdi({"convert", Join(dir, "missing.trd"), out});
-  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Err, "there.fdi: already exists")) << run.Err;
   EXPECT_EQ(ReadBytes(out), Bytes(10, 7));
 }
@@ -131,7 +177,7 @@ TEST(CliSafety, DanglingLinkAsOutputIsAnExistingName) {
   const std::string link = Join(dir, "link.trd");
   test::fs::create_symlink(Join(dir, "nowhere.trd"), link);
   const CliRun run = RunFdi({"new", link});
-  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Err, "link.trd: already exists")) << run.Err;
   EXPECT_FALSE(test::fs::exists(Join(dir, "nowhere.trd")));
 }

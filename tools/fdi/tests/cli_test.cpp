@@ -179,7 +179,7 @@ TEST(CliInfo, FilesThatAreNoImage) {
   WriteBytes(garbage, Bytes(1000, 0x5A));
   CliRun run = RunFdi({"info", garbage});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, garbage + ": not an FDI, TRD, SCL, TD0 or UDI image")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, garbage + ": not an FDI, TRD, SCL, TD0, UDI or HFE image")) << run.Err;
 
   run = RunFdi({"info", Join(dir, "missing.fdi")});
   EXPECT_EQ(run.Status, 2);
@@ -277,13 +277,13 @@ TEST(CliConvert, TrdosFdiIsReadByTrackWhateverItsIdsSay) {
                            "1 sector whose ID names another cylinder would lose that ID (first: "
                            "cylinder 3 head 1 sector 3)"))
           << run.Err;
-      run = RunFdi({"convert", fdi, back, "--force"});
+      run = RunFdi({"convert", fdi, back, "--lossy"});
     }
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(ReadBytes(back), trd);
 
     // The files, and only they, go to SCL: side 1's extra bytes are left out.
-    run = RunFdi({"convert", fdi, scl, "--force"});
+    run = RunFdi({"convert", fdi, scl, "--lossy"});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(ReadBytes(scl), DemoScl());
 
@@ -291,7 +291,7 @@ TEST(CliConvert, TrdosFdiIsReadByTrackWhateverItsIdsSay) {
     ASSERT_EQ(RunFdi({"normalize", fdi, normal}).Status, 0);
     const Bytes fdi_bytes = ReadBytes(fdi);
     EXPECT_TRUE(CoreSectors(ReadBytes(normal)) == SavedOrder(CoreSectors(fdi_bytes)));
-    ASSERT_EQ(RunFdi({"convert", normal, normal_trd, "--force"}).Status, 0);
+    ASSERT_EQ(RunFdi({"convert", normal, normal_trd, "--lossy"}).Status, 0);
     EXPECT_EQ(ReadBytes(normal_trd), trd);
   }
 }
@@ -341,7 +341,7 @@ TEST(CliConvert, ShortAndLongTrdsAreWholeDisks) {
   const std::string odd = Join(dir, "odd.trd");
   WriteBytes(odd, Bytes(disk.begin(), disk.begin() + 46 * 256 + 100));
   for (const std::string& to : {"x.fdi", "x.trd", "x.scl"}) {
-    CliRun run = RunFdi({"convert", odd, Join(dir, to), "--force"});
+    CliRun run = RunFdi({"convert", odd, Join(dir, to), "--lossy"});
     EXPECT_EQ(run.Status, 1);
     EXPECT_TRUE(Contains(
         run.Err, odd + ": not a TRD image: size 11,876 is not a whole number of 256-byte sectors"))
@@ -380,15 +380,15 @@ TEST(CliConvert, LossyConversionsAreRefusedUnlessForced) {
       run.Err,
       "cannot keep everything: 691 sectors of a size other than 256 bytes would be left out"))
       << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "--force")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "--lossy")) << run.Err;
   EXPECT_FALSE(test::fs::exists(trd));
 
-  run = RunFdi({"convert", voron, trd, "--force"});
+  run = RunFdi({"convert", voron, trd, "--lossy"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(ReadBytes(trd).size(), 80u * 2 * 4096);
 
   // No catalogue to take files from: refused even when forced.
-  run = RunFdi({"convert", voron, Join(dir, "voron.scl"), "--force"});
+  run = RunFdi({"convert", voron, Join(dir, "voron.scl"), "--lossy"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Err, "no TR-DOS system sector")) << run.Err;
 }
@@ -408,9 +408,9 @@ TEST(CliConvert, SclExportRefusesToDropDeletedFilesAndHiddenData) {
   EXPECT_TRUE(Contains(run.Err, "1 deleted catalogue entry would be left out")) << run.Err;
   EXPECT_TRUE(Contains(run.Err, "28 sectors of data outside the files would be left out"))
       << run.Err;
-  run = RunFdi({"convert", trd, out, "--force"});
+  run = RunFdi({"convert", trd, out, "--lossy"});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "changed (--force)")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "changed (--lossy)")) << run.Err;
 }
 
 TEST(CliConvert, OutputThatIsTheInputIsRefused) {
@@ -480,7 +480,8 @@ TEST(CliNormalize, Voron1KeepsEverySectorOnItsTrack) {
             1);
   run = RunFdi({"info", once});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Out, "description     none")) << run.Out;
+  // The description text is kept, as convert keeps it.
+  EXPECT_TRUE(Contains(run.Out, "disk 1 of 2 fdi image by PGC/BDA 09.1998\"")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "plug-in         loads it: 1,011 sectors")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "0:1             16 x 256, sectors 1-16\n")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "59:1: sector 192 says cylinder 55 head 1")) << run.Out;
@@ -638,7 +639,7 @@ TEST(CliCheck, SclWhoseFilesDoNotFitIsBad) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Out, std::string("check           bad: ") + says)) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "archive         129 files, 129 sectors")) << run.Out;
-  run = RunFdi({"convert", path, Join(dir, "many.trd"), "--force"});
+  run = RunFdi({"convert", path, Join(dir, "many.trd"), "--lossy"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Err, says)) << run.Err;
 }
@@ -676,7 +677,7 @@ TEST(CliNew, BlankDisksInEveryFormat) {
 
 TEST(CliPreview, WritesTheBmp) {
   const std::string out = Join(TempFolder(), "preview.bmp");
-  CliRun run = RunFdi({"preview", out});
+  CliRun run = RunFdi({"preview", "--plugin", out});
   ASSERT_EQ(run.Status, 0) << run.Err;
   const Bytes bmp = ReadBytes(out);
   ASSERT_EQ(bmp.size(), 98358u);

@@ -40,7 +40,7 @@ TEST(CliText, CountsTakeTheirNumberAndThousandsSeparators) {
   std::memset(&disk[16], 0, 32);  // only the first file left in the catalogue
   disk[8 * 256 + 0xE4] = 1;       // and counted
   WriteBytes(trd, disk);
-  ASSERT_EQ(RunFdi({"convert", trd, scl, "--force"}).Status, 0);
+  ASSERT_EQ(RunFdi({"convert", trd, scl, "--lossy"}).Status, 0);
 
   CliRun run = RunFdi({"info", one_side});
   EXPECT_TRUE(Contains(run.Out, "geometry        40 cylinders, 1 head, 40 tracks, 640 sectors\n"))

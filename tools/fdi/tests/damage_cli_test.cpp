@@ -201,7 +201,7 @@ TEST(CliExtract, WholeFilesComeOffAndEachOtherIsNamedWithItsReason) {
   // is refused for that file alone.
   run = RunFdi({"extract", disk, "-C", out, "--partial"});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "good.$C: exists")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "good.$C: already exists; not replaced")) << run.Err;
   EXPECT_TRUE(Contains(run.Out, "cut.partial.$C: cut.C, 1,041 bytes; partial: ")) << run.Out;
   const Bytes part = ReadBytes(Join(out, "cut.partial.$C"));
   ASSERT_EQ(part.size(), 17u + 4 * 256);
@@ -240,6 +240,74 @@ TEST(CliExtract, RawAndTapKeepEverySectorOfAFileItsLengthLeavesOut) {
   EXPECT_TRUE(Contains(run.Out, "added mag.C, 255 sectors")) << run.Out;
   const Bytes back = ReadBytes(copy);
   EXPECT_EQ(Bytes(back.begin() + 16 * 256, back.begin() + (16 + 255) * 256), body);
+}
+
+TEST(CliBasic, ListedAsTheSpectrumListsItAndDamagedOnlyWhereTheBytesRunOut) {
+  const std::string dir = TempFolder();
+  const std::string disk = Join(dir, "basic.trd");
+  ASSERT_EQ(RunFdi({"new", disk}).Status, 0);
+  // 10 CLS, then line 20 whose length of 65535 hides line 30.
+  const Bytes protected_program = {0, 10, 2, 0, 0xFB, 0x0D, 0, 20, 0xFF, 0xFF, 0xF1, 'a', 0x0D,
+                                   0, 30, 2, 0, 0xFB, 0x0D};
+  // 10 CLS, then line 20 whose bytes end before its 0x0D.
+  const Bytes cut_program = {0, 10, 2, 0, 0xFB, 0x0D, 0, 20, 5, 0, 0xF5, '1'};
+  const struct {
+    const char* name;
+    Bytes program;
+    int status;
+    const char* listed;
+    const char* err;
+  } rows[] = {
+      {"prot", protected_program, 0, "  10 CLS\n  20 LET a\n", ""},
+      {"cut", cut_program, 1, "  10 CLS\n  20 PRINT 1\n",
+       "cut.B is damaged: line 20 at byte 6: the program's bytes end before its 0x0D; listed as "
+       "far as it goes"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string bin = Join(dir, std::string(row.name) + ".bin");
+    WriteBytes(bin, row.program);
+    ASSERT_EQ(RunFdi({"add", disk, bin, "--name", std::string(row.name) + ".B"}).Status, 0);
+    const CliRun run = RunFdi({"basic", disk, row.name});
+    EXPECT_EQ(run.Status, row.status) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, row.listed)) << run.Out;
+    EXPECT_FALSE(Contains(run.Out, "  30 ")) << run.Out;
+    EXPECT_TRUE(Contains(run.Err, row.err)) << run.Err;
+  }
+}
+
+TEST(CliConvert, AnFdiKeepsItsDescriptionIntoFdiAndThroughNormalize) {
+  const std::string dir = TempFolder();
+  const std::string plain = Join(dir, "plain.fdi"), described = Join(dir, "described.fdi");
+  ASSERT_EQ(RunFdi({"new", plain}).Status, 0);
+  // The text put between the headers and the data, as other programs keep it.
+  Bytes fdi = ReadBytes(plain);
+  const size_t data = fdi[10] | fdi[11] << 8;
+  const std::string text = "Hand-made disk";
+  fdi.insert(fdi.begin() + static_cast<std::ptrdiff_t>(data), text.begin(), text.end());
+  fdi.insert(fdi.begin() + static_cast<std::ptrdiff_t>(data + text.size()), 0);
+  fdi[8] = static_cast<uint8_t>(data);
+  fdi[9] = static_cast<uint8_t>(data >> 8);
+  fdi[10] = static_cast<uint8_t>(data + text.size() + 1);
+  fdi[11] = static_cast<uint8_t>((data + text.size() + 1) >> 8);
+  WriteBytes(described, fdi);
+
+  for (const char* command : {"convert", "normalize"}) {
+    SCOPED_TRACE(command);
+    const std::string out = Join(dir, std::string(command) + ".fdi");
+    CliRun run = RunFdi({command, described, out});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    run = RunFdi({"info", out});
+    EXPECT_TRUE(Contains(run.Out, "description     \"Hand-made disk\"")) << run.Out;
+  }
+  for (const char* ext : {"trd", "scl", "udi"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = Join(dir, std::string("lost.") + ext);
+    const CliRun run = RunFdi({"convert", described, out});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(Contains(run.Err, "the description text (14 bytes) would be left out")) << run.Err;
+    EXPECT_FALSE(test::fs::exists(test::U8(out)));
+  }
 }
 
 }  // namespace

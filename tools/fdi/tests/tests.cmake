@@ -26,7 +26,7 @@ set_tests_properties(fdi_cli_info PROPERTIES FIXTURES_REQUIRED fdi_blank
 add_test(NAME fdi_cli_check COMMAND fdi check ${cli_dir})
 set_tests_properties(fdi_cli_check PROPERTIES FIXTURES_REQUIRED fdi_blank
   PASS_REGULAR_EXPRESSION "1 image, .*1 good, 0 bad")
-add_test(NAME fdi_cli_preview COMMAND fdi preview ${cli_dir}/preview.bmp --force)
+add_test(NAME fdi_cli_preview COMMAND fdi preview --plugin ${cli_dir}/preview.bmp --force)
 set_tests_properties(fdi_cli_preview PROPERTIES PASS_REGULAR_EXPRESSION "98,358 bytes")
 add_test(NAME fdi_cli_version_short COMMAND fdi -v)
 set_tests_properties(fdi_cli_version_short PROPERTIES

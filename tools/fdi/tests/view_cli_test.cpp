@@ -182,8 +182,8 @@ TEST(CliScreen, RefusalsWithTheirReasons) {
     int status;
     const char* why;
   } rows[] = {
-      {{"screen", d.Path, "scr", existing}, 2, "already exists"},
-      {{"screen", d.Path, "scr", Join(d.Dir, "s.bmp")}, 2, "does not end in .png"},
+      {{"screen", d.Path, "scr", existing}, 1, "already exists"},
+      {{"screen", d.Path, "scr", Join(d.Dir, "s.gif")}, 2, "neither .png nor .bmp"},
       {{"screen", d.Path, "code", Join(d.Dir, "c.png")}, 1, "code.C is not a screen: 100 bytes"},
       {{"screen", d.Path, "prog", Join(d.Dir, "p.png")}, 1, "not a screen: a BASIC program"},
       {{"screen", d.Path, "nothing", Join(d.Dir, "n.png")}, 1, "no file matches"},
@@ -200,14 +200,19 @@ TEST(CliScreen, RefusalsWithTheirReasons) {
   }
   EXPECT_EQ(ReadBytes(existing), Bytes(3, 1));
   EXPECT_EQ(ReadBytes(d.Path), image);
-  for (const char* name : {"s.bmp", "c.png", "p.png", "n.png", "z.png"}) {
+  for (const char* name : {"s.gif", "c.png", "p.png", "n.png", "z.png"}) {
     EXPECT_FALSE(test::fs::exists(test::U8(Join(d.Dir, name)))) << name;
   }
-  // --force writes over a file, and under another name.
+  // --force writes over a file; .bmp gives a BMP.
   EXPECT_EQ(RunFdi({"screen", d.Path, "scr", existing, "--force"}).Status, 0);
   EXPECT_EQ(DecodePng(ReadBytes(existing)).Width, 256);
-  EXPECT_EQ(RunFdi({"screen", d.Path, "scr", Join(d.Dir, "s.bmp"), "-f"}).Status, 0);
-  EXPECT_EQ(DecodePng(ReadBytes(Join(d.Dir, "s.bmp"))).Width, 256);
+  EXPECT_EQ(RunFdi({"screen", d.Path, "scr", Join(d.Dir, "s.bmp")}).Status, 0);
+  const Bytes bmp = ReadBytes(Join(d.Dir, "s.bmp"));
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[18] | bmp[19] << 8, 256);  // width
+  EXPECT_EQ(bmp[22] | bmp[23] << 8, 192);  // height
+  EXPECT_EQ(bmp[28], 24);                  // bits per pixel
 }
 
 TEST(CliLs, SaysWhatEachFileProbablyIs) {
