@@ -14,6 +14,7 @@
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
 #include "formats/fdi.h"
+#include "formats/hfe.h"
 #include "formats/td0.h"
 #include "formats/udi.h"
 
@@ -78,6 +79,7 @@ struct ReadDetails {
   std::optional<ArchiveSummary> Archive;  // SCL: the archive, once its headers are read
   std::optional<Td0ReadReport> Td0;       // TD0: the reader's report, once the header is read
   std::optional<UdiReadReport> Udi;       // UDI: the reader's report, once the header is read
+  std::optional<HfeReadReport> Hfe;       // HFE: the reader's report, once the header is read
 };
 
 struct WriteDetails {

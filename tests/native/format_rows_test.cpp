@@ -705,5 +705,91 @@ TEST(RowRoundTrip, Beta128EmptyUdiFdiUdiFdiKeepsEverySector) {
   EXPECT_EQ(Written("FDI", last.Image), fdi);
 }
 
+// --- HFE -----------------------------------------------------------------------
+
+// The disk of every mark and odd size through HFE, alone and after FDI and
+// UDI: the same sectors each time.
+TEST(RowRoundTrip, MarkedSectorsThroughHfe) {
+  Disk disk;
+  disk.Cylinders = 3;
+  disk.Heads = 2;
+  std::vector<Bytes> data;
+  data.reserve(64);
+  const struct {
+    uint8_t c, h, r, n, marks;
+  } sectors[] = {{0, 0, 1, 1, 0},         {0, 0, 2, 1, kMarkCrcError},
+                 {0, 0, 3, 1, kMarkDeleted}, {0, 0, 4, 2, kMarkDeleted | kMarkCrcError},
+                 {0, 0, 5, 0, kMarkNoData},  {7, 1, 6, 3, 0},
+                 {0, 0, 6, 1, 0},            {0, 0, 1, 4, 0}};
+  for (uint16_t c = 0; c < 3; ++c) {
+    for (uint16_t h = 0; h < 2; ++h) {
+      AddTrack(disk, c, h);
+      if (c == 1 && h == 0) continue;  // an unformatted track
+      for (const auto& s : sectors) {
+        Sector sector{s.c, s.h, s.r, s.n, s.marks, 0, 128u << s.n, nullptr};
+        if ((s.marks & kMarkNoData) == 0) {
+          data.push_back(Filled(sector.Size, c * 100u + h * 10u + s.r));
+          sector.Data = data.back().data();
+        }
+        AddSector(disk, sector);
+      }
+    }
+  }
+  std::vector<std::string> losses;
+  const Read from_hfe = ReadWhole("HFE", Written("HFE", disk, &losses));
+  EXPECT_EQ(losses, std::vector<std::string>());
+  ExpectSameRows(SectorRows(from_hfe.Image), SectorRows(disk));
+  const Read from_fdi = ReadWhole("FDI", Written("FDI", from_hfe.Image));
+  ExpectSameRows(SectorRows(ReadWhole("HFE", Written("HFE", from_fdi.Image)).Image),
+                 SectorRows(disk));
+  const Read from_udi = ReadWhole("UDI", Written("UDI", from_hfe.Image));
+  ExpectSameRows(SectorRows(ReadWhole("HFE", Written("HFE", from_udi.Image)).Image),
+                 SectorRows(disk));
+}
+
+// The 5 x 1,024-byte tracks no TRD holds: FDI -> HFE -> FDI keeps the same
+// records on every track.
+TEST(RowRoundTrip, Voron1FdiHfeFdiKeepsEveryTrack) {
+  SAMPLE_OR_SKIP(fdi, "VORON1.FDI");
+  const Read source = ReadWhole("FDI", fdi);
+  std::vector<std::string> losses;
+  const Bytes hfe = Written("HFE", source.Image, &losses);
+  EXPECT_EQ(losses, std::vector<std::string>());
+  const Read from_hfe = ReadWhole("HFE", hfe);
+  ExpectSameRows(SectorRows(from_hfe.Image), SectorRows(source.Image));
+  const Read back = ReadWhole("FDI", Written("FDI", from_hfe.Image, &losses));
+  EXPECT_EQ(losses, std::vector<std::string>());
+  ExpectSameRows(SectorRows(back.Image), SectorRows(source.Image));
+  // Per track, too: each place holds the records it held.
+  for (const Track& t : source.Image.Tracks) {
+    const Track* got = FindTrack(back.Image, t.Cylinder, t.Head);
+    if (t.Count == 0) continue;
+    ASSERT_NE(got, nullptr) << t.Cylinder << ":" << t.Head;
+    EXPECT_EQ(got->Count, t.Count) << t.Cylinder << ":" << t.Head;
+  }
+}
+
+// TD0 -> HFE -> TRD is the TRD that TD0 -> TRD gives.
+TEST(RowRoundTrip, Ufo1Td0HfeTrdIsTheTd0Trd) {
+  SAMPLE_OR_SKIP(td0, "UFO1.TD0");
+  const Read source = ReadWhole("TD0", td0);
+  const Bytes trd = Written("TRD", source.Image);
+  std::vector<std::string> losses;
+  const Read from_hfe = ReadWhole("HFE", Written("HFE", source.Image, &losses));
+  EXPECT_EQ(losses, std::vector<std::string>());
+  ExpectSameRows(SectorRows(from_hfe.Image), SectorRows(source.Image));
+  EXPECT_EQ(Written("TRD", from_hfe.Image), trd);
+}
+
+// The sample a widely used tool wrote from 07.TD0 reads to its sectors.
+TEST(RowRoundTrip, Disk07HfeHoldsTheSectorsOfItsTd0) {
+  SAMPLE_OR_SKIP(hfe, "07.hfe");
+  SAMPLE_OR_SKIP(td0, "07.TD0");
+  const Read from_hfe = ReadWhole("HFE", hfe);
+  const Read from_td0 = ReadWhole("TD0", td0);
+  ExpectSameRows(SectorRows(from_hfe.Image), SectorRows(from_td0.Image));
+  EXPECT_EQ(from_hfe.Details.Notes.size(), 0u);
+}
+
 }  // namespace
 }  // namespace varnok::test

@@ -179,7 +179,7 @@ TEST(CliInfo, FilesThatAreNoImage) {
   WriteBytes(garbage, Bytes(1000, 0x5A));
   CliRun run = RunFdi({"info", garbage});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, garbage + ": not an FDI, TRD, SCL, TD0 or UDI image")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, garbage + ": not an FDI, TRD, SCL, TD0, UDI or HFE image")) << run.Err;
 
   run = RunFdi({"info", Join(dir, "missing.fdi")});
   EXPECT_EQ(run.Status, 2);
