@@ -1,4 +1,4 @@
-// The rows of the FDI, TD0 and UDI formats over their readers and writers,
+// The rows of the FDI, TD0, UDI and HFE formats over their readers and writers,
 // each defined in its format's file, for the table.
 #pragma once
 
@@ -24,5 +24,10 @@ int IdentifyUdiRow(const uint8_t* image, size_t size);
 FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
                         ReadDetails* details);
 FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details);
+
+int IdentifyHfeRow(const uint8_t* image, size_t size);
+FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
+                        ReadDetails* details);
+FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* details);
 
 }  // namespace varnok

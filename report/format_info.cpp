@@ -370,23 +370,23 @@ std::string HfeTrackText(const HfeTrackReport& t) {
   std::string text = WithThousands(t.Cells) + " cells" +
                      (t.Encoding == TrackEncoding::Fm ? " (FM)" : "") + ", ";
   if (t.RandomBytes != 0) {
-    text += Count(t.RandomBytes, "random byte", "random bytes") + ", ";
+    text += Counted(t.RandomBytes, "random byte", "random bytes") + ", ";
   }
   if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
-  text += Count(t.Sectors, "ID", "IDs");
+  text += Counted(t.Sectors, "ID", "IDs");
   std::vector<std::string> parts;
-  if (t.BadData != 0) parts.push_back(Count(t.BadData, "bad data CRC", "bad data CRCs"));
+  if (t.BadData != 0) parts.push_back(Counted(t.BadData, "bad data CRC", "bad data CRCs"));
   if (t.CutData != 0) {
-    parts.push_back(Count(t.CutData, "data field", "data fields") + " cut by the track's end");
+    parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
   }
-  if (t.NoData != 0) parts.push_back(Count(t.NoData, "ID", "IDs") + " without data");
-  if (t.BadIds != 0) parts.push_back(Count(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
+  if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
+  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
   if (parts.empty()) {
     text += ", every CRC good";
   } else {
     for (const std::string& p : parts) text += ", " + p;
   }
-  if (t.Deleted != 0) text += ", " + Count(t.Deleted, "deleted-data mark", "deleted-data marks");
+  if (t.Deleted != 0) text += ", " + Counted(t.Deleted, "deleted-data mark", "deleted-data marks");
   return text;
 }
 
@@ -401,9 +401,9 @@ void PrintHfeText(std::string* o, const HfeReadReport& r) {
     bad += t.BadIds != 0 || t.BadData != 0 || t.CutData != 0 ? 1 : 0;
   }
   Append(o, "  track CRCs      %s\n",
-         bad == 0 ? ("every ID and data field good on " + Count(r.Tracks.size(), "track", "tracks"))
+         bad == 0 ? ("every ID and data field good on " + Counted(r.Tracks.size(), "track", "tracks"))
                         .c_str()
-                  : (Count(bad, "track", "tracks") + " of " + WithThousands(r.Tracks.size()) +
+                  : (Counted(bad, "track", "tracks") + " of " + WithThousands(r.Tracks.size()) +
                      " with bad CRCs (hfe tracks, below)")
                         .c_str());
 }
