@@ -6,6 +6,7 @@
 #include <string>
 
 #include "disk/disk.h"
+#include "formats/format.h"
 
 namespace varnok {
 
@@ -18,6 +19,10 @@ int ScoreOfSureness(int sureness);
 // 128 << N bytes that readers of FDI and UDI take: data cut or padded with
 // zeros, none where the sector had none.
 Disk WithCodeSizes(const Disk& disk);
+
+// Refuses a disk with no sector at all, saying so in the details: its image
+// would hold nothing of it.
+bool HasSectors(const Disk& disk, WriteDetails* details);
 
 // "N sectors whose data is not the size its size code gives would be cut or
 // padded with zeros".

@@ -2,6 +2,7 @@
 #include "bytes/text.h"
 #include "formats/conversion.h"
 #include "formats/fdi.h"
+#include "formats/fdi_format.h"
 #include "formats/rows.h"
 
 namespace varnok {
@@ -59,6 +60,8 @@ FormatStatus ReadFdiRow(const uint8_t* image, size_t size, const ReadOptions& op
 // what the flags byte and the sizes of FDI cannot say are the losses.
 FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
   *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
+  const size_t start = output.Size();
   const SizeSurvey sizes = SurveySizes(disk);
   size_t unmarked = 0;  // marks that the flags byte does not give back
   for (const Sector& s : disk.Sectors) {
@@ -77,6 +80,11 @@ FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
                               "out by its readers");
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  if (!disk.Description.empty() && DecodeFdiHeader(output.Data() + start).TextOffset == 0) {
+    details->Losses.push_back("the description text (" +
+                              Counted(disk.Description.size(), "byte", "bytes") +
+                              ") does not fit before the data and would be left out");
+  }
   if (unmarked != 0) {
     details->Losses.push_back(Counted(unmarked, "sector", "sectors") +
                               " would lose marks that the FDI flags byte cannot give");

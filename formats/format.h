@@ -114,6 +114,10 @@ struct FormatTable {
 
 FormatTable ImageFormats();
 
+// For the writers of formats that keep no description text: the loss of
+// the disk's, when it has one.
+void AddDescriptionLoss(const Disk& disk, std::vector<std::string>* losses);
+
 // The row of a name such as "trd", case ignored; null when none has it.
 const ImageFormat* FormatByName(std::string_view name);
 

@@ -21,6 +21,7 @@ Disk WithCodeSizes(const Disk& disk) {
   copy.Cylinders = disk.Cylinders;
   copy.Heads = disk.Heads;
   copy.WriteProtected = disk.WriteProtected;
+  copy.Description = disk.Description;
   copy.Tracks = disk.Tracks;
   copy.Sectors = disk.Sectors;
   copy.Weak = disk.Weak;
@@ -36,6 +37,18 @@ Disk WithCodeSizes(const Disk& disk) {
     s.Size = size;
   }
   return copy;
+}
+
+void AddDescriptionLoss(const Disk& disk, std::vector<std::string>* losses) {
+  if (disk.Description.empty()) return;
+  losses->push_back("the description text (" + Counted(disk.Description.size(), "byte", "bytes") +
+                    ") would be left out");
+}
+
+bool HasSectors(const Disk& disk, WriteDetails* details) {
+  if (!disk.Sectors.empty()) return true;
+  details->Problem = "the disk has no sectors: the image would hold nothing";
+  return false;
 }
 
 std::string ResizedLoss(size_t n) {

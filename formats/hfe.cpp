@@ -461,6 +461,7 @@ FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions&, D
 // turns; what they cannot hold are the losses.
 FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
   *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
   const SizeSurvey sizes = SurveySizes(disk);
   Disk sized;
   if (sizes.Differ) sized = WithCodeSizes(disk);
@@ -476,6 +477,7 @@ FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* d
                               " of size code 8 or above would be written without a data field");
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  AddDescriptionLoss(disk, &details->Losses);
   return FormatStatus::Ok;
 }
 

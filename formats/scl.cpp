@@ -209,6 +209,7 @@ FormatStatus WriteScl(const Disk& disk, MemoryStream& output, WriteDetails* deta
     details->Losses.push_back(Counted(outside, "sector", "sectors") +
                               " of data outside the files would be left out");
   }
+  AddDescriptionLoss(disk, &details->Losses);
   WriteSclArchive(files, output);
   return FormatStatus::Ok;
 }

@@ -606,6 +606,7 @@ FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& op
 // hold are the losses.
 FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
   *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
   const SizeSurvey sizes = SurveySizes(disk);
   Disk sized;
   if (sizes.Differ) sized = WithCodeSizes(disk);
@@ -621,6 +622,7 @@ FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
                               " of size code 8 or above would be written without a data field");
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  AddDescriptionLoss(disk, &details->Losses);
   return FormatStatus::Ok;
 }
 

@@ -480,7 +480,8 @@ TEST(CliNormalize, Voron1KeepsEverySectorOnItsTrack) {
             1);
   run = RunFdi({"info", once});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Out, "description     none")) << run.Out;
+  // The description text is kept, as convert keeps it.
+  EXPECT_TRUE(Contains(run.Out, "disk 1 of 2 fdi image by PGC/BDA 09.1998\"")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "plug-in         loads it: 1,011 sectors")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "0:1             16 x 256, sectors 1-16\n")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "59:1: sector 192 says cylinder 55 head 1")) << run.Out;
