@@ -69,6 +69,7 @@ int BuildOutput(const Console& console, const std::string& subject, const Disk& 
              std::string("cannot be written as ") + to.Name + ": " + details.Problem);
     return kExitBad;
   }
+  for (const std::string& note : details.Notes) Warn(console, subject, note);
   return AcceptLosses(console, subject, details.Losses, lossy) ? kExitOk : kExitBad;
 }
 
