@@ -37,14 +37,11 @@ struct FdiSignature {
 // Tests the first four bytes and leaves the input at position 4.
 FdiSignature CheckFdiSignature(ByteView& input);
 
-// 128 << code bytes for codes 0-7, as most programs read them.
-extern const uint32_t kFdiStandardSizes[8];
-
 struct FdiReadOptions {
   // Bytes of data for each size code; a sector whose code is at or past
   // SizeCount has no size and is left out.
-  const uint32_t* Sizes = kFdiStandardSizes;
-  size_t SizeCount = 8;
+  const uint32_t* Sizes = kSectorSizes;
+  size_t SizeCount = sizeof kSectorSizes / sizeof kSectorSizes[0];
   // Most cylinders and heads the header may give (more: TooManyTracks).
   uint32_t MaxCylinders = 65535;
   uint32_t MaxHeads = 65535;
@@ -116,7 +113,10 @@ uint8_t FdiMarksOf(uint8_t flags);
 struct FdiLayout {
   uint32_t Cylinders = 0;
   uint32_t Heads = 0;
-  uint64_t HeaderSize = 0;  // the file header and every track and sector header
+  // The file header, every track and sector header and the description
+  // text after them (with its closing zero), up to the data.
+  uint64_t HeaderSize = 0;
+  size_t TextSize = 0;  // of those, the text's; 0 without one, or when it would not fit
   uint64_t DataSize = 0;
   std::vector<size_t> Order;  // indexes into disk.Tracks
 };
@@ -131,8 +131,16 @@ FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8
 // Appends the disk as an FDI image, cylinder by cylinder, of disk.Cylinders
 // x disk.Heads tracks or more where a track lies beyond them: each track
 // holds the sectors of the disk's tracks at its place in their order, with
-// their IDs and Size bytes of data (zeros where a sector has none); no text,
-// no extra header. On failure nothing is appended.
+// their IDs and Size bytes of data (zeros where a sector has none); the
+// disk's description text between the headers and the data, unless the
+// data offset would not hold it; no extra header. On failure nothing is
+// appended.
 FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output);
+
+// Puts the text (n bytes, without a closing zero) into an FDI image written
+// without one, between its headers and its data. False, with the image as
+// it was, when the image has a text or an extra header already, or when its
+// data offset would not hold the text.
+bool InsertFdiText(const uint8_t* text, size_t n, MemoryStream& fdi);
 
 }  // namespace varnok

@@ -14,6 +14,7 @@
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
 #include "formats/fdi.h"
+#include "formats/hfe.h"
 #include "formats/td0.h"
 #include "formats/udi.h"
 
@@ -78,6 +79,7 @@ struct ReadDetails {
   std::optional<ArchiveSummary> Archive;  // SCL: the archive, once its headers are read
   std::optional<Td0ReadReport> Td0;       // TD0: the reader's report, once the header is read
   std::optional<UdiReadReport> Udi;       // UDI: the reader's report, once the header is read
+  std::optional<HfeReadReport> Hfe;       // HFE: the reader's report, once the header is read
 };
 
 struct WriteDetails {
@@ -114,6 +116,10 @@ struct FormatTable {
 };
 
 FormatTable ImageFormats();
+
+// For the writers of formats that keep no description text: the loss of
+// the disk's, when it has one.
+void AddDescriptionLoss(const Disk& disk, std::vector<std::string>* losses);
 
 // The row of a name such as "trd", case ignored; null when none has it.
 const ImageFormat* FormatByName(std::string_view name);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "formats/format.h"
+
+#include "formats/fdi_format.h"
 #include "formats/scl.h"
 #include "formats/trd.h"
 #include "trdos/text.h"
@@ -96,7 +98,8 @@ Disk WithCodeSizes(const Disk& disk) {
   return copy;
 }
 
-constexpr uint8_t kAllMarks = kMarkCrcError | kMarkDeleted | kMarkNoData;
+// The marks the FDI flags byte holds.
+constexpr uint8_t kFlagMarks = kMarkCrcError | kMarkDeleted | kMarkNoData;
 
 std::string ResizedLoss(size_t n) {
   return Count(n, "sector whose data is", "sectors whose data is") +
@@ -124,14 +127,33 @@ SizeSurvey SurveySizes(const Disk& disk) {
   return survey;
 }
 
+}  // namespace
+
+void AddDescriptionLoss(const Disk& disk, std::vector<std::string>* losses) {
+  if (disk.Description.empty()) return;
+  losses->push_back("the description text (" + Counted(disk.Description.size(), "byte", "bytes") +
+                    ") would be left out");
+}
+
+namespace {
+
+// Refuses a disk with no sector at all: its image would hold nothing of it.
+bool HasSectors(const Disk& disk, WriteDetails* details) {
+  if (!disk.Sectors.empty()) return true;
+  details->Problem = "the disk has no sectors: the image would hold nothing";
+  return false;
+}
+
 // Every sector goes to the track at its place with its ID, flags and data;
 // what the flags byte and the sizes of FDI cannot say are the losses.
 FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
   *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
+  const size_t start = output.Size();
   const SizeSurvey sizes = SurveySizes(disk);
   size_t unmarked = 0;  // marks that the flags byte does not give back
   for (const Sector& s : disk.Sectors) {
-    if (FdiMarksOf(FdiFlagsFor(s)) != (s.Marks & kAllMarks)) ++unmarked;
+    if (FdiMarksOf(FdiFlagsFor(s)) != (s.Marks & kFlagMarks)) ++unmarked;
   }
   Disk sized;
   if (sizes.Differ) sized = WithCodeSizes(disk);
@@ -146,6 +168,11 @@ FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
                               "out by its readers");
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  if (!disk.Description.empty() && DecodeFdiHeader(output.Data() + start).TextOffset == 0) {
+    details->Losses.push_back("the description text (" +
+                              Count(disk.Description.size(), "byte", "bytes") +
+                              ") does not fit before the data and would be left out");
+  }
   if (unmarked != 0) {
     details->Losses.push_back(Count(unmarked, "sector", "sectors") +
                               " would lose marks that the FDI flags byte cannot give");
@@ -199,12 +226,6 @@ std::string PlacesText(const std::vector<std::string>& places) {
   return text;
 }
 
-// A track recorded in single density (FM): the header says so of the whole
-// disk, a track record of its own track.
-bool SingleDensity(const Td0ReadReport& r, const Td0TrackReport& t) {
-  return (r.Header.DataRate & 0x80) != 0 || (t.Head & 0x80) != 0;
-}
-
 // The warnings as notes, and what the disk does not keep of the image. The
 // checksums only warn: the data decoded is what the image holds.
 void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details) {
@@ -233,7 +254,7 @@ void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details)
   for (const Track& t : disk.Tracks) {
     for (size_t i = t.First; i < t.First + t.Count; ++i) {
       const Sector& s = disk.Sectors[i];
-      if ((s.SourceFlags & kTd0FlagNoId) != 0) {
+      if ((s.Marks & kMarkNoId) != 0) {
         ++no_id;
         no_id_places.push_back(SectorPlace(t, s));
       }
@@ -249,7 +270,7 @@ void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details)
              " without data: " + PlacesText(odd_size_places));
   }
   size_t single = 0;
-  for (const Td0TrackReport& t : r.Tracks) single += SingleDensity(r, t) ? 1 : 0;
+  for (const Track& t : disk.Tracks) single += t.Encoding == TrackEncoding::Fm ? 1 : 0;
   if (duplicated != 0) {
     note("duplicated-sector",
          Count(duplicated, "sector was", "sectors were") + " found more than once on the track");
@@ -384,6 +405,7 @@ FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& op
 // hold are the losses.
 FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
   *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
   const SizeSurvey sizes = SurveySizes(disk);
   Disk sized;
   if (sizes.Differ) sized = WithCodeSizes(disk);
@@ -399,6 +421,92 @@ FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
                               " of size code 8 or above would be written without a data field");
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  AddDescriptionLoss(disk, &details->Losses);
+  return FormatStatus::Ok;
+}
+
+// --- HFE ---------------------------------------------------------------------
+
+int IdentifyHfeRow(const uint8_t* image, size_t size) {
+  return ScoreOfSureness(IdentifyHfe(image, size));
+}
+
+FormatStatus StatusOf(HfeReadStatus status) {
+  switch (status) {
+    case HfeReadStatus::Ok:
+      return FormatStatus::Ok;
+    case HfeReadStatus::NotHfe:
+      return FormatStatus::NotThisFormat;
+    case HfeReadStatus::TruncatedHeader:
+    case HfeReadStatus::TruncatedList:
+    case HfeReadStatus::TruncatedTrack:
+      return FormatStatus::Truncated;
+    case HfeReadStatus::OutputTooLarge:
+      return FormatStatus::TooLarge;
+    case HfeReadStatus::BadGeometry:
+      return FormatStatus::Damaged;
+  }
+  return FormatStatus::Damaged;
+}
+
+void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
+  size_t bad_ids = 0, random = 0, fm = 0;
+  for (const HfeTrackReport& t : r.Tracks) {
+    bad_ids += t.BadIds;
+    random += t.RandomBytes;
+    fm += t.Encoding == TrackEncoding::Fm ? 1 : 0;
+  }
+  if (bad_ids != 0) {
+    const std::string n = Count(bad_ids, "ID field whose CRC does", "ID fields whose CRC do");
+    details->Notes.push_back({"bad-id", n + " not match, left out"});
+    details->Losses.push_back(n + " not match would be left out");
+  }
+  if (random != 0) {
+    details->Notes.push_back(
+        {"random-bytes", Count(random, "random (weak) byte", "random (weak) bytes") +
+                             " in the tracks' streams, read as cells no controller reads alike"});
+  }
+  if (fm != 0) {
+    details->Notes.push_back({"single-density", Count(fm, "track", "tracks") + " in single density (FM)"});
+  }
+}
+
+FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions&, Disk* disk,
+                        ReadDetails* details) {
+  *details = ReadDetails();
+  details->Hfe.emplace();
+  const HfeReadStatus status = ReadHfe(image, size, HfeReadOptions(), disk, &*details->Hfe);
+  if (status == HfeReadStatus::NotHfe || status == HfeReadStatus::TruncatedHeader) {
+    details->Hfe.reset();
+  }
+  if (details->Hfe) DescribeHfe(*details->Hfe, details);
+  if (status == HfeReadStatus::Ok) return FormatStatus::Ok;
+  details->Problem = HfeReadStatusText(status);
+  details->Partial = details->Hfe.has_value();
+  return StatusOf(status);
+}
+
+// MFM tracks at 250 kbit/s and 300 RPM, as a Beta Disk interface's drive
+// turns; what they cannot hold are the losses.
+FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
+  *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
+  const SizeSurvey sizes = SurveySizes(disk);
+  Disk sized;
+  if (sizes.Differ) sized = WithCodeSizes(disk);
+  HfeWriteReport report;
+  const HfeWriteStatus status =
+      WriteHfe(sizes.Differ ? sized : disk, output, HfeWriteOptions(), &report);
+  if (status != HfeWriteStatus::Ok) {
+    details->Problem = HfeWriteStatusText(status);
+    return FormatStatus::TooLarge;
+  }
+  if (report.IdOnlySectors != 0) {
+    details->Losses.push_back(Count(report.IdOnlySectors, "sector", "sectors") +
+                              " of size code 8 or above would be written without a data field");
+  }
+  if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  AddDescriptionLoss(disk, &details->Losses);
   return FormatStatus::Ok;
 }
 
@@ -409,6 +517,7 @@ const ImageFormat kFormats[] = {
     {"SCL", {"scl", nullptr}, IdentifyScl, ReadScl, WriteScl, 0},
     {"TD0", {"td0", nullptr}, IdentifyTd0Row, ReadTd0Row, nullptr, 0},
     {"UDI", {"udi", nullptr}, IdentifyUdiRow, ReadUdiRow, WriteUdiRow, 0},
+    {"HFE", {"hfe", nullptr}, IdentifyHfeRow, ReadHfeRow, WriteHfeRow, 0},
 };
 
 bool SameWord(std::string_view a, std::string_view b) {

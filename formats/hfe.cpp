@@ -4,13 +4,136 @@
 #include <cstring>
 
 #include "bytes/endian.h"
+#include "track/cells.h"
+#include "track/track.h"
 
 namespace varnok {
+namespace {
+
+constexpr char kSignature1[] = "HXCPICFE";
+constexpr char kSignature3[] = "HXCHFEV3";
+constexpr size_t kListEntry = 4;
+constexpr uint8_t kNoAltEncoding = 0xFF;
+
+// Revision 3's opcodes, as the bits are sent (the file's bytes reversed).
+constexpr uint8_t kOpNop = 0xF0;
+constexpr uint8_t kOpIndex = 0xF1;
+constexpr uint8_t kOpBitRate = 0xF2;
+constexpr uint8_t kOpSkipBits = 0xF3;
+constexpr uint8_t kOpRandom = 0xF4;
+
+uint8_t Reversed(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// A stream of cells, first cell in the high bit.
+struct CellStream {
+  std::vector<uint8_t> Bytes;
+  size_t Count = 0;
+  void Put(uint8_t cells, unsigned n) {  // the high n bits of cells
+    for (unsigned i = 0; i < n; ++i, ++Count) {
+      if ((Count & 7) == 0) Bytes.push_back(0);
+      if ((cells >> (7 - i)) & 1) Bytes.back() = static_cast<uint8_t>(Bytes.back() | (0x80 >> (Count & 7)));
+    }
+  }
+};
+
+// A revision 3 stream without its opcodes: the cells they leave, a random
+// byte as cells that no controller reads the same twice (counted).
+void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* random) {
+  for (size_t i = 0; i < side.size(); ++i) {
+    const uint8_t b = Reversed(side[i]);
+    if ((b & 0xF0) != 0xF0) {
+      out->Put(b, 8);
+      continue;
+    }
+    switch (b) {
+      case kOpBitRate:
+        ++i;  // the new rate's byte
+        break;
+      case kOpSkipBits:
+        if (i + 2 < side.size()) {
+          const unsigned skip = Reversed(side[i + 1]) & 7u;
+          out->Put(static_cast<uint8_t>(Reversed(side[i + 2]) << skip), 8 - skip);
+        }
+        i += 2;
+        break;
+      case kOpRandom:
+        out->Put(0x44, 8);  // cells of no valid MFM byte
+        if (*random != 0xFFFF) ++*random;
+        break;
+      case kOpNop:
+      case kOpIndex:
+      default:
+        break;
+    }
+  }
+}
+
+TrackEncoding EncodingOf(uint8_t hfe_encoding) {
+  return hfe_encoding == kHfeIsoIbmFm || hfe_encoding == kHfeEmuFm ? TrackEncoding::Fm
+                                                                    : TrackEncoding::Mfm;
+}
+
+// The encoding of one side as the header gives it.
+TrackEncoding SideEncoding(const HfeHeader& h, unsigned cylinder, unsigned side) {
+  if (cylinder == 0 && side == 0 && h.Track0Side0AltEncoding == 0) {
+    return EncodingOf(h.Track0Side0Encoding);
+  }
+  if (cylinder == 0 && side == 1 && h.Track0Side1AltEncoding == 0) {
+    return EncodingOf(h.Track0Side1Encoding);
+  }
+  return EncodingOf(h.Encoding);
+}
+
+// The sectors of one decoded side onto the disk's last track.
+HfeReadStatus ReadSectors(const TrackBytes& track, TrackEncoding encoding, size_t max_owned,
+                          size_t* owned, Disk* disk, HfeTrackReport& t) {
+  FindOptions find;
+  find.Encoding = encoding;
+  TrackScan scan;
+  FoundSector f;
+  while (FindNextSector(track, find, &scan, &f)) {
+    if ((f.Marks & kMarkIdCrcError) != 0 || f.IdCut) {
+      ++t.BadIds;
+      continue;
+    }
+    Sector s;
+    s.Cylinder = f.Cylinder;
+    s.Head = f.Head;
+    s.Number = f.Number;
+    s.SizeCode = f.SizeCode;
+    s.Size = f.Size;
+    s.Marks = f.Marks;
+    ++t.Sectors;
+    if ((f.Marks & kMarkNoData) != 0) {
+      ++t.NoData;
+    } else {
+      if (f.Size > max_owned - *owned) return HfeReadStatus::OutputTooLarge;
+      *owned += f.Size;
+      uint8_t* data = OwnBlock(*disk, f.Size);
+      std::memcpy(data, track.Bytes + f.DataAt, f.Present);
+      s.Data = data;
+      if ((f.Marks & kMarkDeleted) != 0) ++t.Deleted;
+      if (f.DataCut) {
+        ++t.CutData;
+      } else if ((f.Marks & kMarkCrcError) != 0) {
+        ++t.BadData;
+      }
+    }
+    AddSector(*disk, s);
+  }
+  return HfeReadStatus::Ok;
+}
+
+}  // namespace
 
 bool DecodeHfeHeader(const uint8_t* image, size_t size, HfeHeader* h) {
   if (size < kHfeBlock) return false;
-  const bool v1 = std::memcmp(image, "HXCPICFE", 8) == 0;
-  const bool v3 = std::memcmp(image, "HXCHFEV3", 8) == 0;
+  const bool v1 = std::memcmp(image, kSignature1, 8) == 0;
+  const bool v3 = std::memcmp(image, kSignature3, 8) == 0;
   if (!v1 && !v3) return false;
   *h = HfeHeader();
   h->Version3 = v3;
@@ -67,6 +190,200 @@ void InterleaveHfeSides(const uint8_t* side0, const uint8_t* side1, size_t lengt
       }
     }
   }
+}
+
+const char* HfeReadStatusText(HfeReadStatus status) {
+  switch (status) {
+    case HfeReadStatus::Ok:
+      return "ok";
+    case HfeReadStatus::NotHfe:
+      return "not an HFE image (no \"HXCPICFE\" or \"HXCHFEV3\" signature)";
+    case HfeReadStatus::TruncatedHeader:
+      return "the image ends inside its 512-byte header";
+    case HfeReadStatus::BadGeometry:
+      return "the header gives no cylinders, or a number of sides other than 1 or 2";
+    case HfeReadStatus::TruncatedList:
+      return "the image ends inside its track list";
+    case HfeReadStatus::TruncatedTrack:
+      return "the image ends inside a cylinder's tracks";
+    case HfeReadStatus::OutputTooLarge:
+      return "the sectors' data pass the size limit";
+  }
+  return "unknown failure";
+}
+
+const char* HfeWriteStatusText(HfeWriteStatus status) {
+  switch (status) {
+    case HfeWriteStatus::Ok:
+      return "ok";
+    case HfeWriteStatus::TooManyCylinders:
+      return "the disk has more than 255 cylinders, more than HFE can hold";
+    case HfeWriteStatus::TooManyHeads:
+      return "the disk has more than two sides, more than HFE can hold";
+    case HfeWriteStatus::TrackTooLarge:
+      return "a track's sectors need more cells than an HFE track holds";
+    case HfeWriteStatus::ImageTooLarge:
+      return "the tracks need more than the 65,535 blocks an HFE track list can reach";
+  }
+  return "unknown error";
+}
+
+int IdentifyHfe(const uint8_t* bytes, size_t size) {
+  if (size < 8 || (std::memcmp(bytes, kSignature1, 8) != 0 &&
+                   std::memcmp(bytes, kSignature3, 8) != 0)) {
+    return 0;
+  }
+  HfeHeader h;
+  if (!DecodeHfeHeader(bytes, size, &h)) return 20;
+  const uint64_t list_end = uint64_t{h.TrackListBlock} * kHfeBlock + uint64_t{h.Cylinders} * kListEntry;
+  const bool plausible = h.Cylinders != 0 && (h.Sides == 1 || h.Sides == 2) &&
+                         h.TrackListBlock != 0 && list_end <= size;
+  return plausible ? 100 : 60;
+}
+
+HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& options, Disk* disk,
+                      HfeReadReport* report) {
+  *disk = Disk();
+  HfeReadReport scratch;
+  HfeReadReport& r = report != nullptr ? *report : scratch;
+  r = HfeReadReport();
+  if (size < 8 || (std::memcmp(image, kSignature1, 8) != 0 &&
+                   std::memcmp(image, kSignature3, 8) != 0)) {
+    return HfeReadStatus::NotHfe;
+  }
+  if (!DecodeHfeHeader(image, size, &r.Header)) return HfeReadStatus::TruncatedHeader;
+  const HfeHeader& h = r.Header;
+  if (h.Cylinders == 0 || (h.Sides != 1 && h.Sides != 2)) return HfeReadStatus::BadGeometry;
+  disk->Cylinders = h.Cylinders;
+  disk->Heads = h.Sides;
+  disk->WriteProtected = h.WriteAllowed == 0;
+  const size_t list_at = size_t{h.TrackListBlock} * kHfeBlock;
+  if (list_at > size || size_t{h.Cylinders} * kListEntry > size - list_at) {
+    return HfeReadStatus::TruncatedList;
+  }
+  size_t owned = 0;
+  std::vector<uint8_t> side_bytes;
+  CellStream stripped;
+  DecodedTrack decoded;
+  for (unsigned c = 0; c < h.Cylinders; ++c) {
+    const HfeTrackEntry entry{LoadU16(image + list_at + c * kListEntry),
+                              LoadU16(image + list_at + c * kListEntry + 2)};
+    for (unsigned side = 0; side < h.Sides; ++side) {
+      if (!HfeSideBytes(image, size, entry, side, &side_bytes)) {
+        return HfeReadStatus::TruncatedTrack;
+      }
+      HfeTrackReport t;
+      t.Cylinder = static_cast<uint16_t>(c);
+      t.Head = static_cast<uint16_t>(side);
+      t.Encoding = SideEncoding(h, c, side);
+      if (h.Version3) {
+        stripped = CellStream();
+        StripOpcodes(side_bytes, &stripped, &t.RandomBytes);
+        t.Cells = stripped.Count;
+        DecodeCells(stripped.Bytes.data(), stripped.Count, t.Encoding, CellOrder::MsbFirst,
+                    &decoded);
+      } else {
+        t.Cells = side_bytes.size() * 8;
+        DecodeCells(side_bytes.data(), t.Cells, t.Encoding, CellOrder::LsbFirst, &decoded);
+      }
+      Track& track = AddTrack(*disk, t.Cylinder, t.Head);
+      track.Encoding = t.Encoding;
+      track.DataRate = h.BitRate;
+      const HfeReadStatus st =
+          ReadSectors(decoded.View(), t.Encoding, options.MaxOwnedBytes, &owned, disk, t);
+      r.Tracks.push_back(t);
+      if (st != HfeReadStatus::Ok) return st;
+    }
+  }
+  return HfeReadStatus::Ok;
+}
+
+HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOptions& options,
+                        HfeWriteReport* report) {
+  HfeWriteReport scratch;
+  HfeWriteReport& rep = report != nullptr ? *report : scratch;
+  rep = HfeWriteReport();
+  uint32_t cylinders = std::max<uint32_t>(disk.Cylinders, 1);
+  uint32_t heads = std::max<uint32_t>(disk.Heads, 1);
+  for (const Track& t : disk.Tracks) {
+    cylinders = std::max<uint32_t>(cylinders, t.Cylinder + 1u);
+    heads = std::max<uint32_t>(heads, t.Head + 1u);
+  }
+  if (cylinders > 255) return HfeWriteStatus::TooManyCylinders;
+  if (heads > 2) return HfeWriteStatus::TooManyHeads;
+
+  // The sectors of each place, in the order of the disk's tracks there.
+  std::vector<std::vector<size_t>> places(size_t{cylinders} * 2);
+  for (const Track& t : disk.Tracks) {
+    std::vector<size_t>& list = places[size_t{t.Cylinder} * 2 + t.Head];
+    for (size_t i = t.First; i < t.First + t.Count; ++i) list.push_back(i);
+  }
+  // A turn of the disk: bits a second / 8, over turns a second.
+  const uint64_t turn = std::max<uint64_t>(
+      1, uint64_t{options.BitRate} * 1000 * 60 / 8 / std::max<uint16_t>(options.Rpm, 1));
+  const size_t list_blocks = (size_t{cylinders} * kListEntry + kHfeBlock - 1) / kHfeBlock;
+  std::vector<uint8_t> file(kHfeBlock * (1 + list_blocks), 0xFF);
+  uint8_t* h = file.data();
+  std::memcpy(h, kSignature1, 8);
+  h[8] = 0;
+  h[9] = static_cast<uint8_t>(cylinders);
+  h[10] = static_cast<uint8_t>(heads);
+  h[11] = kHfeIsoIbmMfm;
+  StoreU16(h + 12, options.BitRate);
+  StoreU16(h + 14, options.Rpm);
+  h[16] = options.InterfaceMode;
+  h[17] = 0;
+  StoreU16(h + 18, 1);
+  h[20] = disk.WriteProtected ? 0x00 : 0xFF;
+  h[21] = 0xFF;  // single step
+  h[22] = h[23] = h[24] = h[25] = kNoAltEncoding;
+
+  TrackLayoutOptions layout;
+  layout.Encoding = TrackEncoding::Mfm;
+  std::vector<uint8_t> bytes, marks, cells[2];
+  for (uint32_t c = 0; c < cylinders; ++c) {
+    TrackPlan plans[2];
+    uint64_t length = turn;
+    for (int side = 0; side < 2; ++side) {
+      const std::vector<size_t>& list = places[c * 2 + side];
+      layout.Length = static_cast<size_t>(turn);
+      plans[side] = PlanTrack(disk, list.data(), list.size(), layout);
+      length = std::max(length, plans[side].Length);
+    }
+    // Both sides are one length: the shorter planned again to fill it.
+    for (int side = 0; side < 2; ++side) {
+      if (plans[side].Length > turn && side < static_cast<int>(heads)) ++rep.LongTracks;
+      if (plans[side].Length != length) {
+        const std::vector<size_t>& list = places[c * 2 + side];
+        layout.Length = static_cast<size_t>(length);
+        plans[side] = PlanTrack(disk, list.data(), list.size(), layout);
+      }
+    }
+    // 16 cells, two bytes, a byte of the track; both sides in the entry's 16 bits.
+    if (length * 4 > 0xFFFF) return HfeWriteStatus::TrackTooLarge;
+    const size_t n = static_cast<size_t>(length);
+    for (int side = 0; side < 2; ++side) {
+      const std::vector<size_t>& list = places[c * 2 + side];
+      bytes.assign(n, 0);
+      marks.assign(MarkBitmapLength(n), 0);
+      TrackWriteReport written;
+      WriteTrack(disk, list.data(), list.size(), plans[side], bytes.data(), marks.data(),
+                 &written);
+      rep.ResizedSectors += written.ResizedSectors;
+      rep.IdOnlySectors += written.IdOnlySectors;
+      cells[side].assign(2 * n, 0);
+      EncodeCells(TrackBytes{bytes.data(), marks.data(), n}, TrackEncoding::Mfm,
+                  CellOrder::LsbFirst, cells[side].data());
+    }
+    const size_t block = file.size() / kHfeBlock;
+    if (block > 0xFFFF) return HfeWriteStatus::ImageTooLarge;
+    StoreU16(h + kHfeBlock + c * kListEntry, static_cast<uint16_t>(block));
+    StoreU16(h + kHfeBlock + c * kListEntry + 2, static_cast<uint16_t>(4 * n));
+    InterleaveHfeSides(cells[0].data(), cells[1].data(), 2 * n, &file);
+    h = file.data();  // the vector may have moved
+  }
+  std::memcpy(output.Append(file.size()), file.data(), file.size());
+  return HfeWriteStatus::Ok;
 }
 
 }  // namespace varnok

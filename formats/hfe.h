@@ -77,4 +77,90 @@ bool HfeSideBytes(const uint8_t* image, size_t size, const HfeTrackEntry& entry,
 void InterleaveHfeSides(const uint8_t* side0, const uint8_t* side1, size_t length,
                         std::vector<uint8_t>* out);
 
+enum class HfeReadStatus {
+  Ok,
+  NotHfe,            // no "HXCPICFE" or "HXCHFEV3" signature
+  TruncatedHeader,   // the signature, but less than the 512-byte header
+  BadGeometry,       // no cylinders, or sides other than 1 and 2
+  TruncatedList,     // the track list runs past the end of the image
+  TruncatedTrack,    // a cylinder's blocks run past the end of the image
+  OutputTooLarge,    // the sectors' data would pass the limit
+};
+
+const char* HfeReadStatusText(HfeReadStatus status);
+
+// What one side of a cylinder holds.
+struct HfeTrackReport {
+  uint16_t Cylinder = 0;
+  uint16_t Head = 0;
+  TrackEncoding Encoding = TrackEncoding::Mfm;
+  size_t Cells = 0;      // bit cells of the side's stream
+  uint16_t Sectors = 0;  // ID fields with a good CRC
+  uint16_t BadIds = 0;   // ID fields whose CRC does not match (left out)
+  uint16_t BadData = 0;  // data fields whose CRC does not match
+  uint16_t CutData = 0;  // data fields the stream's end cuts
+  uint16_t NoData = 0;
+  uint16_t Deleted = 0;
+  uint16_t RandomBytes = 0;  // revision 3: random (weak) bytes in the stream
+};
+
+struct HfeReadOptions {
+  // Most bytes of sector data in all; a real disk holds about 1 MiB.
+  size_t MaxOwnedBytes = size_t{32} << 20;
+};
+
+struct HfeReadReport {
+  HfeHeader Header;
+  std::vector<HfeTrackReport> Tracks;
+};
+
+// 0 for bytes that are no HFE image; otherwise how sure: 100 for a header
+// whose geometry is plausible and whose track list lies in the image, 60
+// for the signature and a header, 20 for a signature alone.
+int IdentifyHfe(const uint8_t* bytes, size_t size);
+
+// Reads the image into the disk (which it clears first): one track per
+// cylinder and side, in file order, decoded from its cells as the header's
+// encoding says (FM for the IBM and emulator FM encodings, else MFM; track
+// 0 as its own encoding when the header gives one), its sectors found by
+// their address marks with their CRCs (an ID whose CRC does not match left
+// out); the data copied into blocks the disk owns. Revision 3's opcodes
+// are taken out of the streams first. On failure the disk holds what was
+// read before it.
+HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& options, Disk* disk,
+                      HfeReadReport* report = nullptr);
+
+enum class HfeWriteStatus {
+  Ok,
+  TooManyCylinders,  // a track beyond cylinder 254
+  TooManyHeads,      // a track beyond head 1
+  TrackTooLarge,     // a track's sectors need more cells than a track list entry counts
+  ImageTooLarge,     // a cylinder would start past the 65,535th block
+};
+
+const char* HfeWriteStatusText(HfeWriteStatus status);
+
+struct HfeWriteOptions {
+  uint16_t BitRate = 250;  // kbit/s
+  uint16_t Rpm = 300;
+  uint8_t InterfaceMode = kHfeGenericShugart;
+};
+
+struct HfeWriteReport {
+  size_t LongTracks = 0;      // tracks longer than a turn of the disk, to hold their sectors
+  size_t ResizedSectors = 0;  // data of another Size than 128 << N: cut or padded with zeros
+  size_t IdOnlySectors = 0;   // size codes above 7, written without a data field
+};
+
+// Appends the disk as a revision 1 HFE image: max(Cylinders, highest track
+// + 1) cylinders, max(Heads, highest head + 1) sides, each track a standard
+// MFM track of a turn at the bit rate and RPM (6,250 bytes at 250 kbit/s
+// and 300 RPM) planned and written as the track codec does, its cells sent
+// least significant bit first; a place without a track, and side 1 of a
+// one-sided disk, an unformatted track. Write allowed unless the disk is
+// write-protected. On failure nothing is appended.
+HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output,
+                        const HfeWriteOptions& options = HfeWriteOptions(),
+                        HfeWriteReport* report = nullptr);
+
 }  // namespace varnok

@@ -211,6 +211,7 @@ FormatStatus WriteScl(const Disk& disk, MemoryStream& output, WriteDetails* deta
     details->Notes.push_back(Counted(outside, "sector", "sectors") +
                              " of data outside the files (free space) left out");
   }
+  AddDescriptionLoss(disk, &details->Losses);
   if (kept.size() > kMaxSclFiles) {
     details->Problem = Counted(kept.size(), "file", "files") + ", more than the " +
                        std::to_string(kMaxSclFiles) + " an SCL archive holds";

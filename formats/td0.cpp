@@ -5,6 +5,7 @@
 #include "bytes/byte_stream.h"
 #include "bytes/endian.h"
 #include "formats/td0_lzss.h"
+#include "track/crc.h"
 
 namespace varnok {
 namespace {
@@ -18,29 +19,7 @@ constexpr uint8_t kEndOfImage = 0xFF;
 // Teledisk records such IDs (found on copy-protected tracks) without data.
 constexpr uint8_t kNoBlockSizeBits = 0xF8;
 
-struct CrcTable {
-  uint16_t Entry[256];
-};
-
-// CRC-16, polynomial 0xA097, high bit first.
-constexpr CrcTable MakeCrcTable() {
-  CrcTable table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned crc = i << 8;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0xA097 : crc << 1;
-    table.Entry[i] = static_cast<uint16_t>(crc);
-  }
-  return table;
-}
-
-constexpr CrcTable kCrc = MakeCrcTable();
-
-uint16_t Crc(const uint8_t* p, size_t n, uint16_t crc = 0) {
-  for (size_t i = 0; i < n; ++i) {
-    crc = static_cast<uint16_t>((crc << 8) ^ kCrc.Entry[((crc >> 8) ^ p[i]) & 0xFF]);
-  }
-  return crc;
-}
+uint16_t Crc(const uint8_t* p, size_t n, uint16_t crc = 0) { return CrcTeledisk(p, n, crc); }
 
 Td0Header DecodeHeader(const uint8_t* p) {
   Td0Header h;
@@ -55,6 +34,18 @@ Td0Header DecodeHeader(const uint8_t* p) {
   h.Sides = p[9];
   h.Crc = LoadU16(p + 10);
   return h;
+}
+
+// A track recorded in single density (FM): the header says so of the whole
+// disk, a track record's head byte of its own track.
+bool SingleDensity(const Td0Header& h, uint8_t head_byte) {
+  return (h.DataRate & 0x80) != 0 || (head_byte & 0x80) != 0;
+}
+
+// kbit/s of the header's data rate; 0 for a code it does not define.
+uint16_t DataRate(const Td0Header& h) {
+  constexpr uint16_t kRates[3] = {250, 300, 500};
+  return (h.DataRate & 0x7F) < 3 ? kRates[h.DataRate & 0x7F] : 0;
 }
 
 bool HasSignature(const uint8_t* p, size_t size) {
@@ -183,7 +174,9 @@ Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& o
     heads = head + 1u > heads ? head + 1u : heads;
     disk->Cylinders = static_cast<uint16_t>(cylinders);
     disk->Heads = static_cast<uint16_t>(heads);
-    AddTrack(*disk, th[1], head);
+    Track& t = AddTrack(*disk, th[1], head);
+    t.Encoding = SingleDensity(r.Header, th[2]) ? TrackEncoding::Fm : TrackEncoding::Mfm;
+    t.DataRate = DataRate(r.Header);
     r.Tracks.push_back(track);
 
     for (unsigned i = 0; i < track.SectorCount; ++i) {
@@ -198,7 +191,8 @@ Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& o
       s.SourceFlags = sh[4];
       s.Marks = static_cast<uint8_t>(((sh[4] & kTd0FlagCrcError) ? kMarkCrcError : 0) |
                                      ((sh[4] & kTd0FlagDeleted) ? kMarkDeleted : 0) |
-                                     ((sh[4] & kTd0FlagNoData) ? kMarkNoData : 0));
+                                     ((sh[4] & kTd0FlagNoData) ? kMarkNoData : 0) |
+                                     ((sh[4] & kTd0FlagNoId) ? kMarkNoId : 0));
       const bool odd_size = (s.SizeCode & kNoBlockSizeBits) != 0;
       const bool has_data = (sh[4] & (kTd0FlagSkipped | kTd0FlagNoData)) == 0 && !odd_size;
       s.Size = StandardSectorSize(s.SizeCode);

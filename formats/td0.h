@@ -115,8 +115,10 @@ struct Td0ReadReport {
 int IdentifyTd0(const uint8_t* bytes, size_t size);
 
 // Reads the image into the disk (which it clears first): one track per track
-// record at its cylinder and side, each sector with its ID, size code,
-// Teledisk flags (SourceFlags) and marks (CRC error, deleted, no data), and
+// record at its cylinder and side, its encoding (FM where the header or the
+// record says single density) and the header's data rate, each sector with
+// its ID, size code, Teledisk flags (SourceFlags) and marks (CRC error,
+// deleted, no data, no ID), and
 // its data decoded into blocks the disk owns; sectors without data have
 // Size bytes (0 for size codes 8 and up) and no Data. Cylinders and Heads cover every track and the
 // header's side count. On failure the disk holds what was read before it.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bytes/endian.h"
+#include "track/track.h"
 
 namespace varnok {
 namespace {
@@ -18,46 +19,6 @@ constexpr uint8_t kTypeMixed = 2;
 constexpr uint8_t kTypeWeak = 0x80;   // added to types 0-2: a weak bitmap follows
 constexpr uint8_t kTypeReads = 0x83;  // further reads of the track before
 constexpr uint8_t kTypePacked = 0xF0;
-constexpr uint8_t kSyncA1 = 0xA1;
-constexpr uint8_t kSyncC2 = 0xC2;
-constexpr uint8_t kIdMark = 0xFE;
-constexpr uint8_t kIndexMark = 0xFC;
-constexpr uint8_t kDataMark = 0xFB;
-constexpr uint8_t kDeletedMark = 0xF8;
-constexpr size_t kIdLength = 7;         // mark, C, H, R, N, CRC (2)
-constexpr size_t kDataMarkWindow = 43;  // bytes after an ID in which a WD1793 looks for data
-
-size_t BitmapLength(size_t track_length) { return (track_length + 7) / 8; }
-
-struct Crc16Table {
-  uint16_t Entry[256];
-};
-
-// CRC-16-CCITT, polynomial 0x1021, high bit first, as floppy controllers
-// compute it over the sync bytes, the mark and the field.
-constexpr Crc16Table MakeCrc16Table() {
-  Crc16Table table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned crc = i << 8;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
-    table.Entry[i] = static_cast<uint16_t>(crc);
-  }
-  return table;
-}
-
-constexpr Crc16Table kCrc16 = MakeCrc16Table();
-
-constexpr uint16_t Crc16(const uint8_t* p, size_t n, uint16_t crc) {
-  for (size_t i = 0; i < n; ++i) {
-    crc = static_cast<uint16_t>((crc << 8) ^ kCrc16.Entry[((crc >> 8) ^ p[i]) & 0xFF]);
-  }
-  return crc;
-}
-
-// The register after the preset 0xFFFF and three A1 sync bytes, where every
-// address mark's CRC starts.
-constexpr uint8_t kThreeA1[3] = {kSyncA1, kSyncA1, kSyncA1};
-constexpr uint16_t kCrcAfterSync = Crc16(kThreeA1, 3, 0xFFFF);
 
 struct Crc32Table {
   uint32_t Entry[256];
@@ -109,7 +70,7 @@ size_t BitmapCount(uint8_t type) {
 }
 
 size_t TrackBodySize(uint8_t type, size_t length) {
-  return length + BitmapCount(type) * BitmapLength(length);
+  return length + BitmapCount(type) * MarkBitmapLength(length);
 }
 
 size_t CountMarked(const uint8_t* bitmap, size_t length) {
@@ -136,10 +97,10 @@ TrackParts SplitTrack(uint8_t type, size_t length, const uint8_t* body) {
   parts.Raw = body;
   const uint8_t* p = body + length;
   parts.Clock = p;
-  p += BitmapLength(length);
+  p += MarkBitmapLength(length);
   if ((type & 0x7F) == kTypeMixed) {
     parts.Fm = p;
-    p += BitmapLength(length);
+    p += MarkBitmapLength(length);
   }
   if ((type & kTypeWeak) != 0) parts.Weak = p;
   return parts;
@@ -238,220 +199,49 @@ UdiReadStatus ReadFurtherReads(const uint8_t* image, size_t size, size_t* pos,
   return UdiReadStatus::Ok;
 }
 
-// The last byte of a run of marked A1 sync bytes at i, followed by an
-// unmarked mark byte.
-bool SyncEndsAt(const uint8_t* raw, const uint8_t* bitmap, size_t length, size_t i) {
-  return raw[i] == kSyncA1 && Marked(bitmap, i) && i + 1 < length && !Marked(bitmap, i + 1);
-}
-
-bool IsDataMark(uint8_t m) { return m >= 0xF8 && m <= 0xFB; }
-
-// Finds the sectors of one MFM track.
+// Finds the sectors of one MFM track: those whose ID's CRC matches, with
+// their data a view into the track, or a zero-padded copy when the track's
+// end cuts it.
 UdiReadStatus ReadTrack(const uint8_t* raw, const uint8_t* bitmap, size_t length,
                         const UdiReadOptions& options, size_t* owned, Disk* disk,
                         UdiTrackReport& t) {
-  for (size_t i = 0; i < length; ++i) {
-    if (!SyncEndsAt(raw, bitmap, length, i) || raw[i + 1] != kIdMark) continue;
-    const uint8_t* id = raw + i + 1;
-    if (kIdLength > length - (i + 1)) {
-      ++t.BadIds;  // cut by the track's end
-      break;
-    }
-    if (Crc16(id, 5, kCrcAfterSync) != ((id[5] << 8) | id[6])) {
+  const TrackBytes track{raw, bitmap, length};
+  FindOptions find;
+  find.ControllerSizes = options.ControllerSizes;
+  TrackScan scan;
+  FoundSector f;
+  while (FindNextSector(track, find, &scan, &f)) {
+    if ((f.Marks & kMarkIdCrcError) != 0) {
       ++t.BadIds;
       continue;
     }
     Sector s;
-    s.Cylinder = id[1];
-    s.Head = id[2];
-    s.Number = id[3];
-    s.SizeCode = id[4];
+    s.Cylinder = f.Cylinder;
+    s.Head = f.Head;
+    s.Number = f.Number;
+    s.SizeCode = f.SizeCode;
+    s.Size = f.Size;
+    s.Marks = f.Marks;
     ++t.Sectors;
-    const size_t id_end = i + 1 + kIdLength;
-    uint32_t size = 0;
-    if (options.ControllerSizes) {
-      size = StandardSectorSize(s.SizeCode & 3);
-    } else {
-      size = StandardSectorSize(s.SizeCode);
-    }
-    s.Size = size;
-    size_t mark_at = 0;  // of the data mark; 0: none
-    const size_t window_end = std::min(length, id_end + kDataMarkWindow);
-    for (size_t j = id_end; size != 0 && j < window_end; ++j) {
-      if (!SyncEndsAt(raw, bitmap, length, j)) continue;
-      if (raw[j + 1] == kIdMark) break;
-      if (IsDataMark(raw[j + 1])) {
-        mark_at = j + 1;
-        break;
-      }
-    }
-    if (mark_at == 0) {
-      s.Marks = kMarkNoData;
+    if ((f.Marks & kMarkNoData) != 0) {
       ++t.NoData;
-      AddSector(*disk, s);
-      continue;
-    }
-    if (raw[mark_at] <= 0xF9) {
-      s.Marks |= kMarkDeleted;
-      ++t.Deleted;
-    }
-    const size_t data_at = mark_at + 1;
-    const size_t room = length - data_at;
-    if (room >= size_t{size} + 2) {
-      s.Data = raw + data_at;
-      const uint16_t crc = Crc16(raw + data_at, size, Crc16(raw + mark_at, 1, kCrcAfterSync));
-      if (crc != ((raw[data_at + size] << 8) | raw[data_at + size + 1])) {
-        s.Marks |= kMarkCrcError;
-        ++t.BadData;
-      }
     } else {
-      if (size > options.MaxOwnedBytes - *owned) return UdiReadStatus::OutputTooLarge;
-      *owned += size;
-      uint8_t* copy = OwnBlock(*disk, size);
-      std::memcpy(copy, raw + data_at, std::min<size_t>(room, size));
-      s.Data = copy;
-      s.Marks |= kMarkCrcError;
-      ++t.CutData;
+      if ((f.Marks & kMarkDeleted) != 0) ++t.Deleted;
+      if (!f.DataCut) {
+        s.Data = raw + f.DataAt;
+        if ((f.Marks & kMarkCrcError) != 0) ++t.BadData;
+      } else {
+        if (f.Size > options.MaxOwnedBytes - *owned) return UdiReadStatus::OutputTooLarge;
+        *owned += f.Size;
+        uint8_t* copy = OwnBlock(*disk, f.Size);
+        std::memcpy(copy, raw + f.DataAt, f.Present);
+        s.Data = copy;
+        ++t.CutData;
+      }
     }
     AddSector(*disk, s);
   }
   return UdiReadStatus::Ok;
-}
-
-// The gap layout of one written track.
-struct TrackPlan {
-  size_t Length = 0;
-  bool IndexMark = true;  // the long gap and the index mark before the first sector
-  size_t Gap3 = 0;
-};
-
-constexpr uint8_t kGapByte = 0x4E;
-constexpr size_t kGap4a = 80;       // before the index mark
-constexpr size_t kSyncLength = 12;  // zero bytes before each mark's A1 bytes
-constexpr size_t kGap1 = 50;        // after the index mark
-constexpr size_t kGap2 = 22;        // between an ID and its data field
-constexpr size_t kShortGap4a = 16;  // before the first sector when the index mark does not fit
-constexpr size_t kMinGap3 = 8;
-constexpr size_t kMinGap4b = 16;
-constexpr size_t kLongPreamble = kGap4a + kSyncLength + 4 + kGap1;
-constexpr size_t kIdBlock = kSyncLength + 3 + kIdLength + kGap2;
-constexpr size_t kDataOverhead = kSyncLength + 3 + 1 + 2;
-// Gap 3 by size code, as controllers format double-density disks.
-constexpr size_t kGap3[4] = {27, 54, 84, 116};
-
-// The data field's length of a written sector; 0: ID only.
-uint32_t WrittenSize(const Sector& s) {
-  return (s.Marks & kMarkNoData) != 0 ? 0 : StandardSectorSize(s.SizeCode);
-}
-
-UdiWriteStatus PlanTrack(const Disk& disk, const std::vector<size_t>& sectors,
-                         const UdiWriteOptions& options, TrackPlan* plan) {
-  const size_t target = options.TrackLength;
-  if (sectors.empty()) {
-    plan->Length = target;
-    return UdiWriteStatus::Ok;
-  }
-  uint64_t need = 0;
-  uint8_t largest = 0;
-  for (size_t i : sectors) {
-    const Sector& s = disk.Sectors[i];
-    const uint32_t size = WrittenSize(s);
-    need += kIdBlock + (size != 0 ? kDataOverhead + size : 0);
-    largest = std::max(largest, std::min<uint8_t>(s.SizeCode, 3));
-  }
-  const uint64_t count = sectors.size();
-  const auto gap3_in = [&](uint64_t preamble) -> uint64_t {
-    const uint64_t used = preamble + need + kMinGap4b;
-    return used >= target ? 0 : std::min<uint64_t>(kGap3[largest], (target - used) / count);
-  };
-  uint64_t gap3 = gap3_in(kLongPreamble);
-  if (gap3 < kMinGap3) {
-    plan->IndexMark = false;
-    gap3 = gap3_in(kShortGap4a);
-  }
-  uint64_t length = target;
-  if (gap3 < kMinGap3) {
-    gap3 = kMinGap3;
-    length = std::max<uint64_t>(target, kShortGap4a + need + count * gap3 + kMinGap4b);
-  }
-  if (length > 0xFFFF) return UdiWriteStatus::TrackTooLarge;
-  plan->Length = static_cast<size_t>(length);
-  plan->Gap3 = static_cast<size_t>(gap3);
-  return UdiWriteStatus::Ok;
-}
-
-class TrackWriter {
- public:
-  TrackWriter(uint8_t* raw, uint8_t* bitmap) : raw_(raw), bitmap_(bitmap) {}
-  void Fill(uint8_t v, size_t n) {
-    std::memset(raw_ + pos_, v, n);
-    pos_ += n;
-  }
-  void Sync(uint8_t v) {
-    for (int i = 0; i < 3; ++i) {
-      bitmap_[pos_ >> 3] = static_cast<uint8_t>(bitmap_[pos_ >> 3] | (1u << (pos_ & 7)));
-      raw_[pos_++] = v;
-    }
-  }
-  void Byte(uint8_t v) { raw_[pos_++] = v; }
-  void Crc(uint16_t crc) {
-    Byte(static_cast<uint8_t>(crc >> 8));
-    Byte(static_cast<uint8_t>(crc));
-  }
-  uint8_t* At() { return raw_ + pos_; }
-  void Skip(size_t n) { pos_ += n; }
-
- private:
-  uint8_t* raw_;
-  uint8_t* bitmap_;
-  size_t pos_ = 0;
-};
-
-void WriteTrack(const Disk& disk, const std::vector<size_t>& sectors, const TrackPlan& plan,
-                uint8_t* raw, uint8_t* bitmap, UdiWriteReport& report) {
-  std::memset(raw, kGapByte, plan.Length);
-  std::memset(bitmap, 0, BitmapLength(plan.Length));
-  if (sectors.empty()) return;
-  TrackWriter w(raw, bitmap);
-  if (plan.IndexMark) {
-    w.Fill(kGapByte, kGap4a);
-    w.Fill(0, kSyncLength);
-    w.Sync(kSyncC2);
-    w.Byte(kIndexMark);
-    w.Fill(kGapByte, kGap1);
-  } else {
-    w.Fill(kGapByte, kShortGap4a);
-  }
-  for (size_t i : sectors) {
-    const Sector& s = disk.Sectors[i];
-    w.Fill(0, kSyncLength);
-    w.Sync(kSyncA1);
-    const uint8_t id[5] = {kIdMark, s.Cylinder, s.Head, s.Number, s.SizeCode};
-    for (uint8_t b : id) w.Byte(b);
-    w.Crc(Crc16(id, 5, kCrcAfterSync));
-    w.Fill(kGapByte, kGap2);
-    if ((s.Marks & kMarkNoData) == 0) {
-      const uint32_t size = WrittenSize(s);
-      if (size == 0) {
-        ++report.IdOnlySectors;
-      } else {
-        const uint8_t mark = (s.Marks & kMarkDeleted) != 0 ? kDeletedMark : kDataMark;
-        w.Fill(0, kSyncLength);
-        w.Sync(kSyncA1);
-        w.Byte(mark);
-        uint8_t* data = w.At();
-        std::memset(data, 0, size);
-        if (s.Data != nullptr) std::memcpy(data, s.Data, std::min(size, s.Size));
-        if (s.Size != size) ++report.ResizedSectors;
-        w.Skip(size);
-        uint16_t crc = Crc16(data, size, Crc16(&mark, 1, kCrcAfterSync));
-        // A wrong CRC that cannot come out right by chance.
-        if ((s.Marks & kMarkCrcError) != 0) crc ^= 0xFFFF;
-        w.Crc(crc);
-      }
-    }
-    w.Fill(kGapByte, plan.Gap3);
-  }
 }
 
 }  // namespace
@@ -578,7 +368,7 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
       UdiReadStatus st =
           ReadTrackRecord(image, size, pos, options, &owned, disk, &parts, t, &end);
       if (st == UdiReadStatus::Ok) {
-        weak.assign(BitmapLength(parts.Length), 0);
+        weak.assign(MarkBitmapLength(parts.Length), 0);
         if (parts.Weak != nullptr) std::memcpy(weak.data(), parts.Weak, weak.size());
         st = ReadFurtherReads(image, size, &end, parts, weak, t);
       }
@@ -668,12 +458,15 @@ UdiWriteStatus WriteUdi(const Disk& disk, MemoryStream& output, const UdiWriteOp
     for (size_t i = t.First; i < t.First + t.Count; ++i) list.push_back(i);
   }
   std::vector<TrackPlan> plans(places.size());
+  TrackLayoutOptions layout;
+  layout.Length = options.TrackLength;
   uint64_t total = kHeaderSize + 4;
   for (size_t p = 0; p < places.size(); ++p) {
-    const UdiWriteStatus st = PlanTrack(disk, places[p], options, &plans[p]);
-    if (st != UdiWriteStatus::Ok) return st;
+    plans[p] = PlanTrack(disk, places[p].data(), places[p].size(), layout);
+    if (plans[p].Length > 0xFFFF) return UdiWriteStatus::TrackTooLarge;
     if (plans[p].Length > options.TrackLength) ++rep.LongTracks;
-    total += kTrackHeaderSize + plans[p].Length + BitmapLength(plans[p].Length);
+    const auto length = static_cast<size_t>(plans[p].Length);
+    total += kTrackHeaderSize + length + MarkBitmapLength(length);
   }
   total += options.Comment.size();
   // At most 512 tracks of 72 KiB and a comment of a few bytes: the sum fits in 32 bits.
@@ -690,11 +483,15 @@ UdiWriteStatus WriteUdi(const Disk& disk, MemoryStream& output, const UdiWriteOp
   uint8_t* p = file + kHeaderSize;
   for (size_t i = 0; i < places.size(); ++i) {
     const TrackPlan& plan = plans[i];
+    const auto length = static_cast<size_t>(plan.Length);
     p[0] = kTypeMfm;
-    StoreU16(p + 1, static_cast<uint16_t>(plan.Length));
+    StoreU16(p + 1, static_cast<uint16_t>(length));
     uint8_t* raw = p + kTrackHeaderSize;
-    WriteTrack(disk, places[i], plan, raw, raw + plan.Length, rep);
-    p = raw + plan.Length + BitmapLength(plan.Length);
+    TrackWriteReport written;
+    WriteTrack(disk, places[i].data(), places[i].size(), plan, raw, raw + length, &written);
+    rep.ResizedSectors += written.ResizedSectors;
+    rep.IdOnlySectors += written.IdOnlySectors;
+    p = raw + length + MarkBitmapLength(length);
   }
   if (!options.Comment.empty()) std::memcpy(p, options.Comment.data(), options.Comment.size());
   p += options.Comment.size();

@@ -1,5 +1,5 @@
-// Shared by the TD0 and UDI targets: checks on any disk a reader gives, and
-// that a disk written as UDI reads back to the same sectors.
+// Shared by the TD0, UDI and HFE targets: checks on any disk a reader gives,
+// and that a disk written as UDI or HFE reads back to the same sectors.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disk/disk.h"
+#include "formats/hfe.h"
 #include "formats/udi.h"
 #include "fuzz/fuzz_support.h"
 
@@ -39,25 +40,12 @@ inline std::vector<const Sector*> SectorsAt(const Disk& disk, uint16_t c, uint16
   return list;
 }
 
-// Writes the disk as UDI and reads it back: each place holds the same
-// sectors with the same IDs and marks, and data of 128 << N bytes that
-// begins with the sector's own (zeros where it has none or fewer). A sector
-// whose size code gives no size comes back without data, and a sector
-// without data keeps no other mark. Returns the image,
-// empty when the disk is one UDI cannot hold.
-inline std::vector<uint8_t> CheckUdiRoundTrip(const Disk& disk) {
-  MemoryStream out;
-  const UdiWriteStatus status = WriteUdi(disk, out);
-  if (status != UdiWriteStatus::Ok) {
-    FUZZ_CHECK(out.Size() == 0);
-    return {};
-  }
-  const std::vector<uint8_t> image(out.Data(), out.Data() + out.Size());
-  Disk back;
-  UdiReadReport report;
-  FUZZ_CHECK(ReadUdi(image.data(), image.size(), &back, &report) == UdiReadStatus::Ok);
-  FUZZ_CHECK(report.Crc == UdiCrcState::Good);
-  FUZZ_CHECK(report.Warnings == 0);
+// Each place of back holds the sectors of disk's with the same IDs and
+// marks, and data of 128 << N bytes that begins with the sector's own
+// (zeros where it has none or fewer). A sector whose size code gives no
+// size comes back without data, and a sector without data keeps no other
+// mark.
+inline void CheckWrittenSectors(const Disk& disk, const Disk& back) {
   for (const Track& t : disk.Tracks) {
     const std::vector<const Sector*> want = SectorsAt(disk, t.Cylinder, t.Head);
     const std::vector<const Sector*> got = SectorsAt(back, t.Cylinder, t.Head);
@@ -71,7 +59,10 @@ inline std::vector<uint8_t> CheckUdiRoundTrip(const Disk& disk) {
       // Deleted and CRC-error marks belong to a data field: a sector
       // written without one comes back with none.
       const bool id_only = size == 0 || (w.Marks & kMarkNoData) != 0;
-      const uint8_t marks = id_only ? uint8_t{kMarkNoData} : w.Marks;
+      // A sector found without an ID is written with one, and weak data
+      // as it was read once.
+      const auto held = static_cast<uint8_t>(w.Marks & ~(kMarkNoId | kMarkWeak));
+      const uint8_t marks = id_only ? uint8_t{kMarkNoData} : held;
       FUZZ_CHECK(g.Marks == marks);
       if ((marks & kMarkNoData) != 0) continue;
       FUZZ_CHECK(g.Size == size && g.Data != nullptr);
@@ -81,6 +72,43 @@ inline std::vector<uint8_t> CheckUdiRoundTrip(const Disk& disk) {
       }
     }
   }
+}
+
+// Writes the disk as UDI and reads it back to the same sectors
+// (CheckWrittenSectors). Returns the image, empty when the disk is one UDI
+// cannot hold.
+inline std::vector<uint8_t> CheckUdiRoundTrip(const Disk& disk) {
+  MemoryStream out;
+  const UdiWriteStatus status = WriteUdi(disk, out);
+  if (status != UdiWriteStatus::Ok) {
+    FUZZ_CHECK(out.Size() == 0);
+    return {};
+  }
+  const std::vector<uint8_t> image(out.Data(), out.Data() + out.Size());
+  Disk back;
+  UdiReadReport report;
+  FUZZ_CHECK(ReadUdi(image.data(), image.size(), &back, &report) == UdiReadStatus::Ok);
+  FUZZ_CHECK(report.Crc == UdiCrcState::Good);
+  FUZZ_CHECK(report.Warnings == 0);
+  CheckWrittenSectors(disk, back);
+  return image;
+}
+
+// The same through HFE: the image, empty when HFE cannot hold the disk.
+inline std::vector<uint8_t> CheckHfeRoundTrip(const Disk& disk) {
+  MemoryStream out;
+  const HfeWriteStatus status = WriteHfe(disk, out);
+  if (status != HfeWriteStatus::Ok) {
+    FUZZ_CHECK(out.Size() == 0);
+    return {};
+  }
+  const std::vector<uint8_t> image(out.Data(), out.Data() + out.Size());
+  Disk back;
+  HfeReadReport report;
+  FUZZ_CHECK(ReadHfe(image.data(), image.size(), HfeReadOptions(), &back, &report) ==
+             HfeReadStatus::Ok);
+  for (const HfeTrackReport& t : report.Tracks) FUZZ_CHECK(t.BadIds == 0 && t.CutData == 0);
+  CheckWrittenSectors(disk, back);
   return image;
 }
 

@@ -8,6 +8,7 @@
 #include "bytes/byte_stream.h"
 #include "bytes/checksum.h"
 #include "bytes/endian.h"
+#include "disk/disk.h"
 
 namespace varnok {
 
@@ -56,7 +57,8 @@ inline bool BodyWriteProtected(const uint8_t* body, size_t size) {
 
 // The host's sizes of the FDI size codes: code 4 is 4096 bytes, not 2048,
 // and codes 5-255 have no size; such sectors are left out of a load.
-constexpr uint32_t SectorSizeTable[5] = {128, 256, 512, 1024, 4096};
+constexpr uint32_t SectorSizeTable[5] = {kSectorSizes[0], kSectorSizes[1], kSectorSizes[2],
+                                         kSectorSizes[3], kSectorSizes[5]};
 
 // Bytes of data for a size code, or 0 when the code has none.
 inline uint32_t SectorSize(uint8_t size_code) {

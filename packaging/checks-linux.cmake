@@ -62,6 +62,8 @@ foreach(kind deb tgz)
   package_case(${t}.ToolNotExecutable   "${not_executable}"                                   ${package} ${v} ${d} ${p}bin/fdi:0644)
   package_case(${t}.ManPageMissing      "${shown}share/man/man1/fdi.1.gz is missing"          ${package} ${v} ${d} -${man})
   package_case(${t}.ManPageUncompressed "fdi.1.gz is not gzip-compressed"                     ${package} ${v} ${d} ${man}=${manpage})
+  package_case(${t}.PageMissing         "${shown}share/varnok/varnok.html is missing"         ${package} ${v} ${d} -${p}share/varnok/varnok.html)
+  package_case(${t}.PageWithoutCore     "varnok.html: not the page \\(no WebAssembly inside\\)" ${package} ${v} ${d} ${p}share/varnok/varnok.html=${PROJECT_SOURCE_DIR}/web/page/index.html)
   package_case(${t}.DebugFileBeside     "${shown}bin/fdi.debug is not a release file"         ${package} ${v} ${d} ${p}bin/fdi.debug=${d}/fdi.debug)
 endforeach()
 
@@ -87,7 +89,7 @@ check_case(${m}.NamesFdiHelp     "${ok_manpage}"    "${ok_manpage}"             
 #          test                  good one           what the check prints                       page, fault, check
 fault_case(${m}.OptionLeftOut    "${ok_manpage}"    "convert: no item for --lossy"              ${manpage} [[/^\.B \\-\\-lossy$/d]] ${check_manpage})
 fault_case(${m}.CommandLeftOut   "${ok_manpage}"    "no heading for the command \"normalize\""  ${manpage} [[s/^\.SS "normalize/.SS "normalise/]] ${check_manpage})
-fault_case(${m}.ValueLeftOut     "${ok_manpage}"    "new: --to: no value scl"                   ${manpage} [[/^\.SS "new/,$s/^\.B scl$/.B sc/]] ${check_manpage})
+fault_case(${m}.ValueLeftOut     "${ok_manpage}"    "new: --to: no value scl"                   ${manpage} [[/^\.SS "new/,$s/^\.BR scl ,$/.BR sc ,/]] ${check_manpage})
 fault_case(${m}.FdiOptionLeftOut "${ok_manpage}"    "OPTIONS: no item for --version"            ${manpage} [[s/^\.B \\-\\-version$/.B \\-\\-verbose/]] ${check_manpage})
 fault_case(${m}.Malformed        "${ok_manpage}"    "man warns: .*macro 'ZZ'"                   ${manpage} [[$a .ZZ]] ${check_manpage})
 #          test                  good one           what the check prints                       completion and check
@@ -95,5 +97,5 @@ check_case(${c}.OffersFdiHelp    "${ok_completion}" "${ok_completion}"          
 #          test                  good one           what the check prints                       completion, fault, check
 fault_case(${c}.CommandLeftOut   "${ok_completion}" "fdi <TAB> offers \"[^\"]*\", not \"[^\"]*normalize" ${completion} [[s/info check dupes convert normalize preview new/info check dupes convert preview new/]] ${check_completion})
 fault_case(${c}.OptionLeftOut    "${ok_completion}" "fdi check -<TAB> offers \"--help --json -h\"" ${completion} [[s/options='--json --threads --warnings'/options='--json'/]] ${check_completion})
-fault_case(${c}.ValueLeftOut     "${ok_completion}" "fdi new --to <TAB> offers \"fdi scl trd\"" ${completion} [[s/'fdi trd scl udi'/'fdi trd scl'/]] ${check_completion})
-fault_case(${c}.AnyFileForImage  "${ok_completion}" "fdi info <TAB> offers \"B.TRD a.fdi c.scl d.txt" ${completion} [[s/_filedir '@(fdi|trd|scl|td0|udi)'/_filedir/]] ${check_completion})
+fault_case(${c}.ValueLeftOut     "${ok_completion}" "fdi new --to <TAB> offers \"fdi scl trd\"" ${completion} [[s/'fdi trd scl udi hfe'/'fdi trd scl'/]] ${check_completion})
+fault_case(${c}.AnyFileForImage  "${ok_completion}" "fdi info <TAB> offers \"B.TRD a.fdi c.scl d.txt" ${completion} [[s/_filedir '@(fdi|trd|scl|td0|udi|hfe)'/_filedir/]] ${check_completion})

@@ -358,12 +358,120 @@ void WriteUdiJson(JsonWriter& j, const UdiReadReport& r) {
   j.EndObject();
 }
 
+// --- HFE ---------------------------------------------------------------------
+
+const char* HfeEncodingName(uint8_t encoding) {
+  switch (encoding) {
+    case kHfeIsoIbmMfm:
+      return "IBM MFM";
+    case kHfeAmigaMfm:
+      return "Amiga MFM";
+    case kHfeIsoIbmFm:
+      return "IBM FM";
+    case kHfeEmuFm:
+      return "emulator FM";
+  }
+  return "unknown encoding";
+}
+
+// "100,000 cells, 16 IDs, every CRC good".
+std::string HfeTrackText(const HfeTrackReport& t) {
+  std::string text = WithThousands(t.Cells) + " cells" +
+                     (t.Encoding == TrackEncoding::Fm ? " (FM)" : "") + ", ";
+  if (t.RandomBytes != 0) {
+    text += Count(t.RandomBytes, "random byte", "random bytes") + ", ";
+  }
+  if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
+  text += Count(t.Sectors, "ID", "IDs");
+  std::vector<std::string> parts;
+  if (t.BadData != 0) parts.push_back(Count(t.BadData, "bad data CRC", "bad data CRCs"));
+  if (t.CutData != 0) {
+    parts.push_back(Count(t.CutData, "data field", "data fields") + " cut by the track's end");
+  }
+  if (t.NoData != 0) parts.push_back(Count(t.NoData, "ID", "IDs") + " without data");
+  if (t.BadIds != 0) parts.push_back(Count(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
+  if (parts.empty()) {
+    text += ", every CRC good";
+  } else {
+    for (const std::string& p : parts) text += ", " + p;
+  }
+  if (t.Deleted != 0) text += ", " + Count(t.Deleted, "deleted-data mark", "deleted-data marks");
+  return text;
+}
+
+void PrintHfeText(std::string* o, const HfeReadReport& r) {
+  const HfeHeader& h = r.Header;
+  Append(o, "  hfe             revision %s (\"%s\"), %u cylinders, %u sides, %s, %u kbit/s, %u RPM, "
+            "interface mode %u\n",
+         h.Version3 ? "3" : "1", h.Version3 ? "HXCHFEV3" : "HXCPICFE", h.Cylinders, h.Sides,
+         HfeEncodingName(h.Encoding), h.BitRate, h.Rpm, h.InterfaceMode);
+  size_t bad = 0;
+  for (const HfeTrackReport& t : r.Tracks) {
+    bad += t.BadIds != 0 || t.BadData != 0 || t.CutData != 0 ? 1 : 0;
+  }
+  Append(o, "  track CRCs      %s\n",
+         bad == 0 ? ("every ID and data field good on " + Count(r.Tracks.size(), "track", "tracks"))
+                        .c_str()
+                  : (Count(bad, "track", "tracks") + " of " + WithThousands(r.Tracks.size()) +
+                     " with bad CRCs (hfe tracks, below)")
+                        .c_str());
+}
+
+void WriteHfeJson(JsonWriter& j, const HfeReadReport& r) {
+  const HfeHeader& h = r.Header;
+  j.Key("hfe").BeginObject();
+  j.Key("revision").Number(h.Version3 ? 3 : 1);
+  j.Key("cylinders").Number(h.Cylinders);
+  j.Key("sides").Number(h.Sides);
+  j.Key("encoding").String(HfeEncodingName(h.Encoding));
+  j.Key("bit_rate_kbps").Number(h.BitRate);
+  j.Key("rpm").Number(h.Rpm);
+  j.Key("interface_mode").Number(h.InterfaceMode);
+  j.Key("write_allowed").Bool(h.WriteAllowed != 0);
+  j.Key("tracks").BeginArray();
+  for (const HfeTrackReport& t : r.Tracks) {
+    j.BeginObject();
+    j.Key("cylinder").Number(t.Cylinder);
+    j.Key("head").Number(t.Head);
+    j.Key("cells").Number(t.Cells);
+    j.Key("fm").Bool(t.Encoding == TrackEncoding::Fm);
+    j.Key("ids").Number(t.Sectors);
+    j.Key("crc_ok").Bool(t.BadIds == 0 && t.BadData == 0 && t.CutData == 0);
+    j.Key("bad_ids").Number(t.BadIds);
+    j.Key("bad_data").Number(t.BadData);
+    j.Key("cut_data").Number(t.CutData);
+    j.Key("no_data").Number(t.NoData);
+    j.Key("deleted").Number(t.Deleted);
+    j.Key("random_bytes").Number(t.RandomBytes);
+    j.EndObject();
+  }
+  j.EndArray();
+  j.EndObject();
+}
+
+// Runs of tracks alike on one line each.
+template <typename Report>
+void PrintTrackRuns(std::string* o, const char* title, const std::vector<Report>& tracks,
+                    std::string (*text_of)(const Report&)) {
+  Append(o, "%s tracks (cylinder:head in file order)\n", title);
+  size_t i = 0;
+  while (i < tracks.size()) {
+    const std::string text = text_of(tracks[i]);
+    size_t j = i + 1;
+    while (j < tracks.size() && text_of(tracks[j]) == text) ++j;
+    std::string place = PlaceOf(tracks[i].Cylinder, tracks[i].Head);
+    if (j - i > 1) place += "-" + PlaceOf(tracks[j - 1].Cylinder, tracks[j - 1].Head);
+    Append(o, "  %-15s %s\n", place.c_str(), text.c_str());
+    i = j;
+  }
+}
+
 }  // namespace
 
 FormatInfo GatherFormatInfo(const Disk& disk, const ReadDetails& details,
                             std::vector<Anomaly>* anomalies) {
   FormatInfo info;
-  info.Shown = details.Td0.has_value() || details.Udi.has_value();
+  info.Shown = details.Td0.has_value() || details.Udi.has_value() || details.Hfe.has_value();
   if (!info.Shown) return info;
   for (size_t t = 0; t < disk.Tracks.size(); ++t) {
     const Track& track = disk.Tracks[t];
@@ -396,6 +504,7 @@ FormatInfo GatherFormatInfo(const Disk& disk, const ReadDetails& details,
 void PrintFormatText(std::string* o, const ReadDetails& details, const FormatInfo& info) {
   if (details.Td0) PrintTd0Text(o, *details.Td0);
   if (details.Udi) PrintUdiText(o, *details.Udi);
+  if (details.Hfe) PrintHfeText(o, *details.Hfe);
   if (!info.IntoFdiKnown) return;
   if (info.IntoFdi.empty()) {
     Append(o,
@@ -407,24 +516,18 @@ void PrintFormatText(std::string* o, const ReadDetails& details, const FormatInf
 }
 
 void PrintFormatTracks(std::string* o, const ReadDetails& details) {
-  if (!details.Udi || details.Udi->Tracks.empty()) return;
-  const std::vector<UdiTrackReport>& tracks = details.Udi->Tracks;
-  Append(o, "udi tracks (cylinder:head in file order)\n");
-  size_t i = 0;
-  while (i < tracks.size()) {
-    const std::string text = UdiTrackText(tracks[i]);
-    size_t j = i + 1;
-    while (j < tracks.size() && UdiTrackText(tracks[j]) == text) ++j;
-    std::string place = PlaceOf(tracks[i].Cylinder, tracks[i].Head);
-    if (j - i > 1) place += "-" + PlaceOf(tracks[j - 1].Cylinder, tracks[j - 1].Head);
-    Append(o, "  %-15s %s\n", place.c_str(), text.c_str());
-    i = j;
+  if (details.Udi && !details.Udi->Tracks.empty()) {
+    PrintTrackRuns(o, "udi", details.Udi->Tracks, UdiTrackText);
+  }
+  if (details.Hfe && !details.Hfe->Tracks.empty()) {
+    PrintTrackRuns(o, "hfe", details.Hfe->Tracks, HfeTrackText);
   }
 }
 
 void WriteFormatJson(JsonWriter& j, const ReadDetails& details, const FormatInfo& info) {
   if (details.Td0) WriteTd0Json(j, *details.Td0);
   if (details.Udi) WriteUdiJson(j, *details.Udi);
+  if (details.Hfe) WriteHfeJson(j, *details.Hfe);
   if (!info.Shown) return;
   j.Key("into_fdi");
   if (!info.IntoFdiKnown) {
@@ -440,7 +543,7 @@ void WriteFormatJson(JsonWriter& j, const ReadDetails& details, const FormatInfo
 }
 
 void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& s) {
-  if (!details.Td0 && !details.Udi) return;
+  if (!details.Td0 && !details.Udi && !details.Hfe) return;
   j.Key("marks").BeginArray();
   if ((s.Marks & kMarkCrcError) != 0) j.String("crc-error");
   if ((s.Marks & kMarkDeleted) != 0) j.String("deleted");

@@ -16,7 +16,7 @@
 namespace varnok::fdi {
 
 struct FormatInfo {
-  bool Shown = false;  // a TD0 or UDI image
+  bool Shown = false;  // a TD0, UDI or HFE image
   // When the image was read whole: what converting it into FDI loses, one
   // sentence each (the read's losses and the FDI writer's).
   bool IntoFdiKnown = false;
@@ -38,7 +38,7 @@ void PrintFormatTracks(std::string* out, const ReadDetails& details);
 // "td0" or "udi" and "into_fdi" as members of the info object.
 void WriteFormatJson(JsonWriter& j, const ReadDetails& details, const FormatInfo& info);
 
-// A TD0 or UDI sector's marks as "marks": ["crc-error", "deleted", "no-data"].
+// A TD0, UDI or HFE sector's marks as "marks": ["crc-error", "deleted", "no-data"].
 void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& sector);
 
 }  // namespace varnok::fdi

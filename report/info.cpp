@@ -215,6 +215,8 @@ void PrintText(std::string* o, const InfoReport& d, bool verbose) {
     } else {
       Append(o, "  plug-in         refuses it: %s\n", FdiReadStatusText(d.PluginStatus));
     }
+  } else if (d.Details.Hfe) {
+    Append(o, "  write protect   %s\n", d.Details.Hfe->Header.WriteAllowed == 0 ? "yes" : "no");
   } else if (!archive) {
     Append(o, "  write protect   no (%s has no such flag)\n", d.Image.Format->Name);
   }
@@ -306,7 +308,9 @@ void PrintJson(const TextSink& sink, const InfoReport& d) {
     j.Key("cylinders").Number(disk.Cylinders);
     j.Key("heads").Number(disk.Heads);
   }
-  j.Key("write_protected").Bool(fdi && fdi->Header.WriteProtect != 0);
+  j.Key("write_protected")
+      .Bool((fdi && fdi->Header.WriteProtect != 0) ||
+            (d.Details.Hfe && d.Details.Hfe->Header.WriteAllowed == 0));
   if (fdi) {
     const FdiHeader& h = fdi->Header;
     j.Key("description");

@@ -592,6 +592,44 @@ TEST(WriterRows, WhatFdiAndUdiCannotHold) {
 // A disk with every mark, sizes 128-4096, IDs naming other places and a
 // repeated number: FDI -> UDI -> FDI keeps every sector, and UDI -> FDI ->
 // UDI gives the same sectors.
+TEST(WriterRows, TheDescriptionTextStaysInFdiAndIsALossElsewhere) {
+  DiskWithFiles files({3});
+  const std::string text = "Cracked by nobody, 1991";
+  files.Image.Description.assign(text.begin(), text.end());
+  std::vector<std::string> losses;
+  const Bytes fdi = Written("FDI", files.Image, &losses);
+  EXPECT_EQ(losses, std::vector<std::string>());
+  // Between the headers and the data, with its zero, and read back.
+  const uint16_t text_at = static_cast<uint16_t>(fdi[8] | fdi[9] << 8);
+  const uint16_t data_at = static_cast<uint16_t>(fdi[10] | fdi[11] << 8);
+  EXPECT_EQ(data_at, text_at + text.size() + 1);
+  EXPECT_EQ(std::string(fdi.begin() + text_at, fdi.begin() + text_at + text.size()), text);
+  const Read back = ReadWhole("FDI", fdi);
+  EXPECT_EQ(back.Image.Description, files.Image.Description);
+  EXPECT_EQ(Written("FDI", back.Image), fdi);
+  for (const char* other : {"TRD", "SCL", "UDI", "HFE"}) {
+    SCOPED_TRACE(other);
+    Written(other, back.Image, &losses);
+    EXPECT_EQ(losses, std::vector<std::string>{"the description text (23 bytes) would be left out"});
+  }
+  // The same sectors as without it.
+  files.Image.Description.clear();
+  ExpectSameRows(SectorRows(ReadWhole("FDI", Written("FDI", files.Image)).Image),
+                 SectorRows(back.Image));
+}
+
+TEST(WriterRows, AnImageThatWouldHoldNothingIsNotWritten) {
+  const Disk empty;
+  for (const char* format : {"FDI", "TRD", "UDI", "HFE"}) {
+    SCOPED_TRACE(format);
+    MemoryStream out;
+    WriteDetails details;
+    EXPECT_EQ(Row(format).Write(empty, out, &details), FormatStatus::DoesNotFit);
+    EXPECT_EQ(out.Size(), 0u);
+    EXPECT_NE(details.Problem.find("would hold nothing"), std::string::npos) << details.Problem;
+  }
+}
+
 TEST(RowRoundTrip, MarkedSectorsBetweenFdiAndUdi) {
   Disk disk;
   disk.Cylinders = 3;
@@ -672,8 +710,13 @@ TEST(RowRoundTrip, IsDosTd0KeepsEverySectorButIsNoTrd) {
   SAMPLE_OR_SKIP(td0, "07.TD0");
   const Read source = ReadWhole("TD0", td0);
   std::vector<std::string> losses;
-  Written("TRD", source.Image, &losses);
-  EXPECT_FALSE(losses.empty());  // 1,024-byte sectors have no place in a TRD
+  // 1,024- and 512-byte sectors have no place in a TRD: it would hold nothing.
+  MemoryStream none;
+  WriteDetails refused;
+  EXPECT_EQ(FormatByName("trd")->Write(source.Image, none, &refused), FormatStatus::DoesNotFit);
+  EXPECT_EQ(none.Size(), 0u);
+  EXPECT_TRUE(refused.Problem.find("the TRD would hold nothing") != std::string::npos)
+      << refused.Problem;
   const Read fdi = ReadWhole("FDI", Written("FDI", source.Image, &losses));
   EXPECT_EQ(losses, std::vector<std::string>());
   ExpectSameRows(SectorRows(fdi.Image), SectorRows(source.Image));
@@ -703,6 +746,93 @@ TEST(RowRoundTrip, Beta128EmptyUdiFdiUdiFdiKeepsEverySector) {
   const Read last = ReadWhole("FDI", Written("FDI", from_udi.Image));
   ExpectSameRows(SectorRows(last.Image), SectorRows(source.Image));
   EXPECT_EQ(Written("FDI", last.Image), fdi);
+}
+
+// --- HFE -----------------------------------------------------------------------
+
+// The disk of every mark and odd size through HFE, alone and after FDI and
+// UDI: the same sectors each time.
+TEST(RowRoundTrip, MarkedSectorsThroughHfe) {
+  Disk disk;
+  disk.Cylinders = 3;
+  disk.Heads = 2;
+  std::vector<Bytes> data;
+  data.reserve(64);
+  const struct {
+    uint8_t c, h, r, n, marks;
+  } sectors[] = {{0, 0, 1, 1, 0},         {0, 0, 2, 1, kMarkCrcError},
+                 {0, 0, 3, 1, kMarkDeleted}, {0, 0, 4, 2, kMarkDeleted | kMarkCrcError},
+                 {0, 0, 5, 0, kMarkNoData},  {7, 1, 6, 3, 0},
+                 {0, 0, 6, 1, 0},            {0, 0, 1, 4, 0}};
+  for (uint16_t c = 0; c < 3; ++c) {
+    for (uint16_t h = 0; h < 2; ++h) {
+      AddTrack(disk, c, h);
+      if (c == 1 && h == 0) continue;  // an unformatted track
+      for (const auto& s : sectors) {
+        Sector sector{s.c, s.h, s.r, s.n, s.marks, 0, 128u << s.n, nullptr};
+        if ((s.marks & kMarkNoData) == 0) {
+          data.push_back(Filled(sector.Size, c * 100u + h * 10u + s.r));
+          sector.Data = data.back().data();
+        }
+        AddSector(disk, sector);
+      }
+    }
+  }
+  std::vector<std::string> losses;
+  const Read from_hfe = ReadWhole("HFE", Written("HFE", disk, &losses));
+  EXPECT_EQ(losses, std::vector<std::string>());
+  ExpectSameRows(SectorRows(from_hfe.Image), SectorRows(disk));
+  const Read from_fdi = ReadWhole("FDI", Written("FDI", from_hfe.Image));
+  ExpectSameRows(SectorRows(ReadWhole("HFE", Written("HFE", from_fdi.Image)).Image),
+                 SectorRows(disk));
+  const Read from_udi = ReadWhole("UDI", Written("UDI", from_hfe.Image));
+  ExpectSameRows(SectorRows(ReadWhole("HFE", Written("HFE", from_udi.Image)).Image),
+                 SectorRows(disk));
+}
+
+// The 5 x 1,024-byte tracks no TRD holds: FDI -> HFE -> FDI keeps the same
+// records on every track.
+TEST(RowRoundTrip, Voron1FdiHfeFdiKeepsEveryTrack) {
+  SAMPLE_OR_SKIP(fdi, "VORON1.FDI");
+  const Read source = ReadWhole("FDI", fdi);
+  std::vector<std::string> losses;
+  const Bytes hfe = Written("HFE", source.Image, &losses);
+  // Every track; only the FDI's description text has no place in an HFE.
+  EXPECT_EQ(losses, std::vector<std::string>{"the description text (53 bytes) would be left out"});
+  const Read from_hfe = ReadWhole("HFE", hfe);
+  ExpectSameRows(SectorRows(from_hfe.Image), SectorRows(source.Image));
+  const Read back = ReadWhole("FDI", Written("FDI", from_hfe.Image, &losses));
+  EXPECT_EQ(losses, std::vector<std::string>());
+  ExpectSameRows(SectorRows(back.Image), SectorRows(source.Image));
+  // Per track, too: each place holds the records it held.
+  for (const Track& t : source.Image.Tracks) {
+    const Track* got = FindTrack(back.Image, t.Cylinder, t.Head);
+    if (t.Count == 0) continue;
+    ASSERT_NE(got, nullptr) << t.Cylinder << ":" << t.Head;
+    EXPECT_EQ(got->Count, t.Count) << t.Cylinder << ":" << t.Head;
+  }
+}
+
+// TD0 -> HFE -> TRD is the TRD that TD0 -> TRD gives.
+TEST(RowRoundTrip, Ufo1Td0HfeTrdIsTheTd0Trd) {
+  SAMPLE_OR_SKIP(td0, "UFO1.TD0");
+  const Read source = ReadWhole("TD0", td0);
+  const Bytes trd = Written("TRD", source.Image);
+  std::vector<std::string> losses;
+  const Read from_hfe = ReadWhole("HFE", Written("HFE", source.Image, &losses));
+  EXPECT_EQ(losses, std::vector<std::string>());
+  ExpectSameRows(SectorRows(from_hfe.Image), SectorRows(source.Image));
+  EXPECT_EQ(Written("TRD", from_hfe.Image), trd);
+}
+
+// The sample a widely used tool wrote from 07.TD0 reads to its sectors.
+TEST(RowRoundTrip, Disk07HfeHoldsTheSectorsOfItsTd0) {
+  SAMPLE_OR_SKIP(hfe, "07.hfe");
+  SAMPLE_OR_SKIP(td0, "07.TD0");
+  const Read from_hfe = ReadWhole("HFE", hfe);
+  const Read from_td0 = ReadWhole("TD0", td0);
+  ExpectSameRows(SectorRows(from_hfe.Image), SectorRows(from_td0.Image));
+  EXPECT_EQ(from_hfe.Details.Notes.size(), 0u);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ TEST(FormatTable, LookupsByNameAndExtension) {
   const struct {
     const char* name;
     bool writes;
-  } rows[] = {{"FDI", true}, {"TRD", true}, {"SCL", true}, {"TD0", false}, {"UDI", true}};
+  } rows[] = {{"FDI", true}, {"TRD", true}, {"SCL", true}, {"TD0", false}, {"UDI", true},
+               {"HFE", true}};
   std::vector<std::string> names;
   for (const ImageFormat& f : ImageFormats()) names.push_back(f.Name);
   std::vector<std::string> want;
@@ -33,6 +34,7 @@ TEST(FormatTable, LookupsByNameAndExtension) {
   EXPECT_STREQ(NameOf(FormatByExtension("SCL")), "SCL");
   EXPECT_STREQ(NameOf(FormatByExtension("TD0")), "TD0");
   EXPECT_STREQ(NameOf(FormatByExtension("udi")), "UDI");
+  EXPECT_STREQ(NameOf(FormatByExtension("HFE")), "HFE");
   EXPECT_STREQ(NameOf(FormatByExtension("")), "none");
   EXPECT_STREQ(NameOf(FormatByExtension("fd")), "none");
 }

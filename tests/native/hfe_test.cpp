@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,320 @@ TEST(HfeSamples, Disk07Header) {
   EXPECT_EQ(header.Encoding, kHfeIsoIbmMfm);
   EXPECT_EQ(header.BitRate, 250);
   EXPECT_EQ(header.TrackListBlock, 1);
+}
+
+// --- Reading and writing ---------------------------------------------------------
+
+Bytes Pattern(size_t size, uint32_t seed) {
+  Bytes b(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (uint8_t& v : b) {
+    x = x * 1103515245u + 12345u;
+    v = static_cast<uint8_t>(x >> 16);
+  }
+  return b;
+}
+
+// A TR-DOS-like disk: 16 x 256 on each track, side 1's IDs saying head 0,
+// and a few odd sectors on track 0.
+Disk SmallDisk(uint16_t cylinders, uint16_t heads) {
+  Disk disk;
+  disk.Cylinders = cylinders;
+  disk.Heads = heads;
+  for (uint16_t c = 0; c < cylinders; ++c) {
+    for (uint16_t h = 0; h < heads; ++h) {
+      AddTrack(disk, c, h);
+      for (uint8_t r = 1; r <= 16; ++r) {
+        Sector s{static_cast<uint8_t>(c), 0, r, 1, 0, 0, 256, nullptr};
+        uint8_t* data = OwnBlock(disk, 256);
+        const Bytes p = Pattern(256, c * 64u + h * 32u + r);
+        std::memcpy(data, p.data(), 256);
+        s.Data = data;
+        if (c == 0 && h == 0 && r == 3) s.Marks = kMarkDeleted;
+        if (c == 0 && h == 0 && r == 4) s.Marks = kMarkCrcError;
+        AddSector(disk, s);
+      }
+    }
+  }
+  return disk;
+}
+
+Bytes Write(const Disk& disk, HfeWriteReport* report = nullptr) {
+  MemoryStream out;
+  EXPECT_EQ(WriteHfe(disk, out, HfeWriteOptions(), report), HfeWriteStatus::Ok);
+  return Bytes(out.Data(), out.Data() + out.Size());
+}
+
+void ExpectSameSectors(const Disk& got, const Disk& want) {
+  ASSERT_EQ(got.Sectors.size(), want.Sectors.size());
+  for (const Track& t : want.Tracks) {
+    const Track* g = FindTrack(got, t.Cylinder, t.Head);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->Count, t.Count);
+    for (size_t i = 0; i < t.Count; ++i) {
+      const Sector& a = got.Sectors[g->First + i];
+      const Sector& b = want.Sectors[t.First + i];
+      SCOPED_TRACE(std::to_string(t.Cylinder) + ":" + std::to_string(t.Head) + " sector " +
+                   std::to_string(i));
+      EXPECT_EQ(a.Cylinder, b.Cylinder);
+      EXPECT_EQ(a.Head, b.Head);
+      EXPECT_EQ(a.Number, b.Number);
+      EXPECT_EQ(a.SizeCode, b.SizeCode);
+      EXPECT_EQ(a.Marks, b.Marks);
+      ASSERT_EQ(a.Size, b.Size);
+      if (b.Data != nullptr) {
+        ASSERT_NE(a.Data, nullptr);
+        EXPECT_EQ(std::memcmp(a.Data, b.Data, b.Size), 0);
+      }
+    }
+  }
+}
+
+// What a written image holds: the header's fields, one list entry per
+// cylinder of a turn of 6,250 bytes in MFM cells for both sides, cylinders
+// one after another, each gap byte 4E as the cells 0x9254 sent from the
+// least significant bit (the bytes 49 2A).
+TEST(WriteHfe, HeaderListAndCells) {
+  const Disk disk = SmallDisk(3, 2);
+  const Bytes image = Write(disk);
+  HfeHeader h;
+  ASSERT_TRUE(DecodeHfeHeader(image.data(), image.size(), &h));
+  EXPECT_EQ(std::string(image.begin(), image.begin() + 8), "HXCPICFE");
+  EXPECT_EQ(h.Revision, 0);
+  EXPECT_EQ(h.Cylinders, 3);
+  EXPECT_EQ(h.Sides, 2);
+  EXPECT_EQ(h.Encoding, kHfeIsoIbmMfm);
+  EXPECT_EQ(h.BitRate, 250);
+  EXPECT_EQ(h.Rpm, 300);
+  EXPECT_EQ(h.InterfaceMode, kHfeGenericShugart);
+  EXPECT_EQ(h.TrackListBlock, 1);
+  EXPECT_EQ(h.WriteAllowed, 0xFF);
+  EXPECT_EQ(h.Track0Side0AltEncoding, 0xFF);
+  EXPECT_EQ(image[26], 0xFF);  // unused header bytes
+  const size_t per_cylinder = (4 * 6250 + kHfeBlock - 1) / kHfeBlock;  // 49 blocks
+  ASSERT_EQ(image.size(), (2 + 3 * per_cylinder) * kHfeBlock);
+  for (size_t c = 0; c < 3; ++c) {
+    const uint8_t* e = image.data() + kHfeBlock + 4 * c;
+    EXPECT_EQ(e[0] | e[1] << 8, 2 + c * per_cylinder);
+    EXPECT_EQ(e[2] | e[3] << 8, 25000);
+  }
+  EXPECT_EQ(image[2 * kHfeBlock], 0x49);
+  EXPECT_EQ(image[2 * kHfeBlock + 1], 0x2A);
+  EXPECT_EQ(image[2 * kHfeBlock + 256], 0x49);  // side 1 begins with a gap too
+  Disk back;
+  HfeReadReport report;
+  ASSERT_EQ(ReadHfe(image.data(), image.size(), HfeReadOptions(), &back, &report),
+            HfeReadStatus::Ok);
+  ExpectSameSectors(back, disk);
+  EXPECT_EQ(back.Cylinders, 3);
+  EXPECT_EQ(back.Heads, 2);
+  EXPECT_FALSE(back.WriteProtected);
+  ASSERT_EQ(report.Tracks.size(), 6u);
+  EXPECT_EQ(report.Tracks[0].Cells, 100000u);
+  EXPECT_EQ(report.Tracks[0].Sectors, 16);
+  EXPECT_EQ(report.Tracks[0].Deleted, 1);
+  EXPECT_EQ(report.Tracks[0].BadData, 1);
+}
+
+// Disks of other shapes: one side (the header says 1), a write-protected
+// disk, a track that needs more than a turn (both sides grow alike), an
+// empty disk, tracks missing at some places.
+TEST(WriteHfe, ShapesThatReadBack) {
+  struct Case {
+    const char* name;
+    Disk disk;
+    uint8_t sides;
+    size_t long_tracks;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one side", SmallDisk(2, 1), 1, 0});
+  cases.push_back({"write-protected", SmallDisk(1, 2), 2, 0});
+  cases.back().disk.WriteProtected = true;
+  {
+    Disk d = SmallDisk(2, 2);
+    AddTrack(d, 2, 1);  // 6 x 1,024 do not fit a turn
+    for (uint8_t r = 1; r <= 6; ++r) {
+      Sector s{2, 1, r, 3, 0, 0, 1024, nullptr};
+      uint8_t* data = OwnBlock(d, 1024);
+      std::memset(data, r, 1024);
+      s.Data = data;
+      AddSector(d, s);
+    }
+    d.Cylinders = 3;
+    cases.push_back({"a long track", std::move(d), 2, 1});
+  }
+  {
+    Disk d;
+    cases.push_back({"an empty disk", std::move(d), 1, 0});
+  }
+  {
+    Disk d = SmallDisk(1, 1);
+    AddTrack(d, 4, 1);
+    Sector s{4, 1, 1, 1, kMarkNoData, 0, 256, nullptr};
+    AddSector(d, s);
+    cases.push_back({"places without tracks", std::move(d), 2, 0});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HfeWriteReport written;
+    const Bytes image = Write(c.disk, &written);
+    EXPECT_EQ(written.LongTracks, c.long_tracks);
+    HfeHeader h;
+    ASSERT_TRUE(DecodeHfeHeader(image.data(), image.size(), &h));
+    EXPECT_EQ(h.Sides, c.sides);
+    EXPECT_EQ(h.WriteAllowed, c.disk.WriteProtected ? 0x00 : 0xFF);
+    Disk back;
+    ASSERT_EQ(ReadHfe(image.data(), image.size(), HfeReadOptions(), &back), HfeReadStatus::Ok);
+    ExpectSameSectors(back, c.disk);
+    EXPECT_EQ(back.WriteProtected, c.disk.WriteProtected);
+  }
+}
+
+TEST(WriteHfe, DisksHfeCannotHold) {
+  Disk wide;
+  AddTrack(wide, 255, 0);
+  Disk three_sides;
+  AddTrack(three_sides, 0, 2);
+  Disk huge;
+  AddTrack(huge, 0, 0);
+  for (uint8_t r = 0; r < 3; ++r) AddSector(huge, Sector{0, 0, r, 7, 0, 0, 16384, nullptr});
+  const struct {
+    const char* name;
+    const Disk* disk;
+    HfeWriteStatus status;
+  } cases[] = {{"cylinder 255", &wide, HfeWriteStatus::TooManyCylinders},
+               {"a third side", &three_sides, HfeWriteStatus::TooManyHeads},
+               {"48 KiB on a track", &huge, HfeWriteStatus::TrackTooLarge}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream out;
+    EXPECT_EQ(WriteHfe(*c.disk, out), c.status);
+    EXPECT_EQ(out.Size(), 0u);
+    EXPECT_NE(std::string(HfeWriteStatusText(c.status)), "unknown error");
+  }
+}
+
+// Damage to a written image, and what the read says.
+TEST(ReadHfe, DamagedImages) {
+  const Bytes good = Write(SmallDisk(2, 2));
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> change;
+    HfeReadStatus status;
+    size_t sectors;
+  };
+  const Case cases[] = {
+      {"as written", [](Bytes&) {}, HfeReadStatus::Ok, 64},
+      {"no signature", [](Bytes& b) { b[0] = 'X'; }, HfeReadStatus::NotHfe, 0},
+      {"shorter than the signature", [](Bytes& b) { b.resize(7); }, HfeReadStatus::NotHfe, 0},
+      {"cut in the header", [](Bytes& b) { b.resize(300); }, HfeReadStatus::TruncatedHeader, 0},
+      {"no cylinders", [](Bytes& b) { b[9] = 0; }, HfeReadStatus::BadGeometry, 0},
+      {"three sides", [](Bytes& b) { b[10] = 3; }, HfeReadStatus::BadGeometry, 0},
+      {"no sides", [](Bytes& b) { b[10] = 0; }, HfeReadStatus::BadGeometry, 0},
+      {"the list past the end", [](Bytes& b) { b[18] = 0xFF; }, HfeReadStatus::TruncatedList, 0},
+      {"more cylinders than the file holds", [](Bytes& b) { b[9] = 3; },
+       HfeReadStatus::TruncatedTrack, 64},
+      {"cut in the second cylinder", [](Bytes& b) { b.resize(b.size() - 1000); },
+       HfeReadStatus::TruncatedTrack, 32},
+      {"a cylinder's block past the end", [](Bytes& b) { b[kHfeBlock + 5] = 0x7F; },
+       HfeReadStatus::TruncatedTrack, 32},
+      {"a track length of 0", [](Bytes& b) { b[kHfeBlock + 2] = b[kHfeBlock + 3] = 0; },
+       HfeReadStatus::Ok, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes image = good;
+    c.change(image);
+    Disk disk;
+    EXPECT_EQ(ReadHfe(image.data(), image.size(), HfeReadOptions(), &disk), c.status);
+    EXPECT_EQ(disk.Sectors.size(), c.sectors);
+    EXPECT_NE(std::string(HfeReadStatusText(c.status)), "unknown failure");
+  }
+  HfeReadOptions small;
+  small.MaxOwnedBytes = 5000;
+  Disk disk;
+  EXPECT_EQ(ReadHfe(good.data(), good.size(), small, &disk), HfeReadStatus::OutputTooLarge);
+}
+
+TEST(IdentifyHfe, Scores) {
+  const Bytes good = Write(SmallDisk(1, 2));
+  Bytes odd = good;
+  odd[10] = 3;
+  Bytes v3 = good;
+  std::memcpy(v3.data(), "HXCHFEV3", 8);
+  EXPECT_EQ(IdentifyHfe(good.data(), good.size()), 100);
+  EXPECT_EQ(IdentifyHfe(v3.data(), v3.size()), 100);
+  EXPECT_EQ(IdentifyHfe(odd.data(), odd.size()), 60);
+  EXPECT_EQ(IdentifyHfe(good.data(), 100), 20);
+  EXPECT_EQ(IdentifyHfe(good.data(), 7), 0);
+  EXPECT_EQ(IdentifyHfe(reinterpret_cast<const uint8_t*>("HXCPICFF"), 8), 0);
+}
+
+// The cells of one side as bits, first cell first (the file's bytes sent
+// from their low bit).
+std::vector<bool> SideCells(const Bytes& image, unsigned cylinder, unsigned side) {
+  const uint8_t* e = image.data() + kHfeBlock + 4 * cylinder;
+  Bytes bytes;
+  EXPECT_TRUE(HfeSideBytes(image.data(), image.size(), HfeTrackEntry{
+                  static_cast<uint16_t>(e[0] | e[1] << 8), static_cast<uint16_t>(e[2] | e[3] << 8)},
+                  side, &bytes));
+  std::vector<bool> cells;
+  for (uint8_t b : bytes) {
+    for (int i = 0; i < 8; ++i) cells.push_back(((b >> i) & 1) != 0);
+  }
+  return cells;
+}
+
+uint8_t Sent(uint8_t msb_first) {  // a byte as the file stores it, low bit sent first
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((msb_first >> i) & 1) << (7 - i)));
+  return r;
+}
+
+// Revision 3: the same cells with opcodes among them (no operation, the
+// index, a bit rate, bits skipped, random bytes) read to the same sectors.
+TEST(ReadHfe, Revision3Opcodes) {
+  const Disk disk = SmallDisk(1, 2);
+  const Bytes v1 = Write(disk);
+  Bytes v3(v1.begin(), v1.begin() + 2 * kHfeBlock);
+  std::memcpy(v3.data(), "HXCHFEV3", 8);
+  std::vector<Bytes> sides(2);
+  for (unsigned side = 0; side < 2; ++side) {
+    const std::vector<bool> cells = SideCells(v1, 0, side);
+    Bytes& out = sides[side];
+    const auto byte_at = [&](size_t from) {
+      uint8_t b = 0;
+      for (size_t i = 0; i < 8; ++i) b = static_cast<uint8_t>(b << 1 | (cells[from + i] ? 1 : 0));
+      return b;
+    };
+    out.push_back(Sent(0xF1));  // the index
+    out.push_back(Sent(0xF2));  // a bit rate
+    out.push_back(Sent(0x48));
+    // 5 cells by way of skipped bits, the rest from cell 5 on.
+    out.push_back(Sent(0xF3));
+    out.push_back(Sent(3));
+    out.push_back(Sent(static_cast<uint8_t>(0xE0 | (byte_at(0) >> 3))));
+    size_t at = 5;
+    for (size_t k = 0; at + 8 <= cells.size() - 16; at += 8, ++k) {
+      if (k % 500 == 100) out.push_back(Sent(0xF0));
+      out.push_back(Sent(byte_at(at)));
+    }
+    // The last whole bytes' worth of gap as random bytes.
+    out.push_back(Sent(0xF4));
+    out.push_back(Sent(0xF4));
+  }
+  const size_t length = std::max(sides[0].size(), sides[1].size());
+  for (Bytes& s : sides) s.resize(length, Sent(0xF0));
+  InterleaveHfeSides(sides[0].data(), sides[1].data(), length, &v3);
+  v3[kHfeBlock + 2] = static_cast<uint8_t>(2 * length);
+  v3[kHfeBlock + 3] = static_cast<uint8_t>((2 * length) >> 8);
+  Disk back;
+  HfeReadReport report;
+  ASSERT_EQ(ReadHfe(v3.data(), v3.size(), HfeReadOptions(), &back, &report), HfeReadStatus::Ok);
+  EXPECT_TRUE(report.Header.Version3);
+  ExpectSameSectors(back, disk);
+  ASSERT_EQ(report.Tracks.size(), 2u);
+  EXPECT_EQ(report.Tracks[0].RandomBytes, 2);
 }
 
 }  // namespace

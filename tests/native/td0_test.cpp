@@ -242,13 +242,16 @@ TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
   ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
   ExpectDiskMatches(disk, desc);
   const uint8_t marks[] = {
-      kMarkCrcError, kMarkDeleted, kMarkNoData, 0, 0, kMarkCrcError | kMarkDeleted, 0};
+      kMarkCrcError, kMarkDeleted, kMarkNoData, 0, 0, kMarkCrcError | kMarkDeleted | kMarkNoId, 0};
   ASSERT_EQ(disk.Sectors.size(), 7u);
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(disk.Sectors[i].Marks, marks[i]) << "sector " << i;
   EXPECT_EQ(report.SkippedSectors, 1u);
   ASSERT_EQ(report.Tracks.size(), 2u);
   EXPECT_EQ(report.Tracks[1].Head, 0x81);
   EXPECT_EQ(disk.Tracks[1].Head, 1);
+  EXPECT_EQ(disk.Tracks[0].Encoding, TrackEncoding::Mfm);
+  EXPECT_EQ(disk.Tracks[1].Encoding, TrackEncoding::Fm);
+  EXPECT_EQ(disk.Tracks[1].DataRate, 250);
 }
 
 // Copy-protected tracks carry IDs whose size code has bits 3-7 set (a bogus

@@ -219,7 +219,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
 
   NewOptions new_options;
   CLI::App* make = app.add_subcommand("new", "Make a blank, formatted TR-DOS disk");
-  Named(make->add_option("OUT", new_options.Out, "The image to write (.fdi, .trd, .scl or .udi)"),
+  Named(make->add_option("OUT", new_options.Out, "The image to write (.fdi, .trd, .scl, .udi or .hfe)"),
         "")
       ->required();
   Named(make->add_option("--cylinders", new_options.Cylinders, "40 or 80 (default 80)"), "N")

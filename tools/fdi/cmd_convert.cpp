@@ -380,7 +380,7 @@ int Normalize(const Console& console, const std::string& in, const std::string& 
   MemoryStream file;
   if (!ReadInput(console, in, file)) return kExitUsage;
   MemoryStream fdi;
-  const PluginSave saved = PluginLoadAndSave(file.Data(), file.Size(), fdi);
+  const PluginSave saved = NormalizeFdi(file.Data(), file.Size(), fdi);
   if (saved.Read != FdiReadStatus::Ok) {
     Complain(console, in,
              std::string("the plug-in does not load it: ") + FdiReadStatusText(saved.Read));
@@ -390,6 +390,9 @@ int Normalize(const Console& console, const std::string& in, const std::string& 
     Complain(console, in,
              std::string("the plug-in does not save it: ") + FdiWriteStatusText(saved.Written));
     return kExitBad;
+  }
+  if (saved.TextLeftOut) {
+    Complain(console, in, "its description text does not fit before the data and is left out");
   }
   return WriteOutput(console, out, "FDI image", fdi.Data(), fdi.Size());
 }

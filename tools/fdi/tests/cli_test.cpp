@@ -179,7 +179,7 @@ TEST(CliInfo, FilesThatAreNoImage) {
   WriteBytes(garbage, Bytes(1000, 0x5A));
   CliRun run = RunFdi({"info", garbage});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, garbage + ": not an FDI, TRD, SCL, TD0 or UDI image")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, garbage + ": not an FDI, TRD, SCL, TD0, UDI or HFE image")) << run.Err;
 
   run = RunFdi({"info", Join(dir, "missing.fdi")});
   EXPECT_EQ(run.Status, 2);
@@ -501,7 +501,8 @@ TEST(CliNormalize, Voron1KeepsEverySectorOnItsTrack) {
             1);
   run = RunFdi({"info", once});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Out, "description     none")) << run.Out;
+  // The description text is kept, as convert keeps it.
+  EXPECT_TRUE(Contains(run.Out, "disk 1 of 2 fdi image by PGC/BDA 09.1998\"")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "plug-in         loads it: 1,011 sectors")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "0:1             16 x 256, sectors 1-16\n")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "59:1: sector 192 says cylinder 55 head 1")) << run.Out;

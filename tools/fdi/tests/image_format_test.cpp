@@ -53,8 +53,9 @@ TEST(ImageFormat, Wording) {
   EXPECT_EQ(ImageNoun("TRD"), "a TRD image");
   EXPECT_EQ(ImageNoun("TD0"), "a TD0 image");
   EXPECT_EQ(ImageNoun("UDI"), "a UDI image");
-  EXPECT_EQ(FormatNames(" or "), "FDI, TRD, SCL, TD0 or UDI");
-  EXPECT_EQ(FormatNames(" or ", true), "fdi, trd, scl, td0 or udi");
+  EXPECT_EQ(ImageNoun("HFE"), "an HFE image");
+  EXPECT_EQ(FormatNames(" or "), "FDI, TRD, SCL, TD0, UDI or HFE");
+  EXPECT_EQ(FormatNames(" or ", true), "fdi, trd, scl, td0, udi or hfe");
   const ImageFormat& trd = *FormatByName("trd");
   EXPECT_EQ(ReadFailure(trd, FormatStatus::NotThisFormat, "empty file"),
             "not a TRD image: empty file");
