@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bytes/endian.h"
-#include "trdos/text.h"
+#include "bytes/text.h"
 #include "trdos/volume.h"
 
 namespace varnok {

@@ -1,6 +1,6 @@
 #include "trdos/cp866.h"
 
-#include "trdos/text.h"
+#include "bytes/text.h"
 
 namespace varnok {
 namespace {

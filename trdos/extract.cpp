@@ -1,6 +1,6 @@
 #include "trdos/extract.h"
 
-#include "trdos/text.h"
+#include "bytes/text.h"
 
 namespace varnok {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "bytes/endian.h"
+#include "bytes/text.h"
 #include "trdos/cp866.h"
-#include "trdos/text.h"
 
 namespace varnok {
 namespace {
