@@ -284,6 +284,28 @@ FormatStatus ReadTd0Row(const uint8_t* image, size_t size, const ReadOptions&, D
 
 // --- UDI ---------------------------------------------------------------------
 
+// What no writer keeps of tracks in single density or of both densities,
+// and of sectors with weak bits: the notes and the losses.
+void DensityAndWeakLosses(size_t fm, size_t mixed, size_t weak, ReadDetails* details) {
+  if (fm != 0) {
+    const std::string n = Count(fm, "track", "tracks");
+    details->Notes.push_back({"single-density", n + " in single density (FM)"});
+    details->Losses.push_back(n + " in single density (FM) would be written in double density");
+  }
+  if (mixed != 0) {
+    const std::string n = Count(mixed, "track", "tracks");
+    details->Notes.push_back({"mixed-density", n + " in both single and double density"});
+    details->Losses.push_back(n + " in both single and double density would be written in "
+                                  "double density");
+  }
+  if (weak != 0) {
+    const std::string n = Count(weak, "sector", "sectors");
+    details->Notes.push_back({"weak-bits", n + " with weak bits: data that reads differently each "
+                                               "time"});
+    details->Losses.push_back(n + " with weak bits would be written as one reading of their data");
+  }
+}
+
 int IdentifyUdiRow(const uint8_t* image, size_t size) {
   return ScoreOfSureness(IdentifyUdi(image, size));
 }
@@ -345,6 +367,13 @@ void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
     note("bad-id", n + " not match, left out");
     details->Losses.push_back(n + " not match would be left out");
   }
+  size_t fm = 0, mixed = 0, weak = 0;
+  for (const UdiTrackReport& t : r.Tracks) {
+    fm += (t.Type & 0x7F) == 1 ? 1 : 0;
+    mixed += (t.Type & 0x7F) == 2 && t.FmBytes != 0 ? 1 : 0;
+    weak += t.WeakSectors;
+  }
+  DensityAndWeakLosses(fm, mixed, weak, details);
 }
 
 FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
@@ -438,9 +467,7 @@ void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
         {"random-bytes", Count(random, "random (weak) byte", "random (weak) bytes") +
                              " in the tracks' streams, read as cells no controller reads alike"});
   }
-  if (fm != 0) {
-    details->Notes.push_back({"single-density", Count(fm, "track", "tracks") + " in single density (FM)"});
-  }
+  DensityAndWeakLosses(fm, 0, 0, details);
 }
 
 FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions&, Disk* disk,
