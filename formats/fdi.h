@@ -113,7 +113,10 @@ uint8_t FdiMarksOf(uint8_t flags);
 struct FdiLayout {
   uint32_t Cylinders = 0;
   uint32_t Heads = 0;
-  uint64_t HeaderSize = 0;  // the file header and every track and sector header
+  // The file header, every track and sector header and the description
+  // text after them (with its closing zero), up to the data.
+  uint64_t HeaderSize = 0;
+  size_t TextSize = 0;  // of those, the text's; 0 without one, or when it would not fit
   uint64_t DataSize = 0;
   std::vector<size_t> Order;  // indexes into disk.Tracks
 };
@@ -128,8 +131,16 @@ FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8
 // Appends the disk as an FDI image, cylinder by cylinder, of disk.Cylinders
 // x disk.Heads tracks or more where a track lies beyond them: each track
 // holds the sectors of the disk's tracks at its place in their order, with
-// their IDs and Size bytes of data (zeros where a sector has none); no text,
-// no extra header. On failure nothing is appended.
+// their IDs and Size bytes of data (zeros where a sector has none); the
+// disk's description text between the headers and the data, unless the
+// data offset would not hold it; no extra header. On failure nothing is
+// appended.
 FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output);
+
+// Puts the text (n bytes, without a closing zero) into an FDI image written
+// without one, between its headers and its data. False, with the image as
+// it was, when the image has a text or an extra header already, or when its
+// data offset would not hold the text.
+bool InsertFdiText(const uint8_t* text, size_t n, MemoryStream& fdi);
 
 }  // namespace varnok

@@ -113,6 +113,7 @@ FdiReadStatus ReadFdi(const uint8_t* image, size_t size, const FdiReadOptions& o
                       Disk* disk, FdiReadReport* report) {
   disk->Cylinders = disk->Heads = 0;
   disk->WriteProtected = false;
+  disk->Description.clear();
   disk->Tracks.clear();
   disk->Sectors.clear();
   FdiReadReport scratch;
@@ -127,7 +128,8 @@ FdiReadStatus ReadFdi(const uint8_t* image, size_t size, const FdiReadOptions& o
   const FdiHeader h = DecodeFdiHeader(image);
   r.Header = h;
   r.Position = kFdiHeaderSize;
-  if (report != nullptr) ReadText(image, size, h.TextOffset, report);
+  ReadText(image, size, h.TextOffset, &r);
+  disk->Description.assign(r.Text, r.Text + r.TextLength);
   if (h.Cylinders > options.MaxCylinders || h.Heads > options.MaxHeads) {
     if (!options.KeepGoing) return FdiReadStatus::TooManyTracks;
   }

@@ -44,9 +44,13 @@ FdiWriteStatus LayOutFdi(const Disk& disk, FdiLayout* layout) {
     }
   }
   if (cylinders > kMaxU16 || heads > kMaxU16) return FdiWriteStatus::TooLarge;
-  const uint64_t header_size = kFdiHeaderSize + kFdiTrackHeaderSize * uint64_t{cylinders} * heads +
+  uint64_t header_size = kFdiHeaderSize + kFdiTrackHeaderSize * uint64_t{cylinders} * heads +
                                kFdiSectorHeaderSize * uint64_t{disk.Sectors.size()};
   if (header_size > kMaxU16) return FdiWriteStatus::HeadersTooLarge;
+  // The description follows the headers while the data offset holds it.
+  const size_t text_size = disk.Description.empty() ? 0 : disk.Description.size() + 1;
+  layout->TextSize = header_size + text_size <= kMaxU16 ? text_size : 0;
+  header_size += layout->TextSize;
   uint64_t data_size = 0;
   for (const Sector& s : disk.Sectors) data_size += s.Size;
   // A TrackOffset is 32 bits; below 9,363 sectors this also bounds the file.
@@ -76,10 +80,15 @@ FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8
                    static_cast<uint8_t>(disk.WriteProtected ? 1 : 0),
                    static_cast<uint16_t>(layout.Cylinders),
                    static_cast<uint16_t>(layout.Heads),
-                   0,
+                   static_cast<uint16_t>(layout.TextSize != 0 ? layout.HeaderSize - layout.TextSize : 0),
                    static_cast<uint16_t>(layout.HeaderSize),
                    0},
                   file);
+  if (layout.TextSize != 0) {
+    uint8_t* text = file + (layout.HeaderSize - layout.TextSize);
+    std::memcpy(text, disk.Description.data(), layout.TextSize - 1);
+    text[layout.TextSize - 1] = 0;
+  }
   uint8_t* headers = file + kFdiHeaderSize;
   uint64_t track_start = 0;  // of the track's data, from the data's start
   size_t next = 0;           // into layout.Order
@@ -145,6 +154,27 @@ FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
     }
   }
   return FdiWriteStatus::Ok;
+}
+
+bool InsertFdiText(const uint8_t* text, size_t n, MemoryStream& fdi) {
+  if (fdi.Size() < kFdiHeaderSize) return false;
+  const FdiHeader h = DecodeFdiHeader(fdi.Data());
+  const size_t data = h.DataOffset;
+  if (h.TextOffset != 0 || h.ExtraLength != 0 || data > fdi.Size() || n + 1 > kMaxU16 - data) {
+    return false;
+  }
+  MemoryStream out;
+  out.Reserve(fdi.Size() + n + 1);
+  std::memcpy(out.Append(data), fdi.Data(), data);
+  if (n != 0) std::memcpy(out.Append(n), text, n);
+  *out.Append(1) = 0;
+  std::memcpy(out.Append(fdi.Size() - data), fdi.Data() + data, fdi.Size() - data);
+  FdiHeader changed = h;
+  changed.TextOffset = static_cast<uint16_t>(data);
+  changed.DataOffset = static_cast<uint16_t>(data + n + 1);
+  EncodeFdiHeader(changed, out.Data());
+  fdi = std::move(out);
+  return true;
 }
 
 }  // namespace varnok

@@ -85,6 +85,9 @@ struct ReadDetails {
 struct WriteDetails {
   std::string Problem;              // why the write failed, for people
   std::vector<std::string> Losses;  // what the image does not keep of the disk, a sentence each
+  // What the image leaves out that is no part of what it holds (an archive's
+  // deleted files and free space), a sentence each: said, not refused.
+  std::vector<std::string> Notes;
 };
 
 struct ImageFormat {
@@ -113,6 +116,10 @@ struct FormatTable {
 };
 
 FormatTable ImageFormats();
+
+// For the writers of formats that keep no description text: the loss of
+// the disk's, when it has one.
+void AddDescriptionLoss(const Disk& disk, std::vector<std::string>* losses);
 
 // The row of a name such as "trd", case ignored; null when none has it.
 const ImageFormat* FormatByName(std::string_view name);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "trdos/text.h"
+#include "bytes/text.h"
 #include "trdos/volume.h"
 
 namespace varnok {
@@ -135,7 +135,14 @@ FormatStatus WriteTrd(const Disk& disk, MemoryStream& output, WriteDetails* deta
   *details = WriteDetails();
   TrdosVolume volume;
   OpenTrdos(disk, &volume);
+  if (volume.StoredSectors == 0) {
+    details->Problem =
+        "no sector of the disk holds data a TRD keeps (256 bytes, numbered 1-16, on head 0 or 1): "
+        "the TRD would hold nothing";
+    return FormatStatus::DoesNotFit;
+  }
   details->Losses = volume.Losses;
+  AddDescriptionLoss(disk, &details->Losses);
   CopyLogicalSectors(volume, 0, volume.Sectors, output.Append(volume.Sectors * kTrdosSectorSize));
   return FormatStatus::Ok;
 }

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "bytes/endian.h"
+#include "bytes/text.h"
+#include "formats/conversion.h"
+#include "formats/rows.h"
 #include "track/track.h"
 
 namespace varnok {
@@ -531,6 +534,137 @@ UdiWriteStatus WriteUdi(const Disk& disk, MemoryStream& output, const UdiWriteOp
   p += options.Comment.size();
   StoreU32(p, UdiChecksum(file, static_cast<size_t>(total - 4)));
   return UdiWriteStatus::Ok;
+}
+
+}  // namespace varnok
+
+// --- The table's row ----------------------------------------------------------
+
+namespace varnok {
+namespace {
+
+FormatStatus StatusOf(UdiReadStatus status) {
+  switch (status) {
+    case UdiReadStatus::Ok:
+      return FormatStatus::Ok;
+    case UdiReadStatus::NotUdi:
+      return FormatStatus::NotThisFormat;
+    case UdiReadStatus::TruncatedHeader:
+    case UdiReadStatus::TruncatedTrack:
+      return FormatStatus::Truncated;
+    case UdiReadStatus::OutputTooLarge:
+      return FormatStatus::TooLarge;
+    case UdiReadStatus::Packed:
+    case UdiReadStatus::BadSides:
+    case UdiReadStatus::UnknownTrackType:
+    case UdiReadStatus::BadPackedTrack:
+    case UdiReadStatus::StrayWeakRecord:
+      return FormatStatus::Damaged;
+  }
+  return FormatStatus::Damaged;
+}
+
+// The warnings as notes, and what the disk does not keep of the image.
+void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
+  const auto note = [details](const char* kind, std::string text) {
+    details->Notes.push_back({kind, std::move(text)});
+  };
+  if ((r.Warnings & kUdiFileCrc) != 0) {
+    note("file-checksum", std::string(UdiWarningText(kUdiFileCrc)) + ": stored " +
+                              Hex32(r.StoredCrc) + ", computed " + Hex32(r.ComputedCrc));
+    details->Losses.push_back("its closing checksum does not match, so the data may be damaged");
+  }
+  if ((r.Warnings & kUdiNoCrc) != 0) {
+    note("no-checksum", UdiWarningText(kUdiNoCrc));
+    details->Losses.push_back("it ends before its closing checksum, so it may be cut short");
+  }
+  if ((r.Warnings & kUdiStandardCrc) != 0) {
+    note("standard-checksum", UdiWarningText(kUdiStandardCrc));
+  }
+  if ((r.Warnings & kUdiSizeField) != 0) {
+    note("size-field", "the header gives the file size " + WithThousands(r.SizeField + 4ull) +
+                           ", the tracks end at " + WithThousands(r.Position) +
+                           ", and the checksum is taken right after them");
+  }
+
+  if ((r.Warnings & kUdiTrailingBytes) != 0) {
+    note("trailing-bytes", UdiWarningText(kUdiTrailingBytes));
+  }
+  if ((r.Warnings & kUdiVersion) != 0) {
+    note("version", std::string(UdiWarningText(kUdiVersion)) + " " + std::to_string(r.Version));
+  }
+  size_t bad_ids = 0;
+  for (const UdiTrackReport& t : r.Tracks) bad_ids += t.BadIds;
+  if (bad_ids != 0) {
+    const std::string n = Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do");
+    note("bad-id", n + " not match, left out");
+    details->Losses.push_back(n + " not match would be left out");
+  }
+  size_t fm = 0, mixed = 0, weak = 0;
+  for (const UdiTrackReport& t : r.Tracks) {
+    fm += (t.Type & 0x7F) == 1 ? 1 : 0;
+    mixed += (t.Type & 0x7F) == 2 && t.FmBytes != 0 ? 1 : 0;
+    weak += t.WeakSectors;
+  }
+  AddDensityAndWeakLosses(fm, mixed, weak, details);
+}
+
+}  // namespace
+
+int IdentifyUdiRow(const uint8_t* image, size_t size) {
+  return ScoreOfSureness(IdentifyUdi(image, size));
+}
+
+FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
+                        ReadDetails* details) {
+  *details = ReadDetails();
+  details->Udi.emplace();
+  const UdiReadStatus status = ReadUdi(image, size, UdiReadOptions(), disk, &*details->Udi);
+  // Without a header it can read the report says nothing of the image.
+  if (status == UdiReadStatus::NotUdi || status == UdiReadStatus::Packed) details->Udi.reset();
+  const auto fail = [details](FormatStatus failure, std::string problem) {
+    details->Problem = std::move(problem);
+    details->Partial = details->Udi.has_value();
+    return failure;
+  };
+  if (status != UdiReadStatus::Ok) {
+    if (details->Udi) DescribeUdi(*details->Udi, details);
+    return fail(StatusOf(status), UdiReadStatusText(status));
+  }
+  const UdiReadReport& r = *details->Udi;
+  DescribeUdi(r, details);
+  // The closing checksum stands for the whole file, as an SCL's sum does.
+  if (options.Strict && r.Crc == UdiCrcState::Bad) {
+    return fail(FormatStatus::Damaged, UdiWarningText(kUdiFileCrc));
+  }
+  if (options.Strict && r.Crc == UdiCrcState::Missing) {
+    return fail(FormatStatus::Truncated, UdiWarningText(kUdiNoCrc));
+  }
+  return FormatStatus::Ok;
+}
+
+// Standard MFM tracks of a 300 rpm double-density drive; what they cannot
+// hold are the losses.
+FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
+  *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
+  const SizeSurvey sizes = SurveySizes(disk);
+  Disk sized;
+  if (sizes.Differ) sized = WithCodeSizes(disk);
+  UdiWriteReport report;
+  const UdiWriteStatus status =
+      WriteUdi(sizes.Differ ? sized : disk, output, UdiWriteOptions(), &report);
+  if (status != UdiWriteStatus::Ok) {
+    details->Problem = UdiWriteStatusText(status);
+    return FormatStatus::TooLarge;
+  }
+  if (report.IdOnlySectors != 0) {
+    details->Losses.push_back(Counted(report.IdOnlySectors, "sector", "sectors") +
+                              " of size code 8 or above would be written without a data field");
+  }
+  if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  AddDescriptionLoss(disk, &details->Losses);
+  return FormatStatus::Ok;
 }
 
 }  // namespace varnok

@@ -62,6 +62,8 @@ foreach(kind deb tgz)
   package_case(${t}.ToolNotExecutable   "${not_executable}"                                   ${package} ${v} ${d} ${p}bin/fdi:0644)
   package_case(${t}.ManPageMissing      "${shown}share/man/man1/fdi.1.gz is missing"          ${package} ${v} ${d} -${man})
   package_case(${t}.ManPageUncompressed "fdi.1.gz is not gzip-compressed"                     ${package} ${v} ${d} ${man}=${manpage})
+  package_case(${t}.PageMissing         "${shown}share/varnok/varnok.html is missing"         ${package} ${v} ${d} -${p}share/varnok/varnok.html)
+  package_case(${t}.PageWithoutCore     "varnok.html: not the page \\(no WebAssembly inside\\)" ${package} ${v} ${d} ${p}share/varnok/varnok.html=${PROJECT_SOURCE_DIR}/web/page/index.html)
   package_case(${t}.DebugFileBeside     "${shown}bin/fdi.debug is not a release file"         ${package} ${v} ${d} ${p}bin/fdi.debug=${d}/fdi.debug)
 endforeach()
 

@@ -4,10 +4,12 @@
 # every target is defined.
 #
 #   Windows build: Varnok-<version>-win32.zip, with Varnok.dll, fdi.exe, the
-#     README and the preview pictures.
+#     README, the web page varnok.html and the preview pictures.
 #   Linux build: varnok-fdi_<version>_<arch>.deb and
-#     varnok-fdi-<version>-linux-<processor>.tar.gz, with fdi, its manual page
-#     and its bash completion.
+#     varnok-fdi-<version>-linux-<processor>.tar.gz, with fdi, its manual page,
+#     its bash completion and the web page (share/varnok/varnok.html).
+# The web page comes from the web preset's build (build/web), which the
+# packages' build runs first.
 #
 # The binaries in the packages are stripped copies, in <build>/release/, each
 # with a debug link to its debug information, kept in <build>/debug/.
@@ -38,6 +40,24 @@ function(_varnok_release_binary target file)
   set_property(GLOBAL APPEND PROPERTY VARNOK_RELEASE_FILES ${release} ${debug})
 endfunction()
 
+# The web page, from the web preset's own build folder (emscripten), built
+# there first; its copy in <build>/release/.
+function(_varnok_web_page)
+  set(page ${PROJECT_SOURCE_DIR}/build/web/varnok.html)
+  add_custom_target(varnok_web_page_build
+    COMMAND sh -c [[cd "$1" && cmake --preset web >/dev/null && cmake --build --preset web]]
+            sh ${PROJECT_SOURCE_DIR}
+    BYPRODUCTS ${page}
+    COMMENT "Building the web page (the web preset)"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/release/varnok.html
+    COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/release/varnok.html
+    DEPENDS varnok_web_page_build ${page}
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY VARNOK_RELEASE_FILES ${PROJECT_BINARY_DIR}/release/varnok.html)
+endfunction()
+
 function(_varnok_packaging)
   if(NOT CMAKE_OBJCOPY OR NOT CMAKE_OBJDUMP)
     message(FATAL_ERROR "objcopy and objdump are needed to make the packages")
@@ -59,12 +79,13 @@ function(_varnok_packaging)
   set(CPACK_PACKAGE_CHECKSUM SHA256)
   set(CPACK_STRIP_FILES OFF)
 
+  _varnok_web_page()
   if(WIN32)
     _varnok_release_binary(Varnok Varnok.dll)
     _varnok_release_binary(fdi fdi.exe)
     install(PROGRAMS ${bin}/release/Varnok.dll ${bin}/release/fdi.exe DESTINATION .
             COMPONENT release)
-    install(FILES ${src}/README.md DESTINATION . COMPONENT release)
+    install(FILES ${src}/README.md ${bin}/release/varnok.html DESTINATION . COMPONENT release)
     install(FILES ${src}/docs/preview.png ${src}/docs/disk-4x.png DESTINATION docs
             COMPONENT release)
     set(CPACK_GENERATOR ZIP)
@@ -87,6 +108,8 @@ function(_varnok_packaging)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME fdi
             COMPONENT release)
     install(FILES ${src}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varnok-fdi
+            COMPONENT release)
+    install(FILES ${bin}/release/varnok.html DESTINATION ${CMAKE_INSTALL_DATADIR}/varnok
             COMPONENT release)
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_PACKAGE_NAME varnok-fdi)

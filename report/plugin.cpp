@@ -1,5 +1,7 @@
 #include "report/plugin.h"
 
+#include <cstring>
+
 #include "disk/disk.h"
 #include "host/chunk.h"
 #include "host/disk_chunk.h"
@@ -38,6 +40,21 @@ PluginSave PluginLoadAndSave(const uint8_t* fdi, size_t size, MemoryStream& outp
   result.Read = Load(fdi, size, chunk, &view, &body);
   if (result.Read == FdiReadStatus::Ok)
     result.Written = WriteFdiImage(output, view, body.BodyLength);
+  return result;
+}
+
+PluginSave NormalizeFdi(const uint8_t* fdi, size_t size, MemoryStream& output) {
+  MemoryStream saved;
+  PluginSave result = PluginLoadAndSave(fdi, size, saved);
+  if (result.Read != FdiReadStatus::Ok || result.Written != FdiWriteStatus::Ok) return result;
+  Disk disk;
+  FdiReadOptions options;
+  options.KeepGoing = true;
+  ReadFdi(fdi, size, options, &disk);
+  if (!disk.Description.empty()) {
+    result.TextLeftOut = !InsertFdiText(disk.Description.data(), disk.Description.size(), saved);
+  }
+  std::memcpy(output.Append(saved.Size()), saved.Data(), saved.Size());
   return result;
 }
 

@@ -17,10 +17,17 @@ FdiReadStatus PluginLoad(const uint8_t* fdi, size_t size, size_t* sectors);
 struct PluginSave {
   FdiReadStatus Read = FdiReadStatus::Ok;
   FdiWriteStatus Written = FdiWriteStatus::Ok;
+  // NormalizeFdi: the image's description text, which its data offset
+  // could not hold after the headers.
+  bool TextLeftOut = false;
 };
 
 // The FDI the plug-in writes after loading the image, appended to output
 // when both steps succeed.
 PluginSave PluginLoadAndSave(const uint8_t* fdi, size_t size, MemoryStream& output);
+
+// normalize: PluginLoadAndSave, with the image's description text put back
+// between the headers and the data (the plug-in's save writes none).
+PluginSave NormalizeFdi(const uint8_t* fdi, size_t size, MemoryStream& output);
 
 }  // namespace varnok::fdi

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/byte_stream.h"
 #include "formats/format.h"
 #include "preview/preview.h"
 #include "report/catalogue.h"
@@ -38,7 +39,7 @@ using namespace varnok::fdi;
 
 struct OpenImage {
   std::string Name;
-  std::vector<uint8_t> Bytes;  // as read, or as the last edit wrote it
+  MemoryStream Bytes;  // as read, or as the last edit wrote it
 };
 
 std::map<int, std::unique_ptr<OpenImage>> g_images;
@@ -72,14 +73,14 @@ struct Opened {
 };
 
 bool OpenTrdosBytes(const OpenImage& image, Opened* o) {
-  const IdentifiedImage id = IdentifyImage(image.Name, image.Bytes.data(), image.Bytes.size());
+  const IdentifiedImage id = IdentifyImage(image.Name, image.Bytes.Data(), image.Bytes.Size());
   o->Format = id.Format;
   if (o->Format == nullptr) {
     o->Problem = "not " + ImageNoun(FormatNames(" or "));
     return false;
   }
   ReadDetails details;
-  const FormatStatus status = o->Format->Read(image.Bytes.data(), image.Bytes.size(),
+  const FormatStatus status = o->Format->Read(image.Bytes.Data(), image.Bytes.Size(),
                                               ReadOptions(), &o->Layout, &details);
   if (status != FormatStatus::Ok) {
     o->Problem = ReadFailure(*o->Format, status, details.Problem);
@@ -123,7 +124,7 @@ std::string WriteBack(OpenImage& image, Opened& o) {
   if (!details.Losses.empty()) {
     return "not edited: the image would not keep everything: " + details.Losses[0];
   }
-  image.Bytes.assign(out.Data(), out.Data() + out.Size());
+  image.Bytes = std::move(out);
   return std::string();
 }
 
@@ -152,10 +153,13 @@ std::string SizeProblem(double size) {
                                                     : std::string();
 }
 
-int Open(const std::string& name, const std::string& bytes) {
+// The bytes (a Uint8Array) are copied once, straight into the image's block.
+int Open(const std::string& name, const val& bytes) {
   auto image = std::make_unique<OpenImage>();
   image->Name = name;
-  image->Bytes.assign(bytes.begin(), bytes.end());
+  const size_t size = bytes["length"].as<size_t>();
+  uint8_t* block = image->Bytes.Append(size);
+  val(emscripten::typed_memory_view(size, block)).call<void>("set", bytes);
   const int id = g_next++;
   g_images[id] = std::move(image);
   return id;
@@ -166,7 +170,7 @@ void Close(int id) { g_images.erase(id); }
 val ImageBytes(int id) {
   OpenImage* image = Find(id);
   if (image == nullptr) return val::null();
-  return Bytes(image->Bytes.data(), image->Bytes.size());
+  return Bytes(image->Bytes.Data(), image->Bytes.Size());
 }
 
 // Everything the page shows of an image at once: info's text and JSON,
@@ -174,16 +178,23 @@ val ImageBytes(int id) {
 std::string Report(int id) {
   OpenImage* image = Find(id);
   if (image == nullptr) return "null";
-  const uint8_t* data = image->Bytes.data();
-  const size_t size = image->Bytes.size();
+  const uint8_t* data = image->Bytes.Data();
+  const size_t size = image->Bytes.Size();
   try {
     std::string out = "{\"name\":" + Quote(image->Name);
-    Disk scratch;
-    const CheckResult check = CheckBytes(image->Name, data, size, true, true, &scratch);
+    InfoReport info;
+    const bool shown = GatherInfo(image->Name, data, size, &info);
+    // check's verdict is the one info gathered; only the warnings are its own.
+    CheckResult check;
+    check.Verdict = info.Good ? CheckVerdict::Good : CheckVerdict::Bad;
+    check.Image = info.Image;
+    check.Reason = info.Good ? std::string() : info.BadReason.empty() ? info.Error : info.BadReason;
+    check.Bytes = size;
+    check.Digests = info.Digests;
+    if (info.Good) check.Warnings = ImageWarnings(*info.Image.Format, data, size);
     out += ",\"check\":" + CheckJsonLine(image->Name, &check, std::string());
     out += ",\"check_text\":" + Quote(CheckText(image->Name, check));
-    InfoReport info;
-    if (!GatherInfo(image->Name, data, size, &info)) {
+    if (!shown) {
       out += ",\"error\":" + Quote(info.Error);
       out += ",\"info\":" + InfoErrorJson(info, true) + "}";
       return out;
@@ -204,6 +215,36 @@ std::string Report(int id) {
     return out;
   } catch (const std::bad_alloc&) {
     return "{\"name\":" + Quote(image->Name) + ",\"error\":\"not enough memory to show it\"}";
+  }
+}
+
+// What the collection shows of an image, as cheaply as check gives it: the
+// verdict and, for a good TR-DOS disk, its label, files (not deleted) and
+// free sectors, from the disk the verdict read. The checksums come with the
+// whole report, when the image is shown.
+std::string Summary(int id) {
+  OpenImage* image = Find(id);
+  if (image == nullptr) return "null";
+  try {
+    Disk disk;
+    const CheckResult check =
+        CheckBytes(image->Name, image->Bytes.Data(), image->Bytes.Size(), false, false, &disk);
+    std::string out = "{\"check\":" + CheckJsonLine(image->Name, &check, std::string());
+    TrdosVolume volume;
+    TrdosCatalogue catalogue;
+    if (check.Verdict == CheckVerdict::Good) {
+      OpenTrdos(disk, &volume);
+      if (ReadCatalogue(volume, &catalogue) == TrdosStatus::Ok) {
+        size_t files = 0;
+        for (const CatalogueEntry& e : catalogue.Entries) files += e.Deleted ? 0 : 1;
+        out += ",\"label\":" + Quote(Cp866ToUtf8(catalogue.System.Label, 8)) +
+               ",\"files\":" + std::to_string(files) +
+               ",\"free\":" + std::to_string(catalogue.System.FreeSectors);
+      }
+    }
+    return out + "}";
+  } catch (const std::bad_alloc&) {
+    return "{\"error\":\"not enough memory to check it\"}";
   }
 }
 
@@ -238,8 +279,8 @@ val Convert(int id, const std::string& to_name) {
     result.set("problem", std::string("unknown format ") + to_name);
     return result;
   }
-  const uint8_t* data = image->Bytes.data();
-  const size_t size = image->Bytes.size();
+  const uint8_t* data = image->Bytes.Data();
+  const size_t size = image->Bytes.Size();
   const IdentifiedImage id_image = IdentifyImage(image->Name, data, size);
   if (id_image.Format == nullptr) {
     result.set("problem", "not " + ImageNoun(FormatNames(" or ")));
@@ -527,13 +568,13 @@ std::string Dupes(const std::string& ids_json) {
   for (size_t i = 0; i < ids.size(); ++i) {
     OpenImage* image = Find(ids[i]);
     if (image == nullptr) continue;
-    keys[i] = KeysOf(image->Name, image->Bytes.data(), image->Bytes.size(), &scratch);
+    keys[i] = KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &scratch);
     usable[i] = true;
   }
   const std::vector<DupeGroup> groups =
       GroupDuplicates(keys, usable, [&](DupeLevel level, size_t i) {
         OpenImage* image = Find(ids[i]);
-        return FormOf(level, image->Name, image->Bytes.data(), image->Bytes.size());
+        return FormOf(level, image->Name, image->Bytes.Data(), image->Bytes.Size());
       });
   std::string s;
   JsonWriter j(&s);
@@ -558,6 +599,7 @@ EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("close", &Close);
   emscripten::function("imageBytes", &ImageBytes);
   emscripten::function("report", &Report);
+  emscripten::function("summary", &Summary);
   emscripten::function("formats", &Formats);
   emscripten::function("convert", &Convert);
   emscripten::function("extract", &Extract);

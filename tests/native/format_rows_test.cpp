@@ -619,6 +619,44 @@ TEST(WriterRows, WhatFdiAndUdiCannotHold) {
 // A disk with every mark, sizes 128-4096, IDs naming other places and a
 // repeated number: FDI -> UDI -> FDI keeps every sector, and UDI -> FDI ->
 // UDI gives the same sectors.
+TEST(WriterRows, TheDescriptionTextStaysInFdiAndIsALossElsewhere) {
+  DiskWithFiles files({3});
+  const std::string text = "Cracked by nobody, 1991";
+  files.Image.Description.assign(text.begin(), text.end());
+  std::vector<std::string> losses;
+  const Bytes fdi = Written("FDI", files.Image, &losses);
+  EXPECT_EQ(losses, std::vector<std::string>());
+  // Between the headers and the data, with its zero, and read back.
+  const uint16_t text_at = static_cast<uint16_t>(fdi[8] | fdi[9] << 8);
+  const uint16_t data_at = static_cast<uint16_t>(fdi[10] | fdi[11] << 8);
+  EXPECT_EQ(data_at, text_at + text.size() + 1);
+  EXPECT_EQ(std::string(fdi.begin() + text_at, fdi.begin() + text_at + text.size()), text);
+  const Read back = ReadWhole("FDI", fdi);
+  EXPECT_EQ(back.Image.Description, files.Image.Description);
+  EXPECT_EQ(Written("FDI", back.Image), fdi);
+  for (const char* other : {"TRD", "SCL", "UDI", "HFE"}) {
+    SCOPED_TRACE(other);
+    Written(other, back.Image, &losses);
+    EXPECT_EQ(losses, std::vector<std::string>{"the description text (23 bytes) would be left out"});
+  }
+  // The same sectors as without it.
+  files.Image.Description.clear();
+  ExpectSameRows(SectorRows(ReadWhole("FDI", Written("FDI", files.Image)).Image),
+                 SectorRows(back.Image));
+}
+
+TEST(WriterRows, AnImageThatWouldHoldNothingIsNotWritten) {
+  const Disk empty;
+  for (const char* format : {"FDI", "TRD", "UDI", "HFE"}) {
+    SCOPED_TRACE(format);
+    MemoryStream out;
+    WriteDetails details;
+    EXPECT_EQ(Row(format).Write(empty, out, &details), FormatStatus::DoesNotFit);
+    EXPECT_EQ(out.Size(), 0u);
+    EXPECT_NE(details.Problem.find("would hold nothing"), std::string::npos) << details.Problem;
+  }
+}
+
 TEST(RowRoundTrip, MarkedSectorsBetweenFdiAndUdi) {
   Disk disk;
   disk.Cylinders = 3;
@@ -699,8 +737,13 @@ TEST(RowRoundTrip, IsDosTd0KeepsEverySectorButIsNoTrd) {
   SAMPLE_OR_SKIP(td0, "07.TD0");
   const Read source = ReadWhole("TD0", td0);
   std::vector<std::string> losses;
-  Written("TRD", source.Image, &losses);
-  EXPECT_FALSE(losses.empty());  // 1,024-byte sectors have no place in a TRD
+  // 1,024- and 512-byte sectors have no place in a TRD: it would hold nothing.
+  MemoryStream none;
+  WriteDetails refused;
+  EXPECT_EQ(FormatByName("trd")->Write(source.Image, none, &refused), FormatStatus::DoesNotFit);
+  EXPECT_EQ(none.Size(), 0u);
+  EXPECT_TRUE(refused.Problem.find("the TRD would hold nothing") != std::string::npos)
+      << refused.Problem;
   const Read fdi = ReadWhole("FDI", Written("FDI", source.Image, &losses));
   EXPECT_EQ(losses, std::vector<std::string>());
   ExpectSameRows(SectorRows(fdi.Image), SectorRows(source.Image));
@@ -781,7 +824,8 @@ TEST(RowRoundTrip, Voron1FdiHfeFdiKeepsEveryTrack) {
   const Read source = ReadWhole("FDI", fdi);
   std::vector<std::string> losses;
   const Bytes hfe = Written("HFE", source.Image, &losses);
-  EXPECT_EQ(losses, std::vector<std::string>());
+  // Every track; only the FDI's description text has no place in an HFE.
+  EXPECT_EQ(losses, std::vector<std::string>{"the description text (53 bytes) would be left out"});
   const Read from_hfe = ReadWhole("HFE", hfe);
   ExpectSameRows(SectorRows(from_hfe.Image), SectorRows(source.Image));
   const Read back = ReadWhole("FDI", Written("FDI", from_hfe.Image, &losses));

@@ -16,7 +16,8 @@
   const call = (name, ...args) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
-    worker.postMessage({ id, call: name, args });
+    // Buffers of bytes are handed over, not copied.
+    worker.postMessage({ id, call: name, args }, args.filter((a) => a instanceof ArrayBuffer));
   });
 
   const images = [];  // {image, name, path, report}
@@ -27,12 +28,14 @@
 
   // ---- opening ----
   const progress = $('progress'), progressText = $('progress-text');
+  let coreTime = 0;  // of the last opening, the worker's time in the libraries
   async function openAll(files) {
     if (files.length === 0) return;
     progress.hidden = false;
     progress.max = files.length;
     progress.value = 0;
     const started = performance.now();
+    coreTime = 0;
     let done = 0;
     // A few at a time: the worker works through them in order.
     const queue = files.slice();
@@ -49,20 +52,22 @@
     const ms = Math.round(performance.now() - started);
     progress.hidden = true;
     progressText.textContent = `Opened ${files.length} file${files.length === 1 ? '' : 's'} in ${ms} ms`;
-    document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + files.length);
     document.body.dataset.lastOpenMs = String(ms);
+    document.body.dataset.lastCoreMs = String(Math.round(coreTime));
     renderCollection();
-    if (files.length === 1 && images.length) show(images[images.length - 1]);
+    if (files.length === 1 && images.length) await show(images[images.length - 1]);
+    // From the files' arrival to their verdicts and, for one, its report, map
+    // and catalogue drawn.
+    document.body.dataset.lastShownMs = String(Math.round(performance.now() - started));
+    document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + files.length);
   }
 
   async function openOne(file, path) {
     try {
-      const tooLarge = await call('sizeProblem', file.size);
-      if (tooLarge) return problem(path, tooLarge);
-      const bytes = await file.arrayBuffer();
-      const { image, report } = await call('openAndReport', path, bytes);
-      const r = JSON.parse(report);
-      images.push({ image, name: file.name, path, report: r });
+      const { image, summary, problem: refused, coreMs } = await call('openFile', path, file);
+      if (refused) return problem(path, refused);
+      coreTime += coreMs;
+      images.push({ image, name: file.name, path, summary: JSON.parse(summary), report: null });
     } catch (error) {
       problem(path, error.message);
     }
@@ -121,18 +126,18 @@
   });
 
   // ---- collection ----
-  const info = (img) => img.report.info || {};
-  const verdictOf = (img) => (img.report.error ? 'bad' : (JSON.parse(img.report.check.trim ? img.report.check : JSON.stringify(img.report.check))).status);
+  const info = (img) => (img.report && img.report.info) || {};
   function renderCollection() {
     $('collection').hidden = images.length === 0;
     const body = $('collection-table').tBodies[0];
     body.textContent = '';
     for (const img of images) {
-      const i = info(img), t = i.trdos;
+      const m = img.summary, c = m.check || {};
       const tr = document.createElement('tr');
       tr.tabIndex = 0;
-      const cells = [img.path, img.report.check.status, i.format || '—', t ? t.label_text.trimEnd() : '—',
-        t ? String(t.catalogue.filter((e) => !e.deleted).length) : '—', t ? String(t.free_sectors) : '—'];
+      const known = m.label !== undefined;
+      const cells = [img.path, c.status || 'unreadable', c.format || '—', known ? m.label.trimEnd() : '—',
+        known ? String(m.files) : '—', known ? String(m.free) : '—'];
       cells.forEach((text, k) => {
         const td = document.createElement('td');
         td.textContent = text;
@@ -168,7 +173,9 @@
   }
 
   // ---- one image ----
-  function show(img) {
+  // The whole report is made when an image is first shown.
+  async function show(img) {
+    if (!img.report) img.report = JSON.parse(await call('report', img.image));
     current = img;
     selected = new Set();
     $('image').hidden = false;
@@ -177,8 +184,8 @@
     const check = r.check;
     const v = $('verdict');
     v.className = 'verdict ' + (check.status === 'good' ? 'good' : 'bad');
-    v.textContent = r.error ? `Cannot be shown: ${r.error}`
-      : `${check.format} image: ${check.status}${check.reason ? ': ' + check.reason : ''}`;
+    v.textContent = (check.format === 'unknown' ? '' : `${check.format} image: `) +
+      check.status + (check.reason ? ': ' + check.reason : '');
     $('info-text').textContent = r.info_text || r.error || '';
     const i = info(img);
     const dl = $('checksums');
@@ -338,7 +345,7 @@
       const row = bytes.subarray(o, o + 16);
       const hex = [...row].map((b) => b.toString(16).padStart(2, '0')).join(' ');
       const text = [...row].map((b) => (b >= 32 && b < 127 ? String.fromCharCode(b) : '.')).join('');
-      lines.push(o.toString(16).padStart(6, '0') + '  ' + hex.padEnd(48) + '  ' + text);
+      lines.push(o.toString(16).padStart(6, '0') + '  ' + hex.padEnd(47) + '  ' + text);
     }
     return lines.join('\n');
   }
@@ -401,9 +408,10 @@
     out.className = '';
     out.textContent = 'Edited; download the image to keep it.';
     current.report = JSON.parse(await call('report', current.image));
+    current.summary = JSON.parse(await call('summary', current.image));
     const keep = current;
     renderCollection();
-    show(keep);
+    await show(keep);
   }
   const selectedOne = () => {
     if (selected.size !== 1) { $('edit-result').textContent = 'Select one file (its box in the catalogue).'; return -1; }

@@ -34,8 +34,12 @@ TEST(CliStatus, EveryCommandExitsAsTheReadmeSays) {
                     missing = Join(dir, "missing.fdi");
   ASSERT_EQ(RunFdi({"new", good}).Status, 0);
   ASSERT_EQ(RunFdi({"new", fdi}).Status, 0);
-  const std::string odd = Join(dir, "odd.fdi");  // sectors of 512 bytes, which a TRD cannot hold
-  WriteBytes(odd, varnok::test::BuildFdi(varnok::test::RegularDisk(2, 2, 9, 2)));
+  // 18 sectors of 256 bytes a track, two more than a TRD holds.
+  const std::string odd = Join(dir, "odd.fdi");
+  WriteBytes(odd, varnok::test::BuildFdi(varnok::test::RegularDisk(2, 2, 18, 1)));
+  // Sectors of 512 bytes, of which a TRD holds nothing.
+  const std::string foreign = Join(dir, "foreign.fdi");
+  WriteBytes(foreign, varnok::test::BuildFdi(varnok::test::RegularDisk(2, 2, 9, 2)));
   WriteBytes(scl, DemoScl());
   Bytes cut = DemoScl();
   cut.resize(4000);
@@ -60,6 +64,8 @@ TEST(CliStatus, EveryCommandExitsAsTheReadmeSays) {
       {"convert into an archive", {"convert", fdi, out(".scl")}, 0},
       {"convert refused for a loss", {"convert", odd, out(".trd")}, 1},
       {"convert with --lossy", {"convert", odd, out(".trd"), "--lossy"}, 0},
+      {"convert with --lossy that would write nothing",
+       {"convert", foreign, out(".trd"), "--lossy", "--force"}, 1},
       {"convert of a missing file", {"convert", missing, out(".trd")}, 2},
       {"convert without a format", {"convert", good, out(".img")}, 2},
       {"normalize", {"normalize", fdi, out(".fdi")}, 0},

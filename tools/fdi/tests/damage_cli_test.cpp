@@ -276,5 +276,39 @@ TEST(CliBasic, ListedAsTheSpectrumListsItAndDamagedOnlyWhereTheBytesRunOut) {
   }
 }
 
+TEST(CliConvert, AnFdiKeepsItsDescriptionIntoFdiAndThroughNormalize) {
+  const std::string dir = TempFolder();
+  const std::string plain = Join(dir, "plain.fdi"), described = Join(dir, "described.fdi");
+  ASSERT_EQ(RunFdi({"new", plain}).Status, 0);
+  // The text put between the headers and the data, as other programs keep it.
+  Bytes fdi = ReadBytes(plain);
+  const size_t data = fdi[10] | fdi[11] << 8;
+  const std::string text = "Hand-made disk";
+  fdi.insert(fdi.begin() + static_cast<std::ptrdiff_t>(data), text.begin(), text.end());
+  fdi.insert(fdi.begin() + static_cast<std::ptrdiff_t>(data + text.size()), 0);
+  fdi[8] = static_cast<uint8_t>(data);
+  fdi[9] = static_cast<uint8_t>(data >> 8);
+  fdi[10] = static_cast<uint8_t>(data + text.size() + 1);
+  fdi[11] = static_cast<uint8_t>((data + text.size() + 1) >> 8);
+  WriteBytes(described, fdi);
+
+  for (const char* command : {"convert", "normalize"}) {
+    SCOPED_TRACE(command);
+    const std::string out = Join(dir, std::string(command) + ".fdi");
+    CliRun run = RunFdi({command, described, out});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    run = RunFdi({"info", out});
+    EXPECT_TRUE(Contains(run.Out, "description     \"Hand-made disk\"")) << run.Out;
+  }
+  for (const char* ext : {"trd", "scl", "udi"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = Join(dir, std::string("lost.") + ext);
+    const CliRun run = RunFdi({"convert", described, out});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(Contains(run.Err, "the description text (14 bytes) would be left out")) << run.Err;
+    EXPECT_FALSE(test::fs::exists(test::U8(out)));
+  }
+}
+
 }  // namespace
 }  // namespace varnok::fdi

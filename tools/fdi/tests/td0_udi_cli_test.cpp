@@ -169,14 +169,13 @@ TEST(CliTd0, IsDosDiskKeepsItsSectorsInFdiAndIsNoTrd) {
   const std::string dir = TempFolder();
   const std::string trd = Join(dir, "07.trd"), fdi = Join(dir, "07.fdi"), udi = Join(dir, "07.udi"),
                     again = Join(dir, "again.fdi");
-  run = RunFdi({"convert", td0, trd});
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "cannot keep everything: ")) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "--lossy")) << run.Err;
-  EXPECT_FALSE(test::fs::exists(trd));
-  run = RunFdi({"convert", td0, trd, "--lossy"});
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "warning: " + trd + ": changed (--lossy): ")) << run.Err;
+  // A TRD would hold nothing of it: refused, whatever the options.
+  for (const bool lossy : {false, true}) {
+    run = lossy ? RunFdi({"convert", td0, trd, "--lossy", "--force"}) : RunFdi({"convert", td0, trd});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(Contains(run.Err, "the TRD would hold nothing")) << run.Err;
+    EXPECT_FALSE(test::fs::exists(trd));
+  }
 
   // Into FDI and on through UDI and back: every sector, the CRC error of
   // the 512-byte one in the flags byte.
