@@ -431,9 +431,7 @@ void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
         {"random-bytes", Counted(random, "random (weak) byte", "random (weak) bytes") +
                              " in the tracks' streams, read as cells no controller reads alike"});
   }
-  if (fm != 0) {
-    details->Notes.push_back({"single-density", Counted(fm, "track", "tracks") + " in single density (FM)"});
-  }
+  AddDensityAndWeakLosses(fm, 0, 0, details);
 }
 
 }  // namespace
@@ -445,6 +443,10 @@ int IdentifyHfeRow(const uint8_t* image, size_t size) {
 FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions&, Disk* disk,
                         ReadDetails* details) {
   *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
   details->Hfe.emplace();
   const HfeReadStatus status = ReadHfe(image, size, HfeReadOptions(), disk, &*details->Hfe);
   if (status == HfeReadStatus::NotHfe || status == HfeReadStatus::TruncatedHeader) {
