@@ -271,8 +271,9 @@ std::string Formats() {
 
 // The image in another format, as convert makes it: {bytes, losses, problem}.
 // A conversion with losses gives its bytes too, for the page to hand over
-// only once the person accepts them (as --force does).
-val Convert(int id, const std::string& to_name) {
+// only once the person accepts them (as --lossy does). Among many (judged),
+// an image check calls bad is converted only as a loss, as convert -C does.
+val Convert(int id, const std::string& to_name, bool judged) {
   val result = val::object();
   OpenImage* image = Find(id);
   const ImageFormat* to = FormatByName(to_name);
@@ -287,6 +288,14 @@ val Convert(int id, const std::string& to_name) {
     result.set("problem", "not " + ImageNoun(FormatNames(" or ")));
     return result;
   }
+  std::vector<std::string> losses;
+  if (judged) {
+    Disk scratch;
+    std::string problem;
+    if (JudgeImage(id_image.Format, data, size, &scratch, &problem) != FormatStatus::Ok) {
+      losses.push_back("it is damaged (" + problem + "); converted as far as it reads");
+    }
+  }
   Disk disk;
   ReadDetails details;
   const FormatStatus status = id_image.Format->Read(data, size, ReadOptions(), &disk, &details);
@@ -294,7 +303,7 @@ val Convert(int id, const std::string& to_name) {
     result.set("problem", ReadFailure(*id_image.Format, status, details.Problem));
     return result;
   }
-  std::vector<std::string> losses = details.Losses;
+  losses.insert(losses.end(), details.Losses.begin(), details.Losses.end());
   if (details.Fdi) {
     const uint64_t trailing = FdiTrailingBytes(*details.Fdi, size);
     if (trailing != 0) {

@@ -394,7 +394,7 @@
 
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;
-    const r = await call('convert', current.image, to);
+    const r = await call('convert', current.image, to, false);
     const out = $('convert-result');
     if (r.problem) { out.textContent = `Not converted: ${r.problem}`; return; }
     if (!(await acceptLosses(r.losses))) { out.textContent = 'Not converted: it would lose ' + r.losses.join('; '); return; }
@@ -467,7 +467,7 @@
     const refused = [];
     progress.hidden = false; progress.max = images.length; progress.value = 0;
     for (const img of images) {
-      const r = await call('convert', img.image, to);
+      const r = await call('convert', img.image, to, true);
       progress.value += 1;
       if (r.problem) { refused.push(`${img.path}: ${r.problem}`); continue; }
       if (r.losses.length && !lossy) { refused.push(`${img.path}: would lose ${r.losses.join('; ')}`); continue; }

@@ -261,8 +261,11 @@ test('a folder: one row per image, its duplicates as fdi dupes groups them, and 
   expect(s.fdi(['convert', s.demo, path.join(folder, 'games', 'demo.trd')]).status).toBe(0);
   fs.copyFileSync(path.join(folder, 'games', 'demo.trd'), path.join(folder, 'copy.trd'));
   expect(s.fdi(['new', path.join(folder, 'games', 'blank.trd'), '--label', 'BLANK']).status).toBe(0);
-  await s.pick(page, '#pick-folder', folder, 4);
-  await expect(page.locator('#collection-table tbody tr')).toHaveCount(4);
+  // Damaged: the collection's conversion refuses it, as convert -C does.
+  fs.writeFileSync(path.join(folder, 'games', 'cut.fdi'), fs.readFileSync(s.demo).subarray(0, 100000));
+  await s.pick(page, '#pick-folder', folder, 5);
+  await expect(page.locator('#collection-table tbody tr')).toHaveCount(5);
+  await expect(page.locator('#collection-table tbody tr', { hasText: 'cut.fdi' })).toContainText('bad');
   await expect(page.locator('#collection-table tbody tr', { hasText: 'blank.trd' })).toContainText('BLANK');
 
   const dupes = s.fdi(['dupes', '--json', 'disks'], dir).text.trim().split('\n').map((l) => JSON.parse(l)).filter((g) => g.same);
@@ -282,6 +285,8 @@ test('a folder: one row per image, its duplicates as fdi dupes groups them, and 
   walk(out, '');
   const names = Object.keys(zip).map((n) => n.replace(/^disks\//, '')).sort();
   expect(names).toEqual(want.sort());
+  expect(names).not.toContain('games/cut.trd');
+  await expect(page.locator('#convert-all-result')).toContainText('1 refused: disks/games/cut.fdi: ');
   for (const n of want) expect(zip['disks/' + n].equals(fs.readFileSync(path.join(out, n))), n).toBe(true);
 });
 
