@@ -29,6 +29,7 @@
 #include "report/text.h"
 #include "trdos/basic.h"
 #include "trdos/files.h"
+#include "trdos/loading.h"
 #include "trdos/screen.h"
 #include "trdos/volume.h"
 
@@ -205,6 +206,9 @@ std::string Report(int id) {
     InfoJson(info, [&out](const std::string& part) { out += part; });
     if (info.IsTrdos) {
       out += ",\"ls_text\":" + Quote(LsText(info.Volume, info.Trdos));
+      const size_t loading = FindLoadingScreen(info.Volume, info.Trdos);
+      out += ",\"loading_screen\":" +
+             (loading == SIZE_MAX ? std::string("-1") : std::to_string(loading));
     }
     const bool archive = info.Details.Archive.has_value();
     const std::vector<MapTrack> map =

@@ -95,6 +95,41 @@ test('a screen is drawn pixel for pixel as fdi screen decodes it, and its PNG is
   expect(d.bytes.equals(png)).toBe(true);
 });
 
+test('the preview pictures: the loading screen as fdi preview draws it, and the plug-in\'s own', async ({ page }) => {
+  const dir = s.tempDir();
+  expect(s.fdi(['preview', s.demo, path.join(dir, 'demo.png')]).status).toBe(0);
+  expect(s.fdi(['preview', '--plugin', path.join(dir, 'plugin.bmp')]).status).toBe(0);
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await expect(page.locator('#loading-caption')).toHaveText('Its loading screen, pattern.C');
+  const compare = async (canvasId, picture, type) => page.evaluate(async ([id, b64, mime]) => {
+    const img = new Image();
+    img.src = `data:${mime};base64,` + b64;
+    await img.decode();
+    const ref = document.createElement('canvas');
+    ref.width = img.naturalWidth;
+    ref.height = img.naturalHeight;
+    ref.getContext('2d').drawImage(img, 0, 0);
+    const want = ref.getContext('2d').getImageData(0, 0, ref.width, ref.height).data;
+    const el = document.getElementById(id);
+    let got;
+    if (el.tagName === 'CANVAS') {
+      got = el.getContext('2d').getImageData(0, 0, el.width, el.height).data;
+    } else {
+      const c = document.createElement('canvas');
+      c.width = el.naturalWidth;
+      c.height = el.naturalHeight;
+      c.getContext('2d').drawImage(el, 0, 0);
+      got = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    }
+    if (got.length !== want.length) return -1;
+    let n = 0;
+    for (let i = 0; i < want.length; ++i) n += want[i] !== got[i];
+    return n;
+  }, [canvasId, fs.readFileSync(picture).toString('base64'), type]);
+  expect(await compare('loading', path.join(dir, 'demo.png'), 'image/png')).toBe(0);
+  expect(await compare('preview', path.join(dir, 'plugin.bmp'), 'image/bmp')).toBe(0);
+});
+
 test('a BASIC program is listed as fdi basic lists it', async ({ page }) => {
   const listing = s.fdi(['basic', s.demo, 'demo']);
   expect(listing.status).toBe(0);
