@@ -411,7 +411,7 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
           ReadTrackRecord(image, size, pos, options, &owned, disk, &parts, t, &end);
       if (st == UdiReadStatus::Ok) {
         weak.assign(MarkBitmapLength(parts.Length), 0);
-        if (parts.Weak != nullptr) std::memcpy(weak.data(), parts.Weak, weak.size());
+        if (parts.Weak != nullptr && !weak.empty()) std::memcpy(weak.data(), parts.Weak, weak.size());
         st = ReadFurtherReads(image, size, r.SizeField <= size ? r.SizeField : size, &end, parts,
                               weak, t);
       }
