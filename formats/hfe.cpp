@@ -443,6 +443,10 @@ int IdentifyHfeRow(const uint8_t* image, size_t size) {
 FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions&, Disk* disk,
                         ReadDetails* details) {
   *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
   details->Hfe.emplace();
   const HfeReadStatus status = ReadHfe(image, size, HfeReadOptions(), disk, &*details->Hfe);
   if (status == HfeReadStatus::NotHfe || status == HfeReadStatus::TruncatedHeader) {

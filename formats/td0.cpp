@@ -443,6 +443,10 @@ int IdentifyTd0Row(const uint8_t* image, size_t size) {
 FormatStatus ReadTd0Row(const uint8_t* image, size_t size, const ReadOptions&, Disk* disk,
                         ReadDetails* details) {
   *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
   details->Td0.emplace();
   const Td0ReadStatus status = ReadTd0(image, size, Td0ReadOptions(), disk, &*details->Td0);
   // Without a whole header the report says nothing of the image.
@@ -452,6 +456,12 @@ FormatStatus ReadTd0Row(const uint8_t* image, size_t size, const ReadOptions&, D
   if (details->Td0) DescribeTd0(*disk, *details->Td0, details);
   if (status == Td0ReadStatus::Ok) return FormatStatus::Ok;
   details->Problem = Td0ReadStatusText(status);
+  // A file that ends early is a copy cut short, which its size says.
+  if (status == Td0ReadStatus::TruncatedComment || status == Td0ReadStatus::TruncatedTrackHeader ||
+      status == Td0ReadStatus::TruncatedSectorHeader ||
+      status == Td0ReadStatus::TruncatedSectorData) {
+    details->Problem = "cut short at byte " + WithThousands(size) + ": " + details->Problem;
+  }
   details->Partial = details->Td0.has_value();
   return StatusOf(status);
 }

@@ -627,6 +627,10 @@ int IdentifyUdiRow(const uint8_t* image, size_t size) {
 FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
                         ReadDetails* details) {
   *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
   details->Udi.emplace();
   const UdiReadStatus status = ReadUdi(image, size, UdiReadOptions(), disk, &*details->Udi);
   // Without a header it can read the report says nothing of the image.

@@ -254,7 +254,7 @@ TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
        1000,
        1,
        1,
-       {"  check           bad: the image ends inside "}},
+       {"  check           bad: cut short at byte "}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
