@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "bytes/endian.h"
+#include "bytes/text.h"
+#include "formats/conversion.h"
+#include "formats/rows.h"
 #include "track/cells.h"
 #include "track/track.h"
 
@@ -384,6 +387,100 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
   }
   std::memcpy(output.Append(file.size()), file.data(), file.size());
   return HfeWriteStatus::Ok;
+}
+
+}  // namespace varnok
+
+// --- The table's row ----------------------------------------------------------
+
+namespace varnok {
+namespace {
+
+FormatStatus StatusOf(HfeReadStatus status) {
+  switch (status) {
+    case HfeReadStatus::Ok:
+      return FormatStatus::Ok;
+    case HfeReadStatus::NotHfe:
+      return FormatStatus::NotThisFormat;
+    case HfeReadStatus::TruncatedHeader:
+    case HfeReadStatus::TruncatedList:
+    case HfeReadStatus::TruncatedTrack:
+      return FormatStatus::Truncated;
+    case HfeReadStatus::OutputTooLarge:
+      return FormatStatus::TooLarge;
+    case HfeReadStatus::BadGeometry:
+      return FormatStatus::Damaged;
+  }
+  return FormatStatus::Damaged;
+}
+
+void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
+  size_t bad_ids = 0, random = 0, fm = 0;
+  for (const HfeTrackReport& t : r.Tracks) {
+    bad_ids += t.BadIds;
+    random += t.RandomBytes;
+    fm += t.Encoding == TrackEncoding::Fm ? 1 : 0;
+  }
+  if (bad_ids != 0) {
+    const std::string n = Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do");
+    details->Notes.push_back({"bad-id", n + " not match, left out"});
+    details->Losses.push_back(n + " not match would be left out");
+  }
+  if (random != 0) {
+    details->Notes.push_back(
+        {"random-bytes", Counted(random, "random (weak) byte", "random (weak) bytes") +
+                             " in the tracks' streams, read as cells no controller reads alike"});
+  }
+  AddDensityAndWeakLosses(fm, 0, 0, details);
+}
+
+}  // namespace
+
+int IdentifyHfeRow(const uint8_t* image, size_t size) {
+  return ScoreOfSureness(IdentifyHfe(image, size));
+}
+
+FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions&, Disk* disk,
+                        ReadDetails* details) {
+  *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
+  details->Hfe.emplace();
+  const HfeReadStatus status = ReadHfe(image, size, HfeReadOptions(), disk, &*details->Hfe);
+  if (status == HfeReadStatus::NotHfe || status == HfeReadStatus::TruncatedHeader) {
+    details->Hfe.reset();
+  }
+  if (details->Hfe) DescribeHfe(*details->Hfe, details);
+  if (status == HfeReadStatus::Ok) return FormatStatus::Ok;
+  details->Problem = HfeReadStatusText(status);
+  details->Partial = details->Hfe.has_value();
+  return StatusOf(status);
+}
+
+// MFM tracks at 250 kbit/s and 300 RPM, as a Beta Disk interface's drive
+// turns; what they cannot hold are the losses.
+FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
+  *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
+  const SizeSurvey sizes = SurveySizes(disk);
+  Disk sized;
+  if (sizes.Differ) sized = WithCodeSizes(disk);
+  HfeWriteReport report;
+  const HfeWriteStatus status =
+      WriteHfe(sizes.Differ ? sized : disk, output, HfeWriteOptions(), &report);
+  if (status != HfeWriteStatus::Ok) {
+    details->Problem = HfeWriteStatusText(status);
+    return FormatStatus::TooLarge;
+  }
+  if (report.IdOnlySectors != 0) {
+    details->Losses.push_back(Counted(report.IdOnlySectors, "sector", "sectors") +
+                              " of size code 8 or above would be written without a data field");
+  }
+  if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  AddDescriptionLoss(disk, &details->Losses);
+  return FormatStatus::Ok;
 }
 
 }  // namespace varnok

@@ -4,6 +4,9 @@
 
 #include "bytes/byte_stream.h"
 #include "bytes/endian.h"
+#include "bytes/text.h"
+#include "formats/conversion.h"
+#include "formats/rows.h"
 #include "formats/td0_lzss.h"
 #include "track/crc.h"
 
@@ -316,6 +319,151 @@ Td0ReadStatus ReadTd0(const uint8_t* image, size_t size, const Td0ReadOptions& o
     return Td0ReadStatus::OldCompression;
   }
   return status;
+}
+
+}  // namespace varnok
+
+// --- The table's row ----------------------------------------------------------
+
+namespace varnok {
+namespace {
+
+FormatStatus StatusOf(Td0ReadStatus status) {
+  switch (status) {
+    case Td0ReadStatus::Ok:
+      return FormatStatus::Ok;
+    case Td0ReadStatus::NotTd0:
+      return FormatStatus::NotThisFormat;
+    case Td0ReadStatus::TruncatedHeader:
+    case Td0ReadStatus::TruncatedComment:
+    case Td0ReadStatus::TruncatedTrackHeader:
+    case Td0ReadStatus::TruncatedSectorHeader:
+    case Td0ReadStatus::TruncatedSectorData:
+      return FormatStatus::Truncated;
+    case Td0ReadStatus::DecodedTooLarge:
+      return FormatStatus::TooLarge;
+    case Td0ReadStatus::OldCompression:
+    case Td0ReadStatus::BadEncoding:
+    case Td0ReadStatus::BadSectorData:
+      return FormatStatus::Damaged;
+  }
+  return FormatStatus::Damaged;
+}
+
+// "track 38:1 ID 164,66,247,247": where a sector lies and what its ID says.
+std::string SectorPlace(const Track& t, const Sector& s) {
+  return "track " + std::to_string(t.Cylinder) + ":" + std::to_string(t.Head) + " ID " +
+         std::to_string(s.Cylinder) + "," + std::to_string(s.Head) + "," +
+         std::to_string(s.Number) + "," + std::to_string(s.SizeCode);
+}
+
+// Places in a note, the first few of them.
+std::string PlacesText(const std::vector<std::string>& places) {
+  constexpr size_t kShown = 8;
+  std::string text;
+  for (size_t i = 0; i < places.size() && i < kShown; ++i) {
+    text += (i != 0 ? ", " : "") + places[i];
+  }
+  if (places.size() > kShown) text += ", ...";
+  return text;
+}
+
+// The warnings as notes, and what the disk does not keep of the image. The
+// checksums only warn: the data decoded is what the image holds.
+void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details) {
+  const auto note = [details](const char* kind, std::string text) {
+    details->Notes.push_back({kind, std::move(text)});
+  };
+  if ((r.Warnings & kTd0HeaderCrc) != 0) note("header-checksum", Td0WarningText(kTd0HeaderCrc));
+  if ((r.Warnings & kTd0CommentCrc) != 0) note("comment-checksum", Td0WarningText(kTd0CommentCrc));
+  if (r.BadTrackCrcs != 0) {
+    note("track-checksum", Counted(r.BadTrackCrcs, "track record's checksum does not match",
+                                 "track records' checksums do not match"));
+  }
+  if (r.BadSectorCrcs != 0) {
+    note("sector-checksum", Counted(r.BadSectorCrcs, "sector's data does not match its checksum",
+                                  "sectors' data do not match their checksums"));
+  }
+  if ((r.Warnings & kTd0NoEndRecord) != 0) note("no-end-record", Td0WarningText(kTd0NoEndRecord));
+  if ((r.Warnings & kTd0TrailingBytes) != 0) {
+    note("trailing-bytes",
+         Counted(r.TrailingBytes, "byte follows", "bytes follow") + " the end record");
+  }
+  if ((r.Warnings & kTd0LongBlock) != 0) note("long-data-block", Td0WarningText(kTd0LongBlock));
+
+  size_t no_id = 0, duplicated = 0;
+  std::vector<std::string> no_id_places, odd_size_places;
+  for (const Track& t : disk.Tracks) {
+    for (size_t i = t.First; i < t.First + t.Count; ++i) {
+      const Sector& s = disk.Sectors[i];
+      if ((s.Marks & kMarkNoId) != 0) {
+        ++no_id;
+        no_id_places.push_back(SectorPlace(t, s));
+      }
+      if ((s.SourceFlags & kTd0FlagDuplicate) != 0) ++duplicated;
+      if (StandardSectorSize(s.SizeCode) == 0) odd_size_places.push_back(SectorPlace(t, s));
+    }
+  }
+  if (r.OddSizeSectors != 0) {
+    note("odd-size-code",
+         Counted(r.OddSizeSectors, "sector whose size code has", "sectors whose size codes have") +
+             " any of bits 3-7 set, which Teledisk records without data, kept as " +
+             (r.OddSizeSectors == 1 ? "an ID" : "IDs") +
+             " without data: " + PlacesText(odd_size_places));
+  }
+  size_t single = 0;
+  for (const Track& t : disk.Tracks) single += t.Encoding == TrackEncoding::Fm ? 1 : 0;
+  if (duplicated != 0) {
+    note("duplicated-sector",
+         Counted(duplicated, "sector was", "sectors were") + " found more than once on the track");
+  }
+  if (r.SkippedSectors != 0) {
+    const std::string n = Counted(r.SkippedSectors, "sector", "sectors");
+    note("not-read", n + " not read (unallocated in the DOS's map): the image holds no data");
+    details->Losses.push_back(n + " whose data the image does not hold would be written as zeros");
+  }
+  if (no_id != 0) {
+    const std::string n = Counted(no_id, "sector", "sectors");
+    note("no-id", n + " found without an ID field, kept: " + PlacesText(no_id_places));
+    details->Losses.push_back(n + " found without an ID field would be written with one");
+  }
+  if (single != 0) {
+    const std::string n = Counted(single, "track", "tracks");
+    note("single-density", n + " in single density (FM)");
+    details->Losses.push_back(n + " in single density (FM) would be written in double density");
+  }
+}
+
+}  // namespace
+
+int IdentifyTd0Row(const uint8_t* image, size_t size) {
+  return ScoreOfSureness(IdentifyTd0(image, size));
+}
+
+FormatStatus ReadTd0Row(const uint8_t* image, size_t size, const ReadOptions&, Disk* disk,
+                        ReadDetails* details) {
+  *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
+  details->Td0.emplace();
+  const Td0ReadStatus status = ReadTd0(image, size, Td0ReadOptions(), disk, &*details->Td0);
+  // Without a whole header the report says nothing of the image.
+  if (status == Td0ReadStatus::NotTd0 || status == Td0ReadStatus::TruncatedHeader) {
+    details->Td0.reset();
+  }
+  if (details->Td0) DescribeTd0(*disk, *details->Td0, details);
+  if (status == Td0ReadStatus::Ok) return FormatStatus::Ok;
+  details->Problem = Td0ReadStatusText(status);
+  // A file that ends early is a copy cut short, which its size says.
+  if (status == Td0ReadStatus::TruncatedComment || status == Td0ReadStatus::TruncatedTrackHeader ||
+      status == Td0ReadStatus::TruncatedSectorHeader ||
+      status == Td0ReadStatus::TruncatedSectorData) {
+    details->Problem = "cut short at byte " + WithThousands(size) + ": " + details->Problem;
+  }
+  details->Partial = details->Td0.has_value();
+  return StatusOf(status);
 }
 
 }  // namespace varnok

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "trdos/text.h"
+#include "bytes/text.h"
 #include "trdos/volume.h"
 
 namespace varnok {

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "bytes/endian.h"
+#include "bytes/text.h"
+#include "formats/conversion.h"
+#include "formats/rows.h"
 #include "track/track.h"
 
 namespace varnok {
@@ -177,15 +180,20 @@ UdiReadStatus ReadTrackRecord(const uint8_t* image, size_t size, size_t pos,
 
 // The 0x83 records at *pos after a track: each byte where a further read
 // differs from the track is weak. weak holds the track's weak bitmap.
-UdiReadStatus ReadFurtherReads(const uint8_t* image, size_t size, size_t* pos,
+// The records lie before limit, where the size field puts the checksum (or
+// the image's end): a record that would pass a checksum inside the image is
+// none, but the comment or the checksum that happen to begin with 0x83.
+UdiReadStatus ReadFurtherReads(const uint8_t* image, size_t size, size_t limit, size_t* pos,
                                const TrackParts& parts, std::vector<uint8_t>& weak,
                                UdiTrackReport& t) {
-  while (*pos < size && image[*pos] == kTypeReads) {
-    if (kTrackHeaderSize > size - *pos) return UdiReadStatus::TruncatedTrack;
+  while (*pos < limit && image[*pos] == kTypeReads) {
+    const UdiReadStatus cut = limit < size ? UdiReadStatus::Ok : UdiReadStatus::TruncatedTrack;
+    if (kTrackHeaderSize > limit - *pos) return cut;
     const uint16_t field = LoadU16(image + *pos + 1);
     const size_t count = field & 7u;
     const size_t each = field & 0xFFF8u;
-    if (each * count > size - *pos - kTrackHeaderSize) return UdiReadStatus::TruncatedTrack;
+    if (count == 0) return UdiReadStatus::Ok;  // no reads: not a record, but other bytes
+    if (each * count > limit - *pos - kTrackHeaderSize) return cut;
     const uint8_t* read = image + *pos + kTrackHeaderSize;
     const size_t n = std::min(each, parts.Length);
     for (size_t k = 0; k < count; ++k, read += each) {
@@ -199,15 +207,45 @@ UdiReadStatus ReadFurtherReads(const uint8_t* image, size_t size, size_t* pos,
   return UdiReadStatus::Ok;
 }
 
-// Finds the sectors of one MFM track: those whose ID's CRC matches, with
-// their data a view into the track, or a zero-padded copy when the track's
-// end cuts it.
-UdiReadStatus ReadTrack(const uint8_t* raw, const uint8_t* bitmap, size_t length,
-                        const UdiReadOptions& options, size_t* owned, Disk* disk,
-                        UdiTrackReport& t) {
-  const TrackBytes track{raw, bitmap, length};
+// The encoding of a track type's marks.
+TrackEncoding EncodingOf(uint8_t type) {
+  switch (type & 0x7F) {
+    case kTypeMfm:
+      return TrackEncoding::Mfm;
+    case kTypeMixed:
+      return TrackEncoding::Mixed;
+    default:
+      return TrackEncoding::Fm;
+  }
+}
+
+// Marks the runs of weak bytes in [from, from + n) of the track as weak
+// ranges of the last sector's data.
+void AddWeakRuns(const uint8_t* weak, size_t from, size_t n, Disk* disk) {
+  for (size_t i = 0; i < n;) {
+    if (!Marked(weak, from + i)) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < n && Marked(weak, from + j)) ++j;
+    AddWeakRange(*disk, static_cast<uint32_t>(i), static_cast<uint32_t>(j - i));
+    i = j;
+  }
+}
+
+// Finds the sectors of one track, by the marks of its encoding (MFM's after
+// their sync bytes, FM's marked themselves, either on a mixed track): those
+// whose ID's CRC matches, with their data a view into the track, or a
+// zero-padded copy when the track's end cuts it, and the runs of weak bytes
+// in it as the sector's weak ranges.
+UdiReadStatus ReadTrack(const TrackParts& parts, const UdiReadOptions& options, size_t* owned,
+                        Disk* disk, UdiTrackReport& t) {
+  const uint8_t* raw = parts.Raw;
+  const TrackBytes track{raw, parts.Clock, parts.Length};
   FindOptions find;
   find.ControllerSizes = options.ControllerSizes;
+  find.Encoding = EncodingOf(parts.Type);
   TrackScan scan;
   FoundSector f;
   while (FindNextSector(track, find, &scan, &f)) {
@@ -240,6 +278,10 @@ UdiReadStatus ReadTrack(const uint8_t* raw, const uint8_t* bitmap, size_t length
       }
     }
     AddSector(*disk, s);
+    if (s.Data != nullptr && parts.Weak != nullptr) {
+      AddWeakRuns(parts.Weak, f.DataAt, f.Present, disk);
+      if ((disk->Sectors.back().Marks & kMarkWeak) != 0) ++t.WeakSectors;
+    }
   }
   return UdiReadStatus::Ok;
 }
@@ -369,8 +411,9 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
           ReadTrackRecord(image, size, pos, options, &owned, disk, &parts, t, &end);
       if (st == UdiReadStatus::Ok) {
         weak.assign(MarkBitmapLength(parts.Length), 0);
-        if (parts.Weak != nullptr) std::memcpy(weak.data(), parts.Weak, weak.size());
-        st = ReadFurtherReads(image, size, &end, parts, weak, t);
+        if (parts.Weak != nullptr && !weak.empty()) std::memcpy(weak.data(), parts.Weak, weak.size());
+        st = ReadFurtherReads(image, size, r.SizeField <= size ? r.SizeField : size, &end, parts,
+                              weak, t);
       }
       if (st != UdiReadStatus::Ok) return st;
       parts.Weak = weak.data();
@@ -380,8 +423,8 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
       } else if ((parts.Type & 0x7F) != kTypeMfm) {
         t.FmBytes = t.Length;
       }
-      AddTrack(*disk, c, h);
-      st = ReadTrack(parts.Raw, parts.Clock, parts.Length, options, &owned, disk, t);
+      AddTrack(*disk, c, h).Encoding = EncodingOf(parts.Type);
+      st = ReadTrack(parts, options, &owned, disk, t);
       r.Tracks.push_back(t);
       if (st != UdiReadStatus::Ok) return st;
       bad_ids += t.BadIds;
@@ -426,6 +469,9 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
       r.ComputedCrc = computed;
     }
   }
+  // The comment is the disk's description, without its closing zero byte.
+  const size_t text = r.Comment.size() - (!r.Comment.empty() && r.Comment.back() == '\0' ? 1 : 0);
+  disk->Description.assign(r.Comment.begin(), r.Comment.begin() + static_cast<long>(text));
   if (r.Crc == UdiCrcState::Missing) {
     r.StoredCrc = r.ComputedCrc = 0;
     r.Warnings |= kUdiNoCrc;
@@ -497,6 +543,147 @@ UdiWriteStatus WriteUdi(const Disk& disk, MemoryStream& output, const UdiWriteOp
   p += options.Comment.size();
   StoreU32(p, UdiChecksum(file, static_cast<size_t>(total - 4)));
   return UdiWriteStatus::Ok;
+}
+
+}  // namespace varnok
+
+// --- The table's row ----------------------------------------------------------
+
+namespace varnok {
+namespace {
+
+FormatStatus StatusOf(UdiReadStatus status) {
+  switch (status) {
+    case UdiReadStatus::Ok:
+      return FormatStatus::Ok;
+    case UdiReadStatus::NotUdi:
+      return FormatStatus::NotThisFormat;
+    case UdiReadStatus::TruncatedHeader:
+    case UdiReadStatus::TruncatedTrack:
+      return FormatStatus::Truncated;
+    case UdiReadStatus::OutputTooLarge:
+      return FormatStatus::TooLarge;
+    case UdiReadStatus::Packed:
+    case UdiReadStatus::BadSides:
+    case UdiReadStatus::UnknownTrackType:
+    case UdiReadStatus::BadPackedTrack:
+    case UdiReadStatus::StrayWeakRecord:
+      return FormatStatus::Damaged;
+  }
+  return FormatStatus::Damaged;
+}
+
+// The warnings as notes, and what the disk does not keep of the image.
+void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
+  const auto note = [details](const char* kind, std::string text) {
+    details->Notes.push_back({kind, std::move(text)});
+  };
+  if ((r.Warnings & kUdiFileCrc) != 0) {
+    note("file-checksum", std::string(UdiWarningText(kUdiFileCrc)) + ": stored " +
+                              Hex32(r.StoredCrc) + ", computed " + Hex32(r.ComputedCrc));
+    details->Losses.push_back("its closing checksum does not match, so the data may be damaged");
+  }
+  if ((r.Warnings & kUdiNoCrc) != 0) {
+    note("no-checksum", UdiWarningText(kUdiNoCrc));
+    details->Losses.push_back("it ends before its closing checksum, so it may be cut short");
+  }
+  if ((r.Warnings & kUdiStandardCrc) != 0) {
+    note("standard-checksum", UdiWarningText(kUdiStandardCrc));
+  }
+  if ((r.Warnings & kUdiSizeField) != 0) {
+    note("size-field", "the header gives the file size " + WithThousands(r.SizeField + 4ull) +
+                           ", the tracks end at " + WithThousands(r.Position) +
+                           ", and the checksum is taken right after them");
+  }
+
+  if ((r.Warnings & kUdiTrailingBytes) != 0) {
+    note("trailing-bytes", UdiWarningText(kUdiTrailingBytes));
+  }
+  if ((r.Warnings & kUdiVersion) != 0) {
+    note("version", std::string(UdiWarningText(kUdiVersion)) + " " + std::to_string(r.Version));
+  }
+  size_t bad_ids = 0;
+  for (const UdiTrackReport& t : r.Tracks) bad_ids += t.BadIds;
+  if (bad_ids != 0) {
+    const std::string n = Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do");
+    note("bad-id", n + " not match, left out");
+    details->Losses.push_back(n + " not match would be left out");
+  }
+  size_t fm = 0, mixed = 0, weak = 0;
+  for (const UdiTrackReport& t : r.Tracks) {
+    fm += (t.Type & 0x7F) == 1 ? 1 : 0;
+    mixed += (t.Type & 0x7F) == 2 && t.FmBytes != 0 ? 1 : 0;
+    weak += t.WeakSectors;
+  }
+  AddDensityAndWeakLosses(fm, mixed, weak, details);
+}
+
+}  // namespace
+
+int IdentifyUdiRow(const uint8_t* image, size_t size) {
+  return ScoreOfSureness(IdentifyUdi(image, size));
+}
+
+FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
+                        ReadDetails* details) {
+  *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
+  details->Udi.emplace();
+  const UdiReadStatus status = ReadUdi(image, size, UdiReadOptions(), disk, &*details->Udi);
+  // Without a header it can read the report says nothing of the image.
+  if (status == UdiReadStatus::NotUdi || status == UdiReadStatus::Packed) details->Udi.reset();
+  const auto fail = [details](FormatStatus failure, std::string problem) {
+    details->Problem = std::move(problem);
+    details->Partial = details->Udi.has_value();
+    return failure;
+  };
+  if (status != UdiReadStatus::Ok) {
+    if (details->Udi) DescribeUdi(*details->Udi, details);
+    return fail(StatusOf(status), UdiReadStatusText(status));
+  }
+  const UdiReadReport& r = *details->Udi;
+  DescribeUdi(r, details);
+  // The closing checksum stands for the whole file, as an SCL's sum does.
+  if (options.Strict && r.Crc == UdiCrcState::Bad) {
+    return fail(FormatStatus::Damaged, UdiWarningText(kUdiFileCrc));
+  }
+  if (options.Strict && r.Crc == UdiCrcState::Missing) {
+    return fail(FormatStatus::Truncated, UdiWarningText(kUdiNoCrc));
+  }
+  return FormatStatus::Ok;
+}
+
+// Standard MFM tracks of a 300 rpm double-density drive; what they cannot
+// hold are the losses.
+FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
+  *details = WriteDetails();
+  if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
+  const SizeSurvey sizes = SurveySizes(disk);
+  Disk sized;
+  if (sizes.Differ) sized = WithCodeSizes(disk);
+  UdiWriteReport report;
+  UdiWriteOptions options;
+  // The description as the comment after the tracks, closed by a zero byte
+  // as the format's reference converter closes its own.
+  if (!disk.Description.empty()) {
+    options.Comment.assign(disk.Description.begin(), disk.Description.end());
+    options.Comment += '\0';
+  }
+  const UdiWriteStatus status =
+      WriteUdi(sizes.Differ ? sized : disk, output, options, &report);
+  if (status != UdiWriteStatus::Ok) {
+    details->Problem = UdiWriteStatusText(status);
+    return FormatStatus::TooLarge;
+  }
+  if (report.IdOnlySectors != 0) {
+    details->Losses.push_back(Counted(report.IdOnlySectors, "sector", "sectors") +
+                              " of size code 8 or above would be written without a data field");
+  }
+  if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  return FormatStatus::Ok;
 }
 
 }  // namespace varnok

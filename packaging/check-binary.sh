@@ -50,3 +50,18 @@ check_debug_file() {
   "$objdump" -h "$file" | awk '$1 ~ /^[0-9]+$/ && $2 == ".debug_info" { found = 1 } END { exit !found }' ||
     echo "${file##*/}: no debug information"
 }
+
+# The web page as it is released: one HTML file of this version with the
+# WebAssembly core inside it (a base64 data URL of a module), nothing fetched.
+check_page() {
+  local file=$1 version=$2 name=${1##*/}
+  if ! head -c 15 "$file" | grep -q '^<!DOCTYPE html>'; then
+    echo "$name: not the page (no HTML)"
+  elif ! grep -q 'data:application/octet-stream;base64,AGFzbQ' "$file"; then
+    echo "$name: not the page (no WebAssembly inside)"
+  elif ! grep -q "Varnok Web <small>$version</small>" "$file"; then
+    echo "$name: not the page of version $version"
+  elif grep -Eq '<script[^>]* src=|<link[^>]* href=' "$file"; then
+    echo "$name: loads a file of its own"
+  fi
+}

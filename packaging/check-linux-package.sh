@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a Linux package of fdi, the .deb or the .tar.gz: exactly fdi, its
-# manual page, its bash completion and the README, where a system (or, for the
+# manual page, its bash completion, the README and the web page varnok.html
+# (see check_page), where a system (or, for the
 # .tar.gz, a prefix such as /usr/local) keeps them; fdi stripped, with a debug
 # link to its debug file in DEBUG_DIR, and showing VERSION; the manual page
 # compressed and formatted by man without a warning. For the .deb also its
@@ -15,7 +16,8 @@ objdump=$1 objcopy=$2 package=$3 version=$4 debug_dir=$5
 files='bin/fdi
 share/man/man1/fdi.1.gz
 share/bash-completion/completions/fdi
-share/doc/varnok-fdi/README.md'
+share/doc/varnok-fdi/README.md
+share/varnok/varnok.html'
 
 problems=()
 problem() { problems+=("$*"); }
@@ -76,6 +78,22 @@ if [ -f "$fdi" ]; then
   while read -r p; do problem "$p"; done < <(check_stripped "$objdump" "$fdi"; check_debug_link "$objcopy" "$fdi" "$debug_dir")
   shown=$("$fdi" --version 2>&1)
   [ "$shown" = "fdi $version" ] || problem "fdi --version shows \"$shown\", not \"fdi $version\""
+fi
+# The tool's README, which the package ships, not the project's.
+readme=$root/share/doc/varnok-fdi/README.md
+if [ -f "$readme" ] && [ "$(head -n 1 "$readme")" != "# fdi" ]; then
+  problem "share/doc/varnok-fdi/README.md is not fdi's own README (its first line: $(head -n 1 "$readme"))"
+fi
+# The .deb's description names every format that fdi --help names.
+if [[ $package == *.deb ]] && [ -f "$fdi" ]; then
+  description=$(field Description)
+  for format in $("$fdi" --help | head -n 1 | sed -e 's/^.*convert //' -e 's/ disk images$//' -e 's/,/ /g' -e 's/ and / /'); do
+    grep -qw -- "$format" <<<"$description" || problem "Description: does not name $format"
+  done
+fi
+web_page=$root/share/varnok/varnok.html
+if [ -f "$web_page" ]; then
+  while read -r p; do problem "$p"; done < <(check_page "$web_page" "$version")
 fi
 page=$root/share/man/man1/fdi.1.gz
 if [ -f "$page" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows release zip: under one folder named after the zip,
-# exactly Varnok.dll, fdi.exe, README.md and the preview pictures; Varnok.dll
+# exactly Varnok.dll, fdi.exe, README.md, the web page varnok.html (see
+# check_page) and the preview pictures; Varnok.dll
 # with exactly the plug-in's four exports at their ordinals and imports from
 # KERNEL32 and msvcrt only; fdi.exe with imports from system DLLs only; both
 # stripped, with a debug link to their debug file in DEBUG_DIR and a version
@@ -24,6 +25,7 @@ oleaut32.dll ws2_32.dll ntdll.dll bcrypt.dll shlwapi.dll'
 files='Varnok.dll
 fdi.exe
 README.md
+varnok.html
 docs/preview.png
 docs/disk-4x.png'
 
@@ -96,6 +98,9 @@ check_imports() {  # FILE ALLOWED
 }
 
 dll=$tmp/$top/Varnok.dll
+if [ -f "$tmp/$top/varnok.html" ]; then
+  while read -r p; do problem "$p"; done < <(check_page "$tmp/$top/varnok.html" "$version")
+fi
 exe=$tmp/$top/fdi.exe
 if [ -f "$dll" ]; then
   got=$(exports "$dll")

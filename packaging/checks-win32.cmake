@@ -53,6 +53,7 @@ zip_case(StaleDebugFile     ${v}    ${stale_debug}  "Varnok.dll: .*Varnok.dll.de
 zip_case(NoDebugFile        ${v}    ${check_dir}    "fdi.exe: no fdi.exe.debug in")
 zip_case(OtherVersion       9.9.9   ${d}            "Varnok.dll: FILEVERSION ${v_numbers}, 0, not 9, 9, 9, 0")
 zip_case(ToolMissing        ${v}    ${d}            "Varnok-${v}-win32/fdi.exe is missing"              -fdi.exe)
+zip_case(PageMissing        ${v}    ${d}            "Varnok-${v}-win32/varnok.html is missing"          -varnok.html)
 zip_case(PicturesMissing    ${v}    ${d}            "Varnok-${v}-win32/docs/preview.png is missing"     -docs/preview.png)
 zip_case(RuntimeDllBeside   ${v}    ${d}            "libstdc\\+\\+-6.dll is not a release file"          libstdc++-6.dll=$<TARGET_FILE:package_probe>)
 zip_case(ToolAsPlugin       ${v}    ${d}            "Varnok.dll: exports \\(0 entries\\)"                Varnok.dll=${bin}/release/fdi.exe)

@@ -4,10 +4,12 @@
 # every target is defined.
 #
 #   Windows build: Varnok-<version>-win32.zip, with Varnok.dll, fdi.exe, the
-#     README and the preview pictures.
+#     README, the web page varnok.html and the preview pictures.
 #   Linux build: varnok-fdi_<version>_<arch>.deb and
-#     varnok-fdi-<version>-linux-<processor>.tar.gz, with fdi, its manual page
-#     and its bash completion.
+#     varnok-fdi-<version>-linux-<processor>.tar.gz, with fdi, its manual page,
+#     its bash completion and the web page (share/varnok/varnok.html).
+# The web page comes from the web preset's build (build/web), which the
+# packages' build runs first.
 #
 # The binaries in the packages are stripped copies, in <build>/release/, each
 # with a debug link to its debug information, kept in <build>/debug/.
@@ -38,6 +40,24 @@ function(_varnok_release_binary target file)
   set_property(GLOBAL APPEND PROPERTY VARNOK_RELEASE_FILES ${release} ${debug})
 endfunction()
 
+# The web page, from the web preset's own build folder (emscripten), built
+# there first; its copy in <build>/release/.
+function(_varnok_web_page)
+  set(page ${PROJECT_SOURCE_DIR}/build/web/varnok.html)
+  add_custom_target(varnok_web_page_build
+    COMMAND sh -c [[cd "$1" && cmake --preset web >/dev/null && cmake --build --preset web]]
+            sh ${PROJECT_SOURCE_DIR}
+    BYPRODUCTS ${page}
+    COMMENT "Building the web page (the web preset)"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/release/varnok.html
+    COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/release/varnok.html
+    DEPENDS varnok_web_page_build ${page}
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY VARNOK_RELEASE_FILES ${PROJECT_BINARY_DIR}/release/varnok.html)
+endfunction()
+
 function(_varnok_packaging)
   if(NOT CMAKE_OBJCOPY OR NOT CMAKE_OBJDUMP)
     message(FATAL_ERROR "objcopy and objdump are needed to make the packages")
@@ -59,12 +79,13 @@ function(_varnok_packaging)
   set(CPACK_PACKAGE_CHECKSUM SHA256)
   set(CPACK_STRIP_FILES OFF)
 
+  _varnok_web_page()
   if(WIN32)
     _varnok_release_binary(Varnok Varnok.dll)
     _varnok_release_binary(fdi fdi.exe)
     install(PROGRAMS ${bin}/release/Varnok.dll ${bin}/release/fdi.exe DESTINATION .
             COMPONENT release)
-    install(FILES ${src}/README.md DESTINATION . COMPONENT release)
+    install(FILES ${src}/README.md ${bin}/release/varnok.html DESTINATION . COMPONENT release)
     install(FILES ${src}/docs/preview.png ${src}/docs/disk-4x.png DESTINATION docs
             COMPONENT release)
     set(CPACK_GENERATOR ZIP)
@@ -86,17 +107,21 @@ function(_varnok_packaging)
     install(FILES ${VARNOK_PACKAGING_DIR}/fdi.bash-completion
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME fdi
             COMPONENT release)
-    install(FILES ${src}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varnok-fdi
+    # The tool's own README, not the project's.
+    install(FILES ${src}/tools/fdi/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varnok-fdi
+            COMPONENT release)
+    install(FILES ${bin}/release/varnok.html DESTINATION ${CMAKE_INSTALL_DATADIR}/varnok
             COMPONENT release)
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_PACKAGE_NAME varnok-fdi)
     set(package_name varnok-fdi-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
-    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "see, check and convert FDI, TRD and SCL disk images")
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "see, check and convert TR-DOS disk images")
     string(CONCAT CPACK_PACKAGE_DESCRIPTION
       "fdi is a command-line tool for ZX Spectrum TR-DOS floppy disk images: it\n"
-      "shows what is on an image, checks a whole collection, converts between the\n"
-      "FDI, TRD and SCL formats and makes blank disks, with the same FDI reader and\n"
-      "writer as the Varnok plug-in.")
+      "shows what is on an image, checks a whole collection, finds duplicates,\n"
+      "converts between the FDI, TRD, SCL, TD0 (Teledisk, read only), UDI and HFE\n"
+      "formats, copies files off and onto disks and makes blank disks, with the\n"
+      "same FDI reader and writer as the Varnok plug-in.")
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -10,15 +10,6 @@ namespace {
 // Places listed in a line before it says "...".
 constexpr size_t kPlacesShown = 8;
 
-std::string Count(size_t n, const char* one, const char* many) {
-  return WithThousands(n) + " " + (n == 1 ? one : many);
-}
-
-std::string Hex32(uint32_t value) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-  return text;
-}
 
 std::string Two(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -108,11 +99,11 @@ std::string Td0Checksums(const Td0ReadReport& r) {
     if (t.BadSectorCrcs != 0) sectors.push_back(place);
   }
   if (!records.empty()) {
-    wrong.push_back(Count(records.size(), "track record's", "track records'") + " (" +
+    wrong.push_back(Counted(records.size(), "track record's", "track records'") + " (" +
                     PlacesText(records) + ")");
   }
   if (r.BadSectorCrcs != 0) {
-    wrong.push_back(Count(r.BadSectorCrcs, "sector's data", "sectors' data") + " (on " +
+    wrong.push_back(Counted(r.BadSectorCrcs, "sector's data", "sectors' data") + " (on " +
                     PlacesText(sectors) + ")");
   }
   if (wrong.empty()) return "all match";
@@ -242,10 +233,10 @@ std::string UdiVersion(uint8_t v) {
 std::string UdiRecordingText(const UdiTrackReport& t) {
   std::vector<std::string> parts;
   if ((t.Type & 0x7F) == 1) parts.push_back("FM");
-  if ((t.Type & 0x7F) == 2) parts.push_back("mixed, " + Count(t.FmBytes, "byte", "bytes") + " FM");
+  if ((t.Type & 0x7F) == 2) parts.push_back("mixed, " + Counted(t.FmBytes, "byte", "bytes") + " FM");
   if (t.Packed) parts.push_back("packed");
-  if (t.WeakBytes != 0) parts.push_back(Count(t.WeakBytes, "weak byte", "weak bytes"));
-  if (t.Reads != 0) parts.push_back(Count(t.Reads, "further read", "further reads"));
+  if (t.WeakBytes != 0) parts.push_back(Counted(t.WeakBytes, "weak byte", "weak bytes"));
+  if (t.Reads != 0) parts.push_back(Counted(t.Reads, "further read", "further reads"));
   std::string text;
   for (const std::string& p : parts) text += (text.empty() ? "" : ", ") + p;
   return text;
@@ -257,20 +248,20 @@ std::string UdiTrackText(const UdiTrackReport& t) {
   std::string text = WithThousands(t.Length) + " bytes" +
                      (recording.empty() ? "" : " (" + recording + ")") + ", ";
   if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
-  text += Count(t.Sectors, "ID", "IDs");
+  text += Counted(t.Sectors, "ID", "IDs");
   std::vector<std::string> parts;
-  if (t.BadData != 0) parts.push_back(Count(t.BadData, "bad data CRC", "bad data CRCs"));
+  if (t.BadData != 0) parts.push_back(Counted(t.BadData, "bad data CRC", "bad data CRCs"));
   if (t.CutData != 0) {
-    parts.push_back(Count(t.CutData, "data field", "data fields") + " cut by the track's end");
+    parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
   }
-  if (t.NoData != 0) parts.push_back(Count(t.NoData, "ID", "IDs") + " without data");
-  if (t.BadIds != 0) parts.push_back(Count(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
+  if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
+  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
   if (parts.empty()) {
     text += ", every CRC good";
   } else {
     for (const std::string& p : parts) text += ", " + p;
   }
-  if (t.Deleted != 0) text += ", " + Count(t.Deleted, "deleted-data mark", "deleted-data marks");
+  if (t.Deleted != 0) text += ", " + Counted(t.Deleted, "deleted-data mark", "deleted-data marks");
   return text;
 }
 
@@ -305,8 +296,8 @@ void PrintUdiText(std::string* o, const UdiReadReport& r) {
   Append(
       o, "  track CRCs      %s\n",
       bad == 0
-          ? ("every ID and data field good on " + Count(r.Tracks.size(), "track", "tracks")).c_str()
-          : (Count(bad, "track", "tracks") + " of " + WithThousands(r.Tracks.size()) +
+          ? ("every ID and data field good on " + Counted(r.Tracks.size(), "track", "tracks")).c_str()
+          : (Counted(bad, "track", "tracks") + " of " + WithThousands(r.Tracks.size()) +
              " with bad CRCs (udi tracks, below)")
                 .c_str());
 }
@@ -379,23 +370,23 @@ std::string HfeTrackText(const HfeTrackReport& t) {
   std::string text = WithThousands(t.Cells) + " cells" +
                      (t.Encoding == TrackEncoding::Fm ? " (FM)" : "") + ", ";
   if (t.RandomBytes != 0) {
-    text += Count(t.RandomBytes, "random byte", "random bytes") + ", ";
+    text += Counted(t.RandomBytes, "random byte", "random bytes") + ", ";
   }
   if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
-  text += Count(t.Sectors, "ID", "IDs");
+  text += Counted(t.Sectors, "ID", "IDs");
   std::vector<std::string> parts;
-  if (t.BadData != 0) parts.push_back(Count(t.BadData, "bad data CRC", "bad data CRCs"));
+  if (t.BadData != 0) parts.push_back(Counted(t.BadData, "bad data CRC", "bad data CRCs"));
   if (t.CutData != 0) {
-    parts.push_back(Count(t.CutData, "data field", "data fields") + " cut by the track's end");
+    parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
   }
-  if (t.NoData != 0) parts.push_back(Count(t.NoData, "ID", "IDs") + " without data");
-  if (t.BadIds != 0) parts.push_back(Count(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
+  if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
+  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
   if (parts.empty()) {
     text += ", every CRC good";
   } else {
     for (const std::string& p : parts) text += ", " + p;
   }
-  if (t.Deleted != 0) text += ", " + Count(t.Deleted, "deleted-data mark", "deleted-data marks");
+  if (t.Deleted != 0) text += ", " + Counted(t.Deleted, "deleted-data mark", "deleted-data marks");
   return text;
 }
 
@@ -410,9 +401,9 @@ void PrintHfeText(std::string* o, const HfeReadReport& r) {
     bad += t.BadIds != 0 || t.BadData != 0 || t.CutData != 0 ? 1 : 0;
   }
   Append(o, "  track CRCs      %s\n",
-         bad == 0 ? ("every ID and data field good on " + Count(r.Tracks.size(), "track", "tracks"))
+         bad == 0 ? ("every ID and data field good on " + Counted(r.Tracks.size(), "track", "tracks"))
                         .c_str()
-                  : (Count(bad, "track", "tracks") + " of " + WithThousands(r.Tracks.size()) +
+                  : (Counted(bad, "track", "tracks") + " of " + WithThousands(r.Tracks.size()) +
                      " with bad CRCs (hfe tracks, below)")
                         .c_str());
 }

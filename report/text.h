@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "trdos/text.h"  // WithThousands, Counted, EscapeBytes, Hex8
+#include "bytes/text.h"  // WithThousands, Counted, EscapeBytes, Hex8, Hex32
 #include "trdos/trdos.h"
 
 namespace varnok::fdi {

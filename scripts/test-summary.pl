@@ -5,8 +5,9 @@
 #
 #   test-summary.pl STEP...
 # where each STEP is NAME=STATUS (a step without test results, such as a fuzz
-# run: a non-zero status is one failure) or NAME=STATUS:JUNIT (a ctest run
-# that wrote the JUnit file JUNIT). In a ctest run, a test whose GoogleTest
+# run: a non-zero status is one failure), NAME=STATUS:JUNIT (a ctest run
+# that wrote the JUnit file JUNIT) or NAME=STATUS:cases:JUNIT (a runner that
+# wrote each of its cases to JUNIT, such as the page's Playwright tests). In a ctest run, a test whose GoogleTest
 # cases were written to gtest-results/<test>.xml beside JUNIT (the Windows
 # build's programs, each run in one Wine process; see
 # cmake/VarnokTesting.cmake) counts as those cases; every other test counts
@@ -86,7 +87,8 @@ sub count_gtest {
       $failed++;
       $case_failures++;
       push @failures, "$step: $name";
-    } elsif (($a->{result} // '') =~ /^(skipped|suppressed)$/ || ($a->{status} // '') eq 'notrun') {
+    } elsif (($a->{result} // '') =~ /^(skipped|suppressed)$/ || ($a->{status} // '') eq 'notrun'
+             || child($case, 'skipped')) {
       $skipped++;
       my $skip = child($case, 'skipped');
       my $why = $skip && $skip->{message} ? $skip->{message} : 'disabled';
@@ -151,12 +153,31 @@ sub count_ctest {
   }
 }
 
+# A runner's own JUnit file, every case in it counted.
+sub count_cases {
+  my ($step, $status, $junit) = @_;
+  my $cases = testcases($junit);
+  if (!defined $cases || !@$cases) {
+    $failed++;
+    push @failures, "$step: no test results (the build or the runner failed, status $status)";
+    return;
+  }
+  if (count_gtest($step, $cases) == 0 && $status != 0) {
+    $failed++;
+    push @failures, "$step: failed with status $status";
+  }
+}
+
 for my $arg (@ARGV) {
   my ($step, $status, $junit) = $arg =~ /^([^=]+)=(-?\d+)(?::(.*))?$/
     or die "test-summary.pl: not NAME=STATUS[:JUNIT]: $arg\n";
   my @before = ($passed, $failed, $skipped);
   if (defined $junit) {
-    count_ctest($step, $status, $junit);
+    if ($junit =~ s/^cases://) {
+      count_cases($step, $status, $junit);
+    } else {
+      count_ctest($step, $status, $junit);
+    }
     printf "%s: %d passed, %d failed, %d skipped\n", $step, $passed - $before[0],
            $failed - $before[1], $skipped - $before[2];
   } elsif ($status != 0) {

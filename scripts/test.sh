@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native core and tools, the
-# portable libraries alone, the Windows build under Wine, the sanitizer build
+# web page and its tests in Chromium, the portable libraries alone, the
+# Windows build under Wine, the sanitizer build
 # with the fuzz corpus replay, short fuzz runs and one brief benchmark run. The
 # native and Windows builds also make the release packages and check them
 # (their Package.* tests), and scripts/package.sh collects them. Ends with what failed and was
@@ -83,6 +84,22 @@ if [ "$fuzz_beside" -eq 1 ]; then
 fi
 
 workflow native
+
+# The web page: the libraries in WebAssembly, bundled into varnok.html, then
+# its tests in Chromium (Playwright), held against the native fdi built above.
+web_page() {
+  local junit=build/web/playwright-junit.xml start=$SECONDS status
+  echo "== web page"
+  rm -f "$junit"
+  NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null &&
+    NODE_PATH=/usr/share/nodejs cmake --build --preset web &&
+    (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 VARNOK_WEB_JUNIT="$PWD/../$junit" \
+       FDI="$PWD/../build/native/tools/fdi/fdi" npx --no-install playwright test --workers="$jobs")
+  status=$?
+  steps+=("web page=$status:cases:$junit")
+  echo "-- web page: status $status, $((SECONDS - start)) s"
+}
+web_page
 # Only the libraries below io/ and host/, on their own: they build and call no
 # file or OS function.
 workflow portable

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bytes/endian.h"
-#include "trdos/text.h"
+#include "bytes/text.h"
 
 namespace varnok {
 namespace {

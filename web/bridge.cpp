@@ -6,6 +6,7 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/byte_stream.h"
 #include "formats/format.h"
 #include "preview/preview.h"
 #include "report/catalogue.h"
@@ -27,6 +29,7 @@
 #include "report/text.h"
 #include "trdos/basic.h"
 #include "trdos/files.h"
+#include "trdos/loading.h"
 #include "trdos/screen.h"
 #include "trdos/volume.h"
 
@@ -38,7 +41,7 @@ using namespace varnok::fdi;
 
 struct OpenImage {
   std::string Name;
-  std::vector<uint8_t> Bytes;  // as read, or as the last edit wrote it
+  MemoryStream Bytes;  // as read, or as the last edit wrote it
 };
 
 std::map<int, std::unique_ptr<OpenImage>> g_images;
@@ -72,14 +75,14 @@ struct Opened {
 };
 
 bool OpenTrdosBytes(const OpenImage& image, Opened* o) {
-  const IdentifiedImage id = IdentifyImage(image.Name, image.Bytes.data(), image.Bytes.size());
+  const IdentifiedImage id = IdentifyImage(image.Name, image.Bytes.Data(), image.Bytes.Size());
   o->Format = id.Format;
   if (o->Format == nullptr) {
     o->Problem = "not " + ImageNoun(FormatNames(" or "));
     return false;
   }
   ReadDetails details;
-  const FormatStatus status = o->Format->Read(image.Bytes.data(), image.Bytes.size(),
+  const FormatStatus status = o->Format->Read(image.Bytes.Data(), image.Bytes.Size(),
                                               ReadOptions(), &o->Layout, &details);
   if (status != FormatStatus::Ok) {
     o->Problem = ReadFailure(*o->Format, status, details.Problem);
@@ -123,7 +126,7 @@ std::string WriteBack(OpenImage& image, Opened& o) {
   if (!details.Losses.empty()) {
     return "not edited: the image would not keep everything: " + details.Losses[0];
   }
-  image.Bytes.assign(out.Data(), out.Data() + out.Size());
+  image.Bytes = std::move(out);
   return std::string();
 }
 
@@ -152,10 +155,13 @@ std::string SizeProblem(double size) {
                                                     : std::string();
 }
 
-int Open(const std::string& name, const std::string& bytes) {
+// The bytes (a Uint8Array) are copied once, straight into the image's block.
+int Open(const std::string& name, const val& bytes) {
   auto image = std::make_unique<OpenImage>();
   image->Name = name;
-  image->Bytes.assign(bytes.begin(), bytes.end());
+  const size_t size = bytes["length"].as<size_t>();
+  uint8_t* block = image->Bytes.Append(size);
+  val(emscripten::typed_memory_view(size, block)).call<void>("set", bytes);
   const int id = g_next++;
   g_images[id] = std::move(image);
   return id;
@@ -166,7 +172,7 @@ void Close(int id) { g_images.erase(id); }
 val ImageBytes(int id) {
   OpenImage* image = Find(id);
   if (image == nullptr) return val::null();
-  return Bytes(image->Bytes.data(), image->Bytes.size());
+  return Bytes(image->Bytes.Data(), image->Bytes.Size());
 }
 
 // Everything the page shows of an image at once: info's text and JSON,
@@ -174,16 +180,23 @@ val ImageBytes(int id) {
 std::string Report(int id) {
   OpenImage* image = Find(id);
   if (image == nullptr) return "null";
-  const uint8_t* data = image->Bytes.data();
-  const size_t size = image->Bytes.size();
+  const uint8_t* data = image->Bytes.Data();
+  const size_t size = image->Bytes.Size();
   try {
     std::string out = "{\"name\":" + Quote(image->Name);
-    Disk scratch;
-    const CheckResult check = CheckBytes(image->Name, data, size, true, true, &scratch);
+    InfoReport info;
+    const bool shown = GatherInfo(image->Name, data, size, &info);
+    // check's verdict is the one info gathered; only the warnings are its own.
+    CheckResult check;
+    check.Verdict = info.Good ? CheckVerdict::Good : CheckVerdict::Bad;
+    check.Image = info.Image;
+    check.Reason = info.Good ? std::string() : info.BadReason.empty() ? info.Error : info.BadReason;
+    check.Bytes = size;
+    check.Digests = info.Digests;
+    if (info.Good) check.Warnings = ImageWarnings(*info.Image.Format, data, size);
     out += ",\"check\":" + CheckJsonLine(image->Name, &check, std::string());
     out += ",\"check_text\":" + Quote(CheckText(image->Name, check));
-    InfoReport info;
-    if (!GatherInfo(image->Name, data, size, &info)) {
+    if (!shown) {
       out += ",\"error\":" + Quote(info.Error);
       out += ",\"info\":" + InfoErrorJson(info, true) + "}";
       return out;
@@ -193,6 +206,9 @@ std::string Report(int id) {
     InfoJson(info, [&out](const std::string& part) { out += part; });
     if (info.IsTrdos) {
       out += ",\"ls_text\":" + Quote(LsText(info.Volume, info.Trdos));
+      const size_t loading = FindLoadingScreen(info.Volume, info.Trdos);
+      out += ",\"loading_screen\":" +
+             (loading == SIZE_MAX ? std::string("-1") : std::to_string(loading));
     }
     const bool archive = info.Details.Archive.has_value();
     const std::vector<MapTrack> map =
@@ -204,6 +220,36 @@ std::string Report(int id) {
     return out;
   } catch (const std::bad_alloc&) {
     return "{\"name\":" + Quote(image->Name) + ",\"error\":\"not enough memory to show it\"}";
+  }
+}
+
+// What the collection shows of an image, as cheaply as check gives it: the
+// verdict and, for a good TR-DOS disk, its label, files (not deleted) and
+// free sectors, from the disk the verdict read. The checksums come with the
+// whole report, when the image is shown.
+std::string Summary(int id) {
+  OpenImage* image = Find(id);
+  if (image == nullptr) return "null";
+  try {
+    Disk disk;
+    const CheckResult check =
+        CheckBytes(image->Name, image->Bytes.Data(), image->Bytes.Size(), false, false, &disk);
+    std::string out = "{\"check\":" + CheckJsonLine(image->Name, &check, std::string());
+    TrdosVolume volume;
+    TrdosCatalogue catalogue;
+    if (check.Verdict == CheckVerdict::Good) {
+      OpenTrdos(disk, &volume);
+      if (ReadCatalogue(volume, &catalogue) == TrdosStatus::Ok) {
+        size_t files = 0;
+        for (const CatalogueEntry& e : catalogue.Entries) files += e.Deleted ? 0 : 1;
+        out += ",\"label\":" + Quote(Cp866ToUtf8(catalogue.System.Label, 8)) +
+               ",\"files\":" + std::to_string(files) +
+               ",\"free\":" + std::to_string(catalogue.System.FreeSectors);
+      }
+    }
+    return out + "}";
+  } catch (const std::bad_alloc&) {
+    return "{\"error\":\"not enough memory to check it\"}";
   }
 }
 
@@ -229,8 +275,9 @@ std::string Formats() {
 
 // The image in another format, as convert makes it: {bytes, losses, problem}.
 // A conversion with losses gives its bytes too, for the page to hand over
-// only once the person accepts them (as --force does).
-val Convert(int id, const std::string& to_name) {
+// only once the person accepts them (as --lossy does). Among many (judged),
+// an image check calls bad is converted only as a loss, as convert -C does.
+val Convert(int id, const std::string& to_name, bool judged) {
   val result = val::object();
   OpenImage* image = Find(id);
   const ImageFormat* to = FormatByName(to_name);
@@ -238,12 +285,20 @@ val Convert(int id, const std::string& to_name) {
     result.set("problem", std::string("unknown format ") + to_name);
     return result;
   }
-  const uint8_t* data = image->Bytes.data();
-  const size_t size = image->Bytes.size();
+  const uint8_t* data = image->Bytes.Data();
+  const size_t size = image->Bytes.Size();
   const IdentifiedImage id_image = IdentifyImage(image->Name, data, size);
   if (id_image.Format == nullptr) {
     result.set("problem", "not " + ImageNoun(FormatNames(" or ")));
     return result;
+  }
+  std::vector<std::string> losses;
+  if (judged) {
+    Disk scratch;
+    std::string problem;
+    if (JudgeImage(id_image.Format, data, size, &scratch, &problem) != FormatStatus::Ok) {
+      losses.push_back("it is damaged (" + problem + "); converted as far as it reads");
+    }
   }
   Disk disk;
   ReadDetails details;
@@ -252,7 +307,7 @@ val Convert(int id, const std::string& to_name) {
     result.set("problem", ReadFailure(*id_image.Format, status, details.Problem));
     return result;
   }
-  std::vector<std::string> losses = details.Losses;
+  losses.insert(losses.end(), details.Losses.begin(), details.Losses.end());
   if (details.Fdi) {
     const uint64_t trailing = FdiTrailingBytes(*details.Fdi, size);
     if (trailing != 0) {
@@ -423,18 +478,38 @@ val Preview() {
 
 // Edits, as fdi add, rm, rename, label and compact make them; each gives
 // its refusal, or an empty text when it was made.
-std::string AddFile(int id, const std::string& file_name, const std::string& bytes) {
+// A Hobeta file, a tape (named .tap) or, with raw_name given, raw bytes
+// under that name ("NAME.T", or NAME with raw_type) and start (a number,
+// decimal or 0x hex; empty: 0, or no autostart for BASIC), as fdi add reads them.
+std::string AddFile(int id, const std::string& file_name, const val& content,
+                    const std::string& raw_name, const std::string& raw_type,
+                    const std::string& raw_start) {
+  std::vector<uint8_t> bytes(content["length"].as<size_t>());
+  val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", content);
   std::vector<OwnedTrdosFile> files;
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* data = bytes.data();
   std::string why;
   TrdosStatus status;
-  if (ToLower(ExtensionOf(file_name)) == "tap") {
+  if (!raw_name.empty()) {
+    CatalogueEntry name;
+    if (ParseTrdosName(raw_name, raw_type, &name) != TrdosStatus::Ok) {
+      return raw_name + ": " + TrdosStatusText(TrdosStatus::BadName);
+    }
+    unsigned long start = name.Type == 'B' ? kNoAutostart : 0;
+    if (!raw_start.empty()) {
+      char* end = nullptr;
+      start = std::strtoul(raw_start.c_str(), &end, 0);
+      if (*end != '\0' || start > 0xFFFF) return "start: a number from 0 to 65535";
+    }
+    files.emplace_back();
+    status = MakeRawFile(data, bytes.size(), name, static_cast<uint16_t>(start), &files.back(), &why);
+  } else if (ToLower(ExtensionOf(file_name)) == "tap") {
     status = ReadTap(data, bytes.size(), &files, &why);
   } else if (IsHobeta(data, bytes.size()) || ExtensionOf(file_name).rfind('$', 0) == 0) {
     files.emplace_back();
     status = ReadHobeta(data, bytes.size(), &files.back(), &why);
   } else {
-    return file_name + ": neither a Hobeta file nor a .tap";
+    return file_name + ": neither a Hobeta file nor a .tap; give a name (and type) to add it as raw bytes";
   }
   if (status != TrdosStatus::Ok) return file_name + ": " + why;
   return Edited(id, [&](Opened& o) -> std::string {
@@ -527,13 +602,13 @@ std::string Dupes(const std::string& ids_json) {
   for (size_t i = 0; i < ids.size(); ++i) {
     OpenImage* image = Find(ids[i]);
     if (image == nullptr) continue;
-    keys[i] = KeysOf(image->Name, image->Bytes.data(), image->Bytes.size(), &scratch);
+    keys[i] = KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &scratch);
     usable[i] = true;
   }
   const std::vector<DupeGroup> groups =
       GroupDuplicates(keys, usable, [&](DupeLevel level, size_t i) {
         OpenImage* image = Find(ids[i]);
-        return FormOf(level, image->Name, image->Bytes.data(), image->Bytes.size());
+        return FormOf(level, image->Name, image->Bytes.Data(), image->Bytes.Size());
       });
   std::string s;
   JsonWriter j(&s);
@@ -558,6 +633,7 @@ EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("close", &Close);
   emscripten::function("imageBytes", &ImageBytes);
   emscripten::function("report", &Report);
+  emscripten::function("summary", &Summary);
   emscripten::function("formats", &Formats);
   emscripten::function("convert", &Convert);
   emscripten::function("extract", &Extract);

@@ -491,6 +491,33 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
        FormatStatus::Truncated,
        {},
        {}},
+      {"an FM track",
+       [](Bytes& b) {
+         b[16] = 1;
+         Reseal(b);
+       },
+       FormatStatus::Ok,
+       FormatStatus::Ok,
+       {"single-density"},
+       {"1 track in single density (FM) would be written in double density"}},
+      {"a track with weak bits in a sector",
+       [](Bytes& b) {
+         // Type 0x80 and, after the first track, a bitmap of weak bytes:
+         // bytes 240-247, in the first sector's data, weak.
+         b[16] = 0x80;
+         const size_t length = b[17] | b[18] << 8;
+         const size_t at = 16 + 3 + length + (length + 7) / 8;
+         Bytes weak((length + 7) / 8, 0);
+         weak[30] = 0xFF;
+         b.insert(b.begin() + static_cast<long>(at), weak.begin(), weak.end());
+         const size_t field = b.size() - 4;
+         for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(field >> (8 * i));
+         Reseal(b);
+       },
+       FormatStatus::Ok,
+       FormatStatus::Ok,
+       {"weak-bits"},
+       {"1 sector with weak bits would be written as one reading of their data"}},
       {"a track of an unknown type",
        [](Bytes& b) {
          b[16] = 3;
@@ -592,7 +619,7 @@ TEST(WriterRows, WhatFdiAndUdiCannotHold) {
 // A disk with every mark, sizes 128-4096, IDs naming other places and a
 // repeated number: FDI -> UDI -> FDI keeps every sector, and UDI -> FDI ->
 // UDI gives the same sectors.
-TEST(WriterRows, TheDescriptionTextStaysInFdiAndIsALossElsewhere) {
+TEST(WriterRows, TheDescriptionTextStaysInFdiAndUdiAndIsALossElsewhere) {
   DiskWithFiles files({3});
   const std::string text = "Cracked by nobody, 1991";
   files.Image.Description.assign(text.begin(), text.end());
@@ -607,11 +634,22 @@ TEST(WriterRows, TheDescriptionTextStaysInFdiAndIsALossElsewhere) {
   const Read back = ReadWhole("FDI", fdi);
   EXPECT_EQ(back.Image.Description, files.Image.Description);
   EXPECT_EQ(Written("FDI", back.Image), fdi);
-  for (const char* other : {"TRD", "SCL", "UDI", "HFE"}) {
+  for (const char* other : {"TRD", "SCL", "HFE"}) {
     SCOPED_TRACE(other);
     Written(other, back.Image, &losses);
     EXPECT_EQ(losses, std::vector<std::string>{"the description text (23 bytes) would be left out"});
   }
+  // A UDI keeps it as its comment, closed by a zero byte before the
+  // checksum, and gives it back to FDI.
+  const Bytes udi = Written("UDI", back.Image, &losses);
+  EXPECT_EQ(losses, std::vector<std::string>());
+  EXPECT_EQ(std::string(udi.end() - 4 - static_cast<long>(text.size()) - 1, udi.end() - 4),
+            text + '\0');
+  const Read from_udi = ReadWhole("UDI", udi);
+  EXPECT_EQ(from_udi.Image.Description, files.Image.Description);
+  EXPECT_EQ(from_udi.Details.Udi->Comment, text + '\0');
+  EXPECT_EQ(Written("FDI", from_udi.Image), fdi);
+  EXPECT_EQ(Written("UDI", from_udi.Image), udi);
   // The same sectors as without it.
   files.Image.Description.clear();
   ExpectSameRows(SectorRows(ReadWhole("FDI", Written("FDI", files.Image)).Image),

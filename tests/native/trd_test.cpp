@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "tests/native/trdos_disks.h"
-#include "trdos/text.h"
+#include "bytes/text.h"
 
 namespace varnok::test {
 namespace {

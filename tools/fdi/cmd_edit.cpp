@@ -8,8 +8,10 @@
 #include "tools/fdi/cmd_files.h"
 #include "report/image_format.h"
 #include "tools/fdi/output.h"
+#include "tools/fdi/platform.h"
 #include "report/text.h"
 #include "tools/fdi/trdos_image.h"
+#include "trdos/cp866.h"
 #include "trdos/files.h"
 
 namespace varnok::fdi {
@@ -22,23 +24,43 @@ int OpenForEdit(const Console& console, const std::string& path, TrdosImage* ima
 }
 
 // The indexes of the files in use that the patterns match, each pattern
-// matching one at least; empty, with a complaint, otherwise.
-bool Matching(const Console& console, const TrdosImage& image,
+// matching one at least; otherwise a complaint and the exit status.
+int Matching(const Console& console, const TrdosImage& image,
               const std::vector<std::string>& patterns, std::vector<size_t>* found) {
   const std::vector<CatalogueEntry>& entries = image.Catalogue.Entries;
   for (const std::string& p : patterns) {
+    const std::string problem = NameProblem(p);
+    if (!problem.empty()) {
+      Complain(console, p, "names no file: " + problem);
+      return kExitUsage;
+    }
     bool any = false;
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].Deleted || !MatchesTrdosName(p, entries[i])) continue;
+      if (entries[i].Deleted || !SelectsTrdosFile(p, entries[i], i)) continue;
       any = true;
       if (std::find(found->begin(), found->end(), i) == found->end()) found->push_back(i);
     }
     if (!any) {
       Complain(console, image.Path, "no file matches " + p);
-      return false;
+      return kExitBad;
     }
   }
-  return true;
+  return kExitOk;
+}
+
+// The stem of the tape's file name as a TR-DOS name: its code page 866
+// bytes, others and what is not printable as '_', at most 8.
+std::string TapeStem(const std::string& path) {
+  std::string stem = Utf8Of(PathOf(path).stem());
+  std::string bytes;
+  if (!EncodeCp866(stem, &bytes)) {
+    bytes.clear();
+    for (const char c : stem) bytes += c >= 0x20 && c < 0x7F ? c : '_';
+  }
+  for (char& c : bytes) {
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '_';
+  }
+  return bytes.empty() ? "tape" : bytes.substr(0, 8);
 }
 
 int Refuse(const Console& console, const std::string& path, TrdosStatus status,
@@ -66,8 +88,8 @@ int ReadAddition(const Console& console, const AddOptions& options, const std::s
   TrdosStatus status;
   if (!options.Name.empty()) {
     CatalogueEntry name;
-    if (ParseTrdosName(options.Name, options.Type, &name) != TrdosStatus::Ok) {
-      Complain(console, "--name", TrdosStatusText(TrdosStatus::BadName));
+    if (ParseTrdosName(options.Name, options.Type, &name, &why) != TrdosStatus::Ok) {
+      Complain(console, "--name", why.empty() ? TrdosStatusText(TrdosStatus::BadName) : why);
       return kExitUsage;
     }
     uint16_t start = name.Type == 'B' ? kNoAutostart : 0;
@@ -79,7 +101,18 @@ int ReadAddition(const Console& console, const AddOptions& options, const std::s
     status = MakeRawFile(bytes.Data(), bytes.Size(), name, start, &files->back(), &why);
   } else if (ToLower(ExtensionOf(path)) == "tap") {
     std::vector<OwnedTrdosFile> tape;
-    status = ReadTap(bytes.Data(), bytes.Size(), &tape, &why);
+    // A data block without a header is code under the tape's own name.
+    std::vector<size_t> headerless;
+    TapHeaderless naming;
+    naming.Stem = TapeStem(path);
+    naming.Indexes = &headerless;
+    status = ReadTap(bytes.Data(), bytes.Size(), &tape, &why, &naming);
+    for (const size_t i : headerless) {
+      if (status != TrdosStatus::Ok) break;
+      Warn(console, path,
+           "a data block without a header, added as the code file " + DisplayName(tape[i].Entry) +
+               " (its name from the tape's, start 0)");
+    }
     for (OwnedTrdosFile& f : tape) files->push_back(std::move(f));
   } else if (IsHobeta(bytes.Data(), bytes.Size()) || ExtensionOf(path).rfind('$', 0) == 0) {
     files->emplace_back();
@@ -139,8 +172,8 @@ int RunAdd(const Console& console, const AddOptions& options) {
     }
     const TrdosStatus added = AddTrdosFile(image.Layout, f.View(), &why);
     if (added != TrdosStatus::Ok) return Refuse(console, options.Image, added, why);
-    std::fprintf(console.Out, "%s: added %s, %u sectors\n", options.Image.c_str(),
-                 DisplayName(f.Entry).c_str(), f.Entry.Sectors);
+    std::fprintf(console.Out, "%s: added %s, %s\n", options.Image.c_str(),
+                 DisplayName(f.Entry).c_str(), Counted(f.Entry.Sectors, "sector", "sectors").c_str());
   }
   return WriteTrdosImage(console, image);
 }
@@ -150,7 +183,9 @@ int RunRm(const Console& console, const std::string& path, const std::vector<std
   const int opened = OpenForEdit(console, path, &image);
   if (opened != kExitOk) return opened;
   std::vector<size_t> found;
-  if (!Matching(console, image, names, &found)) return kExitBad;
+  if (const int matched = Matching(console, image, names, &found); matched != kExitOk) {
+    return matched;
+  }
   // From the last: freeing the last entry leaves the indexes before it.
   std::sort(found.rbegin(), found.rend());
   for (const size_t i : found) {
@@ -169,21 +204,26 @@ int RunRename(const Console& console, const std::string& path, const std::string
   const int opened = OpenForEdit(console, path, &image);
   if (opened != kExitOk) return opened;
   std::vector<size_t> found;
-  if (!Matching(console, image, {old_name}, &found)) return kExitBad;
+  if (const int matched = Matching(console, image, {old_name}, &found); matched != kExitOk) {
+    return matched;
+  }
   if (found.size() != 1) {
-    Complain(console, path, old_name + " matches " + std::to_string(found.size()) +
-                                " files; name one");
+    Complain(console, path, old_name + " " + MatchesMany(image.Catalogue.Entries, found));
     return kExitUsage;
   }
   const CatalogueEntry& old_entry = image.Catalogue.Entries[found[0]];
   CatalogueEntry name;
-  const bool typed = new_name.find('.') != std::string::npos;
+  // NAME.T when a dot and one character end it; else the whole name, with
+  // the old type.
+  const size_t dot = new_name.rfind('.');
+  const bool typed = dot != std::string::npos && dot + 2 == new_name.size();
+  std::string why;
   if (ParseTrdosName(new_name, typed ? "" : std::string(1, static_cast<char>(old_entry.Type)),
-                     &name) != TrdosStatus::Ok) {
-    Complain(console, new_name, TrdosStatusText(TrdosStatus::BadName));
+                     &name, &why) != TrdosStatus::Ok) {
+    Complain(console, new_name, why.empty() ? TrdosStatusText(TrdosStatus::BadName) : why);
     return kExitUsage;
   }
-  std::string why;
+  why.clear();
   const TrdosStatus status = RenameTrdosFile(image.Layout, found[0], name, &why);
   if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
   std::fprintf(console.Out, "%s: renamed %s to %s\n", path.c_str(), DisplayName(old_entry).c_str(),
@@ -193,9 +233,10 @@ int RunRename(const Console& console, const std::string& path, const std::string
 
 int RunLabel(const Console& console, const std::string& path, const std::string& text) {
   uint8_t label[8];
-  const TrdosStatus made = MakeLabel(text, label);
+  std::string why;
+  const TrdosStatus made = MakeLabel(text, label, &why);
   if (made != TrdosStatus::Ok) {
-    Complain(console, "TEXT", TrdosStatusText(made));
+    Complain(console, "LABEL", why.empty() ? TrdosStatusText(made) : why);
     return kExitUsage;
   }
   TrdosImage image;
@@ -205,7 +246,7 @@ int RunLabel(const Console& console, const std::string& path, const std::string&
     Complain(console, path, "not edited: an SCL archive keeps no disk label");
     return kExitBad;
   }
-  std::string why;
+  why.clear();
   const TrdosStatus status = LabelTrdos(image.Layout, label, &why);
   if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
   return WriteTrdosImage(console, image);

@@ -16,7 +16,8 @@
   const call = (name, ...args) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
-    worker.postMessage({ id, call: name, args });
+    // Buffers of bytes are handed over, not copied.
+    worker.postMessage({ id, call: name, args }, args.filter((a) => a instanceof ArrayBuffer));
   });
 
   const images = [];  // {image, name, path, report}
@@ -27,12 +28,14 @@
 
   // ---- opening ----
   const progress = $('progress'), progressText = $('progress-text');
+  let coreTime = 0;  // of the last opening, the worker's time in the libraries
   async function openAll(files) {
     if (files.length === 0) return;
     progress.hidden = false;
     progress.max = files.length;
     progress.value = 0;
     const started = performance.now();
+    coreTime = 0;
     let done = 0;
     // A few at a time: the worker works through them in order.
     const queue = files.slice();
@@ -49,20 +52,22 @@
     const ms = Math.round(performance.now() - started);
     progress.hidden = true;
     progressText.textContent = `Opened ${files.length} file${files.length === 1 ? '' : 's'} in ${ms} ms`;
-    document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + files.length);
     document.body.dataset.lastOpenMs = String(ms);
+    document.body.dataset.lastCoreMs = String(Math.round(coreTime));
     renderCollection();
-    if (files.length === 1 && images.length) show(images[images.length - 1]);
+    if (files.length === 1 && images.length) await show(images[images.length - 1]);
+    // From the files' arrival to their verdicts and, for one, its report, map
+    // and catalogue drawn.
+    document.body.dataset.lastShownMs = String(Math.round(performance.now() - started));
+    document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + files.length);
   }
 
   async function openOne(file, path) {
     try {
-      const tooLarge = await call('sizeProblem', file.size);
-      if (tooLarge) return problem(path, tooLarge);
-      const bytes = await file.arrayBuffer();
-      const { image, report } = await call('openAndReport', path, bytes);
-      const r = JSON.parse(report);
-      images.push({ image, name: file.name, path, report: r });
+      const { image, summary, problem: refused, coreMs } = await call('openFile', path, file);
+      if (refused) return problem(path, refused);
+      coreTime += coreMs;
+      images.push({ image, name: file.name, path, summary: JSON.parse(summary), report: null });
     } catch (error) {
       problem(path, error.message);
     }
@@ -121,18 +126,18 @@
   });
 
   // ---- collection ----
-  const info = (img) => img.report.info || {};
-  const verdictOf = (img) => (img.report.error ? 'bad' : (JSON.parse(img.report.check.trim ? img.report.check : JSON.stringify(img.report.check))).status);
+  const info = (img) => (img.report && img.report.info) || {};
   function renderCollection() {
     $('collection').hidden = images.length === 0;
     const body = $('collection-table').tBodies[0];
     body.textContent = '';
     for (const img of images) {
-      const i = info(img), t = i.trdos;
+      const m = img.summary, c = m.check || {};
       const tr = document.createElement('tr');
       tr.tabIndex = 0;
-      const cells = [img.path, img.report.check.status, i.format || '—', t ? t.label_text.trimEnd() : '—',
-        t ? String(t.catalogue.filter((e) => !e.deleted).length) : '—', t ? String(t.free_sectors) : '—'];
+      const known = m.label !== undefined;
+      const cells = [img.path, c.status || 'unreadable', c.format || '—', known ? m.label.trimEnd() : '—',
+        known ? String(m.files) : '—', known ? String(m.free) : '—'];
       cells.forEach((text, k) => {
         const td = document.createElement('td');
         td.textContent = text;
@@ -168,7 +173,9 @@
   }
 
   // ---- one image ----
-  function show(img) {
+  // The whole report is made when an image is first shown.
+  async function show(img) {
+    if (!img.report) img.report = JSON.parse(await call('report', img.image));
     current = img;
     selected = new Set();
     $('image').hidden = false;
@@ -177,8 +184,8 @@
     const check = r.check;
     const v = $('verdict');
     v.className = 'verdict ' + (check.status === 'good' ? 'good' : 'bad');
-    v.textContent = r.error ? `Cannot be shown: ${r.error}`
-      : `${check.format} image: ${check.status}${check.reason ? ': ' + check.reason : ''}`;
+    v.textContent = (check.format === 'unknown' ? '' : `${check.format} image: `) +
+      check.status + (check.reason ? ': ' + check.reason : '');
     $('info-text').textContent = r.info_text || r.error || '';
     const i = info(img);
     const dl = $('checksums');
@@ -191,10 +198,31 @@
     }
     drawMap(img);
     renderCatalogue();
+    showLoadingScreen(img);
     $('file-view').hidden = true;
     $('trdos-note').textContent = i.trdos ? `Label "${i.trdos.label_text.trimEnd()}", ${i.trdos.free_sectors} sectors free`
       : (i.not_trdos ? `Not a TR-DOS disk: ${i.not_trdos}` : '');
     $('image').scrollIntoView({ block: 'start' });
+  }
+
+  // The disk's loading screen, as fdi preview pictures the disk.
+  async function showLoadingScreen(img) {
+    const figure = $('loading-figure');
+    const index = img.report.loading_screen ?? -1;
+    figure.hidden = true;
+    if (index < 0) return;
+    const r = await call('screen', img.image, index, false);
+    if (r.problem || current !== img) return;
+    const g = $('loading').getContext('2d');
+    const data = g.createImageData(256, 192);
+    for (let i = 0, j = 0; i < r.rgb.length; i += 3, j += 4) {
+      data.data[j] = r.rgb[i]; data.data[j + 1] = r.rgb[i + 1]; data.data[j + 2] = r.rgb[i + 2]; data.data[j + 3] = 255;
+    }
+    g.putImageData(data, 0, 0);
+    const name = info(img).trdos.catalogue[index].file;
+    $('loading-caption').textContent = `Its loading screen, ${name}`;
+    $('loading').setAttribute('aria-label', `The disk's loading screen, ${name}`);
+    figure.hidden = false;
   }
 
   // Cells coloured by what the map says each holds.
@@ -234,6 +262,20 @@
     if (marks & 4) m.push('no data');
     return `${what}; track ${t.cylinder}:${t.head}, sector ${y + 1} on it; ID C=${C} H=${H} R=${R} N=${N}` + (m.length ? `; marked: ${m.join(', ')}` : '');
   }
+  // From the keyboard: the arrow keys move a cursor over the cells.
+  let cursor = { x: 0, y: 0 };
+  $('map').tabIndex = 0;
+  $('map').addEventListener('keydown', (e) => {
+    if (!current || !current.report.map) return;
+    const tracks = current.report.map.tracks;
+    const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+    if (!moves[e.key]) return;
+    e.preventDefault();
+    cursor.x = Math.max(0, Math.min(tracks.length - 1, cursor.x + moves[e.key][0]));
+    const cells = tracks[cursor.x].cells.length;
+    cursor.y = Math.max(0, Math.min(cells - 1, cursor.y + moves[e.key][1]));
+    $('map-cell').textContent = describeCell(current, cursor.x, cursor.y);
+  });
   $('map').addEventListener('mousemove', (e) => {
     if (!current || !current.report.map) return;
     const rect = e.target.getBoundingClientRect();
@@ -338,7 +380,7 @@
       const row = bytes.subarray(o, o + 16);
       const hex = [...row].map((b) => b.toString(16).padStart(2, '0')).join(' ');
       const text = [...row].map((b) => (b >= 32 && b < 127 ? String.fromCharCode(b) : '.')).join('');
-      lines.push(o.toString(16).padStart(6, '0') + '  ' + hex.padEnd(48) + '  ' + text);
+      lines.push(o.toString(16).padStart(6, '0') + '  ' + hex.padEnd(47) + '  ' + text);
     }
     return lines.join('\n');
   }
@@ -373,7 +415,7 @@
 
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;
-    const r = await call('convert', current.image, to);
+    const r = await call('convert', current.image, to, false);
     const out = $('convert-result');
     if (r.problem) { out.textContent = `Not converted: ${r.problem}`; return; }
     if (!(await acceptLosses(r.losses))) { out.textContent = 'Not converted: it would lose ' + r.losses.join('; '); return; }
@@ -401,21 +443,37 @@
     out.className = '';
     out.textContent = 'Edited; download the image to keep it.';
     current.report = JSON.parse(await call('report', current.image));
+    current.summary = JSON.parse(await call('summary', current.image));
     const keep = current;
     renderCollection();
-    show(keep);
+    await show(keep);
   }
   const selectedOne = () => {
     if (selected.size !== 1) { $('edit-result').textContent = 'Select one file (its box in the catalogue).'; return -1; }
     return [...selected][0];
   };
-  $('add-files').addEventListener('change', async (e) => {
-    for (const f of e.target.files) {
-      const refusal = await call('addFile', current.image, f.name, new Uint8Array(await f.arrayBuffer()));
-      await edited(refusal && `${refusal}`);
+  // Files added to the disk: Hobeta or TAP, or raw bytes under the name given.
+  async function addFiles(files) {
+    const raw = $('raw-name').value.trim();
+    for (const f of files) {
+      const refusal = await call('addFile', current.image, f.name, new Uint8Array(await f.arrayBuffer()),
+        raw, '', $('raw-start').value.trim());
+      await edited(refusal);
       if (refusal) break;
     }
+  }
+  $('add-files').addEventListener('change', async (e) => {
+    await addFiles([...e.target.files]);
     e.target.value = '';
+  });
+  const editPanel = $('edit-panel');
+  editPanel.addEventListener('dragover', (e) => { e.preventDefault(); e.stopPropagation(); editPanel.classList.add('over'); });
+  editPanel.addEventListener('dragleave', () => editPanel.classList.remove('over'));
+  editPanel.addEventListener('drop', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    editPanel.classList.remove('over');
+    if (current) addFiles([...e.dataTransfer.files]);
   });
   $('delete-file').addEventListener('click', async () => { const i = selectedOne(); if (i >= 0) edited(await call('removeFile', current.image, i)); });
   $('rename').addEventListener('click', async () => { const i = selectedOne(); if (i >= 0) edited(await call('renameFile', current.image, i, $('rename-to').value)); });
@@ -430,7 +488,7 @@
     const refused = [];
     progress.hidden = false; progress.max = images.length; progress.value = 0;
     for (const img of images) {
-      const r = await call('convert', img.image, to);
+      const r = await call('convert', img.image, to, true);
       progress.value += 1;
       if (r.problem) { refused.push(`${img.path}: ${r.problem}`); continue; }
       if (r.losses.length && !lossy) { refused.push(`${img.path}: would lose ${r.losses.join('; ')}`); continue; }

@@ -15,11 +15,21 @@ self.onmessage = async (event) => {
   try {
     const core = await ready;
     let result;
-    if (call === 'openAndReport') {
-      // One step for a dropped file: open it and say everything about it.
-      const [name, bytes] = args;
-      const image = core.open(name, new Uint8Array(bytes));
-      result = { image, report: core.report(image) };
+    if (call === 'openFile') {
+      // One step for a dropped file (a File, read here, off the page's
+      // thread): refused when too large, else opened and given its verdict.
+      const [name, file] = args;
+      const tooLarge = core.sizeProblem(file.size);
+      if (tooLarge) {
+        result = { problem: tooLarge };
+      } else {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        // The libraries' own time, apart from the browser's reading.
+        const started = performance.now();
+        const image = core.open(name, bytes);
+        const summary = core.summary(image);
+        result = { image, summary, coreMs: performance.now() - started };
+      }
     } else {
       result = core[call](...args);
     }

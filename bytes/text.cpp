@@ -1,4 +1,4 @@
-#include "trdos/text.h"
+#include "bytes/text.h"
 
 #include <cstdio>
 
@@ -40,6 +40,12 @@ std::string EscapeBytes(const uint8_t* data, size_t size) {
 std::string Hex8(uint8_t value) {
   char hex[5];
   std::snprintf(hex, sizeof hex, "0x%02X", value);
+  return hex;
+}
+
+std::string Hex32(uint32_t value) {
+  char hex[11];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(value));
   return hex;
 }
 

@@ -1,5 +1,5 @@
-// How the TR-DOS and format libraries write numbers and bytes in the
-// sentences of their reports.
+// Numbers and bytes as every library writes them in the sentences of its
+// reports: the one home of these.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +20,8 @@ std::string EscapeBytes(const uint8_t* data, size_t size);
 
 // "0x16" style, two hex digits.
 std::string Hex8(uint8_t value);
+
+// "0x0000ABCD" style, eight hex digits.
+std::string Hex32(uint32_t value);
 
 }  // namespace varnok

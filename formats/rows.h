@@ -1,0 +1,33 @@
+// The rows of the FDI, TD0, UDI and HFE formats over their readers and writers,
+// each defined in its format's file, for the table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bytes/byte_stream.h"
+#include "disk/disk.h"
+#include "formats/format.h"
+
+namespace varnok {
+
+int IdentifyFdiRow(const uint8_t* image, size_t size);
+FormatStatus ReadFdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
+                        ReadDetails* details);
+FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details);
+
+int IdentifyTd0Row(const uint8_t* image, size_t size);
+FormatStatus ReadTd0Row(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
+                        ReadDetails* details);
+
+int IdentifyUdiRow(const uint8_t* image, size_t size);
+FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
+                        ReadDetails* details);
+FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* details);
+
+int IdentifyHfeRow(const uint8_t* image, size_t size);
+FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
+                        ReadDetails* details);
+FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* details);
+
+}  // namespace varnok

@@ -1,0 +1,411 @@
+// The page as a person uses it, in Chromium, opened from file://: what it
+// shows and what it hands over are held against fdi on the same input.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { test, expect } = require('@playwright/test');
+const s = require('./support');
+
+const sample = (name) => path.join(s.samplesDir, name);
+const haveSamples = fs.existsSync(sample('EyeAche.trd'));
+
+test.beforeEach(async ({ page }) => {
+  await s.openPage(page);
+});
+
+// The verdict, the report, the checksums and the catalogue are fdi's, for
+// the bundled demo disk and for every real sample there is.
+const images = [
+  { file: s.demo, always: true },
+  ...['EyeAche.trd', 'VORON1.FDI', 'UFO1.TD0', '07.TD0', 'beta128-empty.udi', '07.hfe'].map((n) => ({ file: sample(n) })),
+];
+for (const image of images) {
+  const name = path.basename(image.file);
+  test(`${name}: verdict, report, checksums and catalogue as fdi gives them`, async ({ page }) => {
+    test.skip(!image.always && !fs.existsSync(image.file), 'the real sample images are not here');
+    await s.drop(page, [{ name, path: image.file }]);
+    const dir = path.dirname(image.file);
+    const check = JSON.parse(s.fdi(['check', '--json', name], dir).text.split('\n')[0]);
+    const info = s.fdi(['info', name], dir);
+    await expect(page.locator('#verdict')).toContainText(
+      check.format === 'unknown' ? check.status : `${check.format} image: ${check.status}`);
+    if (check.reason) await expect(page.locator('#verdict')).toContainText(check.reason);
+    if (info.status === 0 || info.text) {
+      expect(await page.locator('#info-text').textContent()).toBe(info.text);
+    }
+    for (const sum of ['crc32', 'md5', 'sha1']) {
+      await expect(page.locator(`#checksums dd[data-sum=${sum}]`)).toHaveText(check[sum]);
+    }
+    const ls = s.fdi(['ls', '--json', name], dir);
+    if (ls.status === 0) {
+      const files = JSON.parse(ls.text).files;
+      const rows = page.locator('#catalogue tbody tr');
+      await expect(rows).toHaveCount(files.length);
+      for (let i = 0; i < files.length; ++i) {
+        const cells = rows.nth(i).locator('td');
+        await expect(cells.nth(2)).toHaveText(files[i].type);
+        await expect(cells.nth(3)).toHaveText(String(files[i].start));
+        await expect(cells.nth(4)).toHaveText(String(files[i].length));
+        await expect(cells.nth(5)).toHaveText(String(files[i].sectors));
+        await expect(cells.nth(6)).toHaveText(`${files[i].track}/${files[i].sector}`);
+      }
+    } else {
+      await expect(page.locator('#catalogue tbody tr')).toHaveCount(0);
+    }
+  });
+}
+
+test('the disk map names the file, track, sector and ID of a cell', async ({ page }) => {
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  const map = page.locator('#map');
+  const box = await map.boundingBox();
+  // pattern.C starts on logical track 1 (cylinder 0, head 1), sector 1: the
+  // second column, the second row.
+  await page.mouse.move(box.x + 7 * 1 + 3, box.y + 7 * 1 + 3);
+  await expect(page.locator('#map-cell')).toHaveText('file pattern.C; track 0:1, sector 2 on it; ID C=0 H=1 R=2 N=1');
+  await page.mouse.move(box.x + 3, box.y + 7 * 8 + 3);
+  await expect(page.locator('#map-cell')).toHaveText('system; track 0:0, sector 9 on it; ID C=0 H=0 R=9 N=1');
+  await page.mouse.move(box.x + 7 * 40 + 3, box.y + 3);
+  await expect(page.locator('#map-cell')).toHaveText(/^free; track 20:0, sector 1 on it/);
+});
+
+test('a screen is drawn pixel for pixel as fdi screen decodes it, and its PNG is fdi screen\'s', async ({ page }) => {
+  const dir = s.tempDir();
+  expect(s.fdi(['screen', s.demo, 'pattern', path.join(dir, 'pattern.png')]).status).toBe(0);
+  const png = fs.readFileSync(path.join(dir, 'pattern.png'));
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await (await s.catalogueRow(page, 'pattern.C')).click();
+  await expect(page.locator('#screen')).toBeVisible();
+  const differing = await page.evaluate(async (pngBase64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + pngBase64;
+    await img.decode();
+    const ref = document.createElement('canvas');
+    ref.width = 256;
+    ref.height = 192;
+    ref.getContext('2d').drawImage(img, 0, 0);
+    const want = ref.getContext('2d').getImageData(0, 0, 256, 192).data;
+    const got = document.getElementById('screen').getContext('2d').getImageData(0, 0, 256, 192).data;
+    let n = 0;
+    for (let i = 0; i < want.length; ++i) n += want[i] !== got[i];
+    return n;
+  }, png.toString('base64'));
+  expect(differing).toBe(0);
+  const d = await s.download(page, () => page.click('#download-png'));
+  expect(d.bytes.equals(png)).toBe(true);
+});
+
+test('the preview pictures: the loading screen as fdi preview draws it, and the plug-in\'s own', async ({ page }) => {
+  const dir = s.tempDir();
+  expect(s.fdi(['preview', s.demo, path.join(dir, 'demo.png')]).status).toBe(0);
+  expect(s.fdi(['preview', '--plugin', path.join(dir, 'plugin.bmp')]).status).toBe(0);
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await expect(page.locator('#loading-caption')).toHaveText('Its loading screen, pattern.C');
+  const compare = async (canvasId, picture, type) => page.evaluate(async ([id, b64, mime]) => {
+    const img = new Image();
+    img.src = `data:${mime};base64,` + b64;
+    await img.decode();
+    const ref = document.createElement('canvas');
+    ref.width = img.naturalWidth;
+    ref.height = img.naturalHeight;
+    ref.getContext('2d').drawImage(img, 0, 0);
+    const want = ref.getContext('2d').getImageData(0, 0, ref.width, ref.height).data;
+    const el = document.getElementById(id);
+    let got;
+    if (el.tagName === 'CANVAS') {
+      got = el.getContext('2d').getImageData(0, 0, el.width, el.height).data;
+    } else {
+      const c = document.createElement('canvas');
+      c.width = el.naturalWidth;
+      c.height = el.naturalHeight;
+      c.getContext('2d').drawImage(el, 0, 0);
+      got = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    }
+    if (got.length !== want.length) return -1;
+    let n = 0;
+    for (let i = 0; i < want.length; ++i) n += want[i] !== got[i];
+    return n;
+  }, [canvasId, fs.readFileSync(picture).toString('base64'), type]);
+  expect(await compare('loading', path.join(dir, 'demo.png'), 'image/png')).toBe(0);
+  expect(await compare('preview', path.join(dir, 'plugin.bmp'), 'image/bmp')).toBe(0);
+});
+
+test('a BASIC program is listed as fdi basic lists it', async ({ page }) => {
+  const listing = s.fdi(['basic', s.demo, 'demo']);
+  expect(listing.status).toBe(0);
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await (await s.catalogueRow(page, 'demo.B')).click();
+  await expect(page.locator('#basic')).toBeVisible();
+  expect(await page.locator('#basic').textContent()).toBe(listing.text);
+});
+
+test('any other file is shown in hex with its text beside it', async ({ page }) => {
+  const dir = s.tempDir();
+  expect(s.fdi(['extract', s.demo, 'notes', '--as', 'raw', '-C', dir]).status).toBe(0);
+  const raw = fs.readFileSync(path.join(dir, fs.readdirSync(dir)[0]));
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await (await s.catalogueRow(page, 'notes.C')).click();
+  await expect(page.locator('#hex')).toBeVisible();
+  const lines = (await page.locator('#hex').textContent()).split('\n');
+  // A line per 16 bytes of the file's length: offset, bytes, their text.
+  expect(lines.length).toBe(Math.ceil(raw.length / 16));
+  const hex = (b) => [...b].map((x) => x.toString(16).padStart(2, '0')).join(' ');
+  const text = (b) => [...b].map((x) => (x >= 32 && x < 127 ? String.fromCharCode(x) : '.')).join('');
+  for (const at of [0, lines.length - 1]) {
+    const row = raw.subarray(at * 16, at * 16 + 16);
+    expect(lines[at]).toBe((at * 16).toString(16).padStart(6, '0') + '  ' + hex(row).padEnd(47) + '  ' + text(row));
+  }
+});
+
+test('the image converted to every format the table writes is fdi convert\'s', async ({ page }) => {
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  const formats = await page.locator('#convert-format option').allTextContents();
+  expect(formats).toEqual(expect.arrayContaining(['FDI', 'TRD', 'SCL', 'UDI']));
+  const dir = s.tempDir();
+  for (const format of formats) {
+    await page.selectOption('#convert-format', format);
+    const d = await s.download(page, () => page.click('#convert'));
+    const out = path.join(dir, d.name);
+    expect(s.fdi(['convert', '--to', format.toLowerCase(), s.demo, out]).status).toBe(0);
+    expect(d.bytes.equals(fs.readFileSync(out)), format).toBe(true);
+  }
+});
+
+test('a conversion that loses something says what and asks first', async ({ page }) => {
+  test.skip(!haveSamples, 'the real sample images are not here');
+  await s.drop(page, [{ name: 'VORON1.FDI', path: sample('VORON1.FDI') }]);
+  await page.selectOption('#convert-format', 'TRD');
+  await page.click('#convert');
+  await expect(page.locator('#lossy')).toBeVisible();
+  await expect(page.locator('#lossy-list')).toContainText('would be left out');
+  await page.click('#lossy-cancel');
+  await expect(page.locator('#convert-result')).toContainText('Not converted');
+  await page.click('#convert');
+  const d = await s.download(page, () => page.click('#lossy-go'));
+  const out = path.join(s.tempDir(), 'VORON1.trd');
+  s.fdiConvertLossy(sample('VORON1.FDI'), out);
+  expect(d.bytes.equals(fs.readFileSync(out))).toBe(true);
+});
+
+test('files come off as fdi extract writes them: one as itself, several as a .zip', async ({ page }) => {
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  for (const as of ['hobeta', 'tap', 'raw']) {
+    const dir = s.tempDir();
+    expect(s.fdi(['extract', s.demo, '--as', as, '-C', dir]).status).toBe(0);
+    const want = fs.readdirSync(dir).sort();
+    await page.selectOption('#file-as', as);
+    await page.locator('#catalogue tbody input[type=checkbox]').evaluateAll((boxes) => boxes.forEach((b) => { b.checked = false; b.dispatchEvent(new Event('change')); }));
+    await s.select(page, 'notes.C');
+    const one = await s.download(page, () => page.click('#download-files'));
+    const notes = want.find((n) => n.startsWith('notes'));
+    expect(one.name).toBe(notes);
+    expect(one.bytes.equals(fs.readFileSync(path.join(dir, notes))), as).toBe(true);
+    await s.select(page, 'demo.B');
+    await s.select(page, 'pattern.C');
+    const zip = s.unzip((await s.download(page, () => page.click('#download-files'))).bytes);
+    expect(Object.keys(zip).sort()).toEqual(want);
+    for (const n of want) expect(zip[n].equals(fs.readFileSync(path.join(dir, n))), n).toBe(true);
+  }
+});
+
+test('edits: delete, add, rename, label and compact give the image fdi makes; refused edits say why', async ({ page }) => {
+  const dir = s.tempDir();
+  const trd = path.join(dir, 'demo.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  const files = path.join(dir, 'files');
+  fs.mkdirSync(files);
+  expect(s.fdi(['extract', s.demo, 'pattern', '-C', files]).status).toBe(0);
+  const hobeta = path.join(files, fs.readdirSync(files)[0]);
+  // What fdi makes of the same edits, on a copy.
+  const ref = path.join(dir, 'ref.trd');
+  fs.copyFileSync(trd, ref);
+  for (const args of [['rm', ref, 'pattern.C'], ['add', ref, hobeta], ['rename', ref, 'notes.C', 'memo'],
+    ['label', ref, 'EDITED'], ['compact', ref]]) {
+    expect(s.fdi(args).status, args.join(' ')).toBe(0);
+  }
+
+  await s.drop(page, [{ name: 'demo.trd', path: trd }]);
+  await s.select(page, 'pattern.C');
+  await page.click('#delete-file');
+  await expect(page.locator('#edit-result')).toHaveText('Edited; download the image to keep it.');
+  await expect(page.locator('#catalogue tbody tr.deleted')).toHaveCount(1);
+  await page.setInputFiles('#add-files', hobeta);
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(4);
+  // The same file again is refused, and nothing changes.
+  await page.setInputFiles('#add-files', hobeta);
+  await expect(page.locator('#edit-result')).toContainText('is already on the disk');
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(4);
+  await s.select(page, 'notes.C');
+  await page.fill('#rename-to', 'memo');
+  await page.click('#rename');
+  await expect(await s.catalogueRow(page, 'memo.C')).toHaveCount(1);
+  await page.fill('#label-text', 'EDITED');
+  await page.click('#set-label');
+  await page.click('#compact');
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(3);
+  await expect(page.locator('#edit-result')).toHaveText('Edited; download the image to keep it.');
+  const d = await s.download(page, () => page.click('#download-image'));
+  expect(d.bytes.equals(fs.readFileSync(ref))).toBe(true);
+  // The original file is as it was: nothing changes until it is downloaded.
+  const before = s.fdi(['convert', s.demo, path.join(dir, 'again.trd')]);
+  expect(before.status).toBe(0);
+  expect(fs.readFileSync(trd).equals(fs.readFileSync(path.join(dir, 'again.trd')))).toBe(true);
+  // An edit that fdi refuses is refused with its reason.
+  await page.fill('#label-text', 'MUCH TOO LONG');
+  await page.click('#set-label');
+  const refusal = s.fdi(['label', ref, 'MUCH TOO LONG']);
+  expect(refusal.status).not.toBe(0);
+  await expect(page.locator('#edit-result')).toHaveClass('problem');
+  await expect(page.locator('#edit-result')).not.toHaveText('');
+});
+
+test('bad input shows its reason, and the page goes on with the next file', async ({ page }) => {
+  const dir = s.tempDir();
+  const bytes = fs.readFileSync(s.demo);
+  fs.writeFileSync(path.join(dir, 'damaged.fdi'), bytes.subarray(0, 4000));
+  fs.writeFileSync(path.join(dir, 'notes.txt'), 'not a disk image at all\n');
+  fs.writeFileSync(path.join(dir, 'empty.trd'), '');
+  const big = path.join(dir, 'huge.trd');
+  fs.closeSync(fs.openSync(big, 'w'));
+  fs.truncateSync(big, 64 * 1024 * 1024 + 1);
+  const cases = [
+    { name: 'damaged.fdi', where: '#verdict' },
+    { name: 'notes.txt', where: '#verdict' },
+    { name: 'empty.trd', where: '#verdict' },
+  ];
+  for (const c of cases) {
+    await s.drop(page, [{ name: c.name, path: path.join(dir, c.name) }]);
+    const check = JSON.parse(s.fdi(['check', '--json', c.name], dir).text.split('\n')[0]);
+    expect(check.status, c.name).toBe('bad');
+    await expect(page.locator('#image-title')).toHaveText(c.name);
+    await expect(page.locator(c.where)).toContainText(check.reason);
+  }
+  await s.pick(page, '#pick-files', big, 1);
+  const tooLarge = s.fdi(['check', 'huge.trd'], dir).err.trim();
+  await expect(page.locator('#problem-list')).toContainText(tooLarge.replace(/^fdi: /, ''));
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await expect(page.locator('#verdict')).toHaveText('FDI image: good');
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(3);
+});
+
+test('a folder: one row per image, its duplicates as fdi dupes groups them, and all converted in its layout', async ({ page }) => {
+  const dir = s.tempDir();
+  const folder = path.join(dir, 'disks');
+  fs.mkdirSync(path.join(folder, 'games'), { recursive: true });
+  fs.copyFileSync(s.demo, path.join(folder, 'demo.fdi'));
+  expect(s.fdi(['convert', s.demo, path.join(folder, 'games', 'demo.trd')]).status).toBe(0);
+  fs.copyFileSync(path.join(folder, 'games', 'demo.trd'), path.join(folder, 'copy.trd'));
+  expect(s.fdi(['new', path.join(folder, 'games', 'blank.trd'), '--label', 'BLANK']).status).toBe(0);
+  // Damaged: the collection's conversion refuses it, as convert -C does.
+  fs.writeFileSync(path.join(folder, 'games', 'cut.fdi'), fs.readFileSync(s.demo).subarray(0, 100000));
+  await s.pick(page, '#pick-folder', folder, 5);
+  await expect(page.locator('#collection-table tbody tr')).toHaveCount(5);
+  await expect(page.locator('#collection-table tbody tr', { hasText: 'cut.fdi' })).toContainText('bad');
+  await expect(page.locator('#collection-table tbody tr', { hasText: 'blank.trd' })).toContainText('BLANK');
+
+  const dupes = s.fdi(['dupes', '--json', 'disks'], dir).text.trim().split('\n').map((l) => JSON.parse(l)).filter((g) => g.same);
+  const groups = page.locator('#dupes .dupe-group');
+  await expect(groups).toHaveCount(dupes.length);
+  for (let i = 0; i < dupes.length; ++i) {
+    await expect(groups.nth(i)).toHaveAttribute('data-same', dupes[i].same);
+    for (const image of dupes[i].images) await expect(groups.nth(i)).toContainText(image);
+  }
+
+  await page.selectOption('#all-format', 'TRD');
+  const zip = s.unzip((await s.download(page, () => page.click('#convert-all'))).bytes);
+  const out = path.join(dir, 'out');
+  s.fdi(['convert', '--to', 'trd', 'disks', '-C', out], dir);
+  const want = [];
+  const walk = (d, prefix) => fs.readdirSync(d).forEach((n) => (fs.statSync(path.join(d, n)).isDirectory() ? walk(path.join(d, n), prefix + n + '/') : want.push(prefix + n)));
+  walk(out, '');
+  const names = Object.keys(zip).map((n) => n.replace(/^disks\//, '')).sort();
+  expect(names).toEqual(want.sort());
+  expect(names).not.toContain('games/cut.trd');
+  await expect(page.locator('#convert-all-result')).toContainText('1 refused: disks/games/cut.fdi: ');
+  for (const n of want) expect(zip['disks/' + n].equals(fs.readFileSync(path.join(out, n))), n).toBe(true);
+});
+
+test('usable at phone width and from the keyboard', async ({ page }) => {
+  await page.setViewportSize({ width: 375, height: 800 });
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  const width = await page.evaluate(() => document.documentElement.scrollWidth);
+  expect(width).toBeLessThanOrEqual(375);
+  // The catalogue's rows open with Enter.
+  await (await s.catalogueRow(page, 'demo.B')).focus();
+  await page.keyboard.press('Enter');
+  await expect(page.locator('#basic')).toBeVisible();
+  await expect(page.locator('#drop')).toHaveAttribute('aria-label', /Drop disk images/);
+  // The disk map's cells, one by one with the arrow keys.
+  await page.locator('#map').focus();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  await expect(page.locator('#map-cell')).toHaveText('file pattern.C; track 0:1, sector 2 on it; ID C=0 H=1 R=2 N=1');
+});
+
+test('light and dark schemes follow the system', async ({ page }) => {
+  const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  await page.emulateMedia({ colorScheme: 'light' });
+  const light = await background();
+  await page.emulateMedia({ colorScheme: 'dark' });
+  const dark = await background();
+  expect(light).not.toBe(dark);
+  const [r, g, b] = dark.match(/\d+/g).map(Number);
+  expect(r + g + b).toBeLessThan(150);
+});
+
+test('files dropped on the edit panel and raw bytes under a name are added as fdi add adds them', async ({ page }) => {
+  const dir = s.tempDir();
+  const trd = path.join(dir, 'demo.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  const files = path.join(dir, 'files');
+  fs.mkdirSync(files);
+  expect(s.fdi(['extract', s.demo, 'notes', '-C', files, '--as', 'tap']).status).toBe(0);
+  const tap = path.join(files, fs.readdirSync(files)[0]);
+  const raw = path.join(dir, 'bytes.bin');
+  fs.writeFileSync(raw, Buffer.from(Array.from({ length: 700 }, (_, i) => (i * 7) & 255)));
+  const ref = path.join(dir, 'ref.trd');
+  fs.copyFileSync(trd, ref);
+  expect(s.fdi(['rm', ref, 'notes.C']).status).toBe(0);
+  expect(s.fdi(['add', ref, tap]).status).toBe(0);
+  expect(s.fdi(['add', ref, raw, '--name', 'table', '--type', 'C', '--start', '0x9000']).status).toBe(0);
+
+  await s.drop(page, [{ name: 'demo.trd', path: trd }]);
+  await s.select(page, 'notes.C');
+  await page.click('#delete-file');
+  const tapBytes = fs.readFileSync(tap).toString('base64');
+  await page.evaluate(([name, data]) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    document.getElementById('edit-panel').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, [path.basename(tap), tapBytes]);
+  // The last file deleted leaves no entry behind; the tape's file takes its place.
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(3);
+  // Raw bytes without a name are refused with the reason.
+  await page.setInputFiles('#add-files', raw);
+  await expect(page.locator('#edit-result')).toContainText('neither a Hobeta file nor a .tap');
+  await page.fill('#raw-name', 'table.C');
+  await page.fill('#raw-start', '0x9000');
+  await page.setInputFiles('#add-files', raw);
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(4);
+  await expect(await s.catalogueRow(page, 'table.C')).toContainText('36864');
+  const d = await s.download(page, () => page.click('#download-image'));
+  expect(d.bytes.equals(fs.readFileSync(ref))).toBe(true);
+});
+
+test('served over http, the page works as it does from the disk', async ({ page }) => {
+  const http = require('http');
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end(fs.readFileSync(s.html));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await expect(page.locator('body')).toHaveAttribute('data-ready', '1', { timeout: 30000 });
+    await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+    await expect(page.locator('#verdict')).toHaveText('FDI image: good');
+    expect(await page.locator('#info-text').textContent()).toBe(s.fdi(['info', 'demo.fdi'], path.dirname(s.demo)).text);
+  } finally {
+    server.close();
+  }
+});
