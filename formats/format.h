@@ -83,6 +83,9 @@ struct ReadDetails {
 struct WriteDetails {
   std::string Problem;              // why the write failed, for people
   std::vector<std::string> Losses;  // what the image does not keep of the disk, a sentence each
+  // What the image leaves out that is no part of what it holds (an archive's
+  // deleted files and free space), a sentence each: said, not refused.
+  std::vector<std::string> Notes;
 };
 
 struct ImageFormat {

@@ -70,6 +70,26 @@ SizeSurvey SurveySizes(const Disk& disk) {
   return survey;
 }
 
+void AddDensityAndWeakLosses(size_t fm, size_t mixed, size_t weak, ReadDetails* details) {
+  if (fm != 0) {
+    const std::string n = Counted(fm, "track", "tracks");
+    details->Notes.push_back({"single-density", n + " in single density (FM)"});
+    details->Losses.push_back(n + " in single density (FM) would be written in double density");
+  }
+  if (mixed != 0) {
+    const std::string n = Counted(mixed, "track", "tracks");
+    details->Notes.push_back({"mixed-density", n + " in both single and double density"});
+    details->Losses.push_back(n + " in both single and double density would be written in "
+                                  "double density");
+  }
+  if (weak != 0) {
+    const std::string n = Counted(weak, "sector", "sectors");
+    details->Notes.push_back(
+        {"weak-bits", n + " with weak bits: data that reads differently each time"});
+    details->Losses.push_back(n + " with weak bits would be written as one reading of their data");
+  }
+}
+
 namespace {
 
 // Ties go to the earlier row.

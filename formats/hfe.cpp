@@ -526,9 +526,7 @@ void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
         {"random-bytes", Counted(random, "random (weak) byte", "random (weak) bytes") +
                              " in the tracks' streams, read as cells no controller reads alike"});
   }
-  if (fm != 0) {
-    details->Notes.push_back({"single-density", Counted(fm, "track", "tracks") + " in single density (FM)"});
-  }
+  AddDensityAndWeakLosses(fm, 0, 0, details);
 }
 
 }  // namespace

@@ -198,19 +198,37 @@ FormatStatus WriteScl(const Disk& disk, MemoryStream& output, WriteDetails* deta
     if (e.Sectors != 0) at += size_t{e.Sectors} * kTrdosSectorSize;
   }
 
+  // An archive keeps every file; deleted ones and what free space holds are
+  // no files, so leaving them out is said, not refused.
   details->Losses = volume.Losses;
   if (deleted != 0) {
-    details->Losses.push_back(
+    details->Notes.push_back(
         Counted(deleted, "deleted catalogue entry", "deleted catalogue entries") +
-        " would be left out");
+        " left out (an archive keeps the files)");
   }
   const size_t outside = SectorsOutsideFiles(volume, kept);
   if (outside != 0) {
-    details->Losses.push_back(Counted(outside, "sector", "sectors") +
-                              " of data outside the files would be left out");
+    details->Notes.push_back(Counted(outside, "sector", "sectors") +
+                             " of data outside the files (free space) left out");
   }
   AddDescriptionLoss(disk, &details->Losses);
-  WriteSclArchive(files, output);
+  if (kept.size() > kMaxSclFiles) {
+    details->Problem = Counted(kept.size(), "file", "files") + ", more than the " +
+                       std::to_string(kMaxSclFiles) + " an SCL archive holds";
+    return FormatStatus::DoesNotFit;
+  }
+  // Never an archive that does not read back as the disk of its files.
+  MemoryStream archive;
+  WriteSclArchive(files, archive);
+  Disk again;
+  ReadDetails read;
+  ReadOptions strict;
+  strict.Strict = true;
+  if (ReadScl(archive.Data(), archive.Size(), strict, &again, &read) != FormatStatus::Ok) {
+    details->Problem = "an SCL archive of these files would not read back: " + read.Problem;
+    return FormatStatus::DoesNotFit;
+  }
+  std::memcpy(output.Append(archive.Size()), archive.Data(), archive.Size());
   return FormatStatus::Ok;
 }
 

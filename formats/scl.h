@@ -16,6 +16,7 @@
 namespace varnok {
 
 constexpr size_t kSclHeaderSize = 14;
+constexpr size_t kMaxSclFiles = 255;  // the count is one byte
 
 struct SclArchive {
   std::vector<TrdosFile> Files;  // data pointing into the archive

@@ -202,15 +202,45 @@ UdiReadStatus ReadFurtherReads(const uint8_t* image, size_t size, size_t* pos,
   return UdiReadStatus::Ok;
 }
 
-// Finds the sectors of one MFM track: those whose ID's CRC matches, with
-// their data a view into the track, or a zero-padded copy when the track's
-// end cuts it.
-UdiReadStatus ReadTrack(const uint8_t* raw, const uint8_t* bitmap, size_t length,
-                        const UdiReadOptions& options, size_t* owned, Disk* disk,
-                        UdiTrackReport& t) {
-  const TrackBytes track{raw, bitmap, length};
+// The encoding of a track type's marks.
+TrackEncoding EncodingOf(uint8_t type) {
+  switch (type & 0x7F) {
+    case kTypeMfm:
+      return TrackEncoding::Mfm;
+    case kTypeMixed:
+      return TrackEncoding::Mixed;
+    default:
+      return TrackEncoding::Fm;
+  }
+}
+
+// Marks the runs of weak bytes in [from, from + n) of the track as weak
+// ranges of the last sector's data.
+void AddWeakRuns(const uint8_t* weak, size_t from, size_t n, Disk* disk) {
+  for (size_t i = 0; i < n;) {
+    if (!Marked(weak, from + i)) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < n && Marked(weak, from + j)) ++j;
+    AddWeakRange(*disk, static_cast<uint32_t>(i), static_cast<uint32_t>(j - i));
+    i = j;
+  }
+}
+
+// Finds the sectors of one track, by the marks of its encoding (MFM's after
+// their sync bytes, FM's marked themselves, either on a mixed track): those
+// whose ID's CRC matches, with their data a view into the track, or a
+// zero-padded copy when the track's end cuts it, and the runs of weak bytes
+// in it as the sector's weak ranges.
+UdiReadStatus ReadTrack(const TrackParts& parts, const UdiReadOptions& options, size_t* owned,
+                        Disk* disk, UdiTrackReport& t) {
+  const uint8_t* raw = parts.Raw;
+  const TrackBytes track{raw, parts.Clock, parts.Length};
   FindOptions find;
   find.ControllerSizes = options.ControllerSizes;
+  find.Encoding = EncodingOf(parts.Type);
   TrackScan scan;
   FoundSector f;
   while (FindNextSector(track, find, &scan, &f)) {
@@ -243,6 +273,10 @@ UdiReadStatus ReadTrack(const uint8_t* raw, const uint8_t* bitmap, size_t length
       }
     }
     AddSector(*disk, s);
+    if (s.Data != nullptr && parts.Weak != nullptr) {
+      AddWeakRuns(parts.Weak, f.DataAt, f.Present, disk);
+      if ((disk->Sectors.back().Marks & kMarkWeak) != 0) ++t.WeakSectors;
+    }
   }
   return UdiReadStatus::Ok;
 }
@@ -383,8 +417,8 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
       } else if ((parts.Type & 0x7F) != kTypeMfm) {
         t.FmBytes = t.Length;
       }
-      AddTrack(*disk, c, h);
-      st = ReadTrack(parts.Raw, parts.Clock, parts.Length, options, &owned, disk, t);
+      AddTrack(*disk, c, h).Encoding = EncodingOf(parts.Type);
+      st = ReadTrack(parts, options, &owned, disk, t);
       r.Tracks.push_back(t);
       if (st != UdiReadStatus::Ok) return st;
       bad_ids += t.BadIds;
@@ -718,6 +752,13 @@ void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
     note("bad-id", n + " not match, left out");
     details->Losses.push_back(n + " not match would be left out");
   }
+  size_t fm = 0, mixed = 0, weak = 0;
+  for (const UdiTrackReport& t : r.Tracks) {
+    fm += (t.Type & 0x7F) == 1 ? 1 : 0;
+    mixed += (t.Type & 0x7F) == 2 && t.FmBytes != 0 ? 1 : 0;
+    weak += t.WeakSectors;
+  }
+  AddDensityAndWeakLosses(fm, mixed, weak, details);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ struct UdiTrackReport {
   uint16_t FmBytes = 0;     // bytes recorded in FM
   uint16_t WeakBytes = 0;   // bytes the weak bitmap or further reads mark weak
   uint8_t Reads = 0;        // further reads in 0x83 records
+  uint16_t WeakSectors = 0; // sectors whose data holds weak bytes (kMarkWeak, weak ranges)
   uint16_t Sectors = 0;  // ID fields with a good CRC: the track's sectors
   uint16_t BadIds = 0;   // ID fields whose CRC does not match
   uint16_t BadData = 0;  // data fields whose CRC does not match (kMarkCrcError)
@@ -121,12 +122,14 @@ uint32_t UdiChecksum(const uint8_t* bytes, size_t n);
 std::string UdiCommentText(const std::string& comment);
 
 // Reads the image into the disk (which it clears first): one track per
-// record, its sectors in track order, one for every ID address mark (a
-// marked A1, then FE) whose CRC matches. The data field is the first data
-// mark (a marked A1, then F8-FB; F8 and F9 deleted) within 43 bytes after
-// the ID, before any other ID; its data is a view into the image, or a
-// zero-padded copy when the track's end cuts it. On failure the disk holds
-// what was read before it.
+// record with its encoding (MFM, FM or mixed), its sectors in track order,
+// one for every ID address mark (MFM: a marked A1, then FE; FM: a marked
+// FE) whose CRC matches. The data field is the first data mark (F8-FB, F8
+// and F9 deleted, marked as its encoding marks it) within 43 bytes after
+// the ID in MFM, 30 in FM, before any other ID; its data is a view into the
+// image (or an unpacked track), or a zero-padded copy when the track's end
+// cuts it. Weak bytes within a sector's data are its weak ranges
+// (kMarkWeak). On failure the disk holds what was read before it.
 UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& options, Disk* disk,
                       UdiReadReport* report = nullptr);
 

@@ -24,8 +24,10 @@ std::string LsJson(const std::string& image, const ImageFormat& format, const Tr
   j.Key("label").String(Cp866ToUtf8(c.System.Label, 8));
   j.Key("free_sectors").Number(c.System.FreeSectors);
   j.Key("files").BeginArray();
-  for (const CatalogueEntry& e : c.Entries) {
+  for (size_t i = 0; i < c.Entries.size(); ++i) {
+    const CatalogueEntry& e = c.Entries[i];
     j.BeginObject();
+    j.Key("number").Number(i);
     const std::string stem = StemOf(e);
     j.Key("name").String(Cp866ToUtf8(reinterpret_cast<const uint8_t*>(stem.data()), stem.size()));
     j.Key("type").String(Cp866ToUtf8(&e.Type, 1));
@@ -56,21 +58,43 @@ std::string LsJson(const std::string& image, const ImageFormat& format, const Tr
   return out;
 }
 
+std::string LsJsonWithout(const std::string& image, const ImageFormat* format,
+                          const std::string& not_trdos, const std::string& error) {
+  std::string out;
+  JsonWriter j(&out);
+  j.BeginObject();
+  j.Key("image").String(image);
+  j.Key("format");
+  if (format != nullptr) {
+    j.String(format->Name);
+  } else {
+    j.Null();
+  }
+  if (!not_trdos.empty()) j.Key("not_trdos").String(not_trdos);
+  if (!error.empty()) j.Key("error").String(error);
+  j.EndObject();
+  out += '\n';
+  return out;
+}
+
 std::string LsText(const TrdosVolume& volume, const TrdosCatalogue& c) {
   std::string out;
   size_t used = 0;
   for (const CatalogueEntry& e : c.Entries) used += e.Sectors;
-  Append(&out, "%-12s %5s %6s %7s %5s %6s  %s\n", "name", "start", "length", "sectors", "track",
-         "sector", "kind");
-  for (const CatalogueEntry& e : c.Entries) {
+  // The number (#N names the file in every command), the name decoded from
+  // code page 866 and padded by the columns it takes.
+  Append(&out, "%4s %s %5s %6s %7s %5s %6s  %s\n", "#", PadRight("name", 12).c_str(), "start",
+         "length", "sectors", "track", "sector", "kind");
+  for (size_t i = 0; i < c.Entries.size(); ++i) {
+    const CatalogueEntry& e = c.Entries[i];
     const std::string kind = DescribeGuess(GuessOf(volume, e));
-    Append(&out, "%-12s %5u %6u %7u %5u %6u  %s\n", DisplayName(e).c_str(), e.Start, e.Length,
-           e.Sectors, e.FirstTrack, e.FirstSector,
+    Append(&out, "%4zu %s %5u %6u %7u %5u %6u  %s\n", i, PadRight(DisplayName(e), 12).c_str(),
+           e.Start, e.Length, e.Sectors, e.FirstTrack, e.FirstSector,
            e.Deleted ? (PadRight(kind, 13) + " deleted").c_str() : kind.c_str());
   }
   Append(&out, "%s, %s; %s free; label \"%s\"\n", Counted(c.Entries.size(), "file", "files").c_str(),
          Counted(used, "sector", "sectors").c_str(), WithThousands(c.System.FreeSectors).c_str(),
-         EscapeBytes(c.System.Label, 8).c_str());
+         Cp866ForDisplay(c.System.Label, 8).c_str());
   return out;
 }
 

@@ -22,6 +22,12 @@ std::string LsText(const TrdosVolume& volume, const TrdosCatalogue& catalogue);
 std::string LsJson(const std::string& image, const ImageFormat& format, const TrdosVolume& volume,
                    const TrdosCatalogue& catalogue, const std::vector<TrdosProblem>& problems);
 
+// ls --json of an image without a catalogue to show: not_trdos (why it is
+// no TR-DOS disk) or error (why it could not be read), and its format when
+// known.
+std::string LsJsonWithout(const std::string& image, const ImageFormat* format,
+                          const std::string& not_trdos, const std::string& error);
+
 // basic's text: "NAME.B: BASIC program, N bytes, ..." and the listing's
 // lines.
 std::string BasicText(const CatalogueEntry& entry, const BasicListing& listing);

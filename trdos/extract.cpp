@@ -5,11 +5,11 @@
 namespace varnok {
 namespace {
 
-bool Picked(const CatalogueEntry& e, const ExtractRequest& request) {
+bool Picked(const CatalogueEntry& e, size_t index, const ExtractRequest& request) {
   if (e.Deleted && !request.Deleted) return false;
   if (request.Names.empty()) return true;
   for (const std::string& n : request.Names) {
-    if (MatchesTrdosName(n, e)) return true;
+    if (SelectsTrdosFile(n, e, index)) return true;
   }
   return false;
 }
@@ -38,8 +38,9 @@ std::vector<ExtractedFile> ExtractTrdosFiles(const TrdosVolume& volume,
                                              const ExtractRequest& request) {
   std::vector<ExtractedFile> out;
   HostNames names;
-  for (const CatalogueEntry& e : catalogue.Entries) {
-    if (!Picked(e, request)) continue;
+  for (size_t index = 0; index < catalogue.Entries.size(); ++index) {
+    const CatalogueEntry& e = catalogue.Entries[index];
+    if (!Picked(e, index, request)) continue;
     ExtractedFile x;
     x.Entry = e;
     x.Name = DisplayName(e);
@@ -113,8 +114,9 @@ std::vector<std::string> UnmatchedNames(const TrdosCatalogue& catalogue,
   std::vector<std::string> unmatched;
   for (const std::string& n : request.Names) {
     bool any = false;
-    for (const CatalogueEntry& e : catalogue.Entries) {
-      any = any || ((request.Deleted || !e.Deleted) && MatchesTrdosName(n, e));
+    for (size_t i = 0; i < catalogue.Entries.size(); ++i) {
+      const CatalogueEntry& e = catalogue.Entries[i];
+      any = any || ((request.Deleted || !e.Deleted) && SelectsTrdosFile(n, e, i));
     }
     if (!any) unmatched.push_back(n);
   }

@@ -5,6 +5,7 @@
 
 #include "bytes/endian.h"
 #include "bytes/text.h"
+#include "trdos/cp866.h"
 
 namespace varnok {
 namespace {
@@ -120,18 +121,23 @@ size_t WholeSectorsAutostart(const uint8_t* content, size_t size, uint16_t line,
 }  // namespace
 
 TrdosStatus ParseTrdosName(const std::string& name, const std::string& type,
-                           CatalogueEntry* entry) {
-  std::string stem = name;
-  std::string letter = type;
+                           CatalogueEntry* entry, std::string* why) {
+  std::string stem, letter;
+  if (!EncodeCp866(name, &stem, why) || !EncodeCp866(type, &letter, why)) {
+    return TrdosStatus::BadName;
+  }
   if (type.empty()) {
-    const size_t dot = name.rfind('.');
+    const size_t dot = stem.rfind('.');
     if (dot == std::string::npos) return Fail(nullptr, TrdosStatus::BadName);
-    stem = name.substr(0, dot);
-    letter = name.substr(dot + 1);
+    letter = stem.substr(dot + 1);
+    stem = stem.substr(0, dot);
   }
   if (stem.empty() || stem.size() > 8 || letter.size() != 1) return TrdosStatus::BadName;
   for (const char c : stem + letter) {
-    if (!Printable(static_cast<uint8_t>(c))) return TrdosStatus::BadName;
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) {
+      if (why != nullptr) *why = "a control character is no part of a name";
+      return TrdosStatus::BadName;
+    }
   }
   std::memset(entry->Name, ' ', 8);
   std::memcpy(entry->Name, stem.data(), stem.size());
@@ -140,11 +146,44 @@ TrdosStatus ParseTrdosName(const std::string& name, const std::string& type,
 }
 
 bool MatchesTrdosName(const std::string& pattern, const CatalogueEntry& entry) {
+  std::string bytes;
+  if (!EncodeCp866(pattern, &bytes)) return false;
   size_t n = 8;
   while (n > 0 && entry.Name[n - 1] == ' ') --n;
   const std::string name(reinterpret_cast<const char*>(entry.Name), n);
-  if (pattern.find('.') == std::string::npos) return Match(pattern, name);
-  return Match(pattern, name + "." + static_cast<char>(entry.Type));
+  return Match(bytes, name) || Match(bytes, name + "." + static_cast<char>(entry.Type));
+}
+
+namespace {
+// N of "#N", or SIZE_MAX when the name is no catalogue number.
+size_t CatalogueNumber(const std::string& name) {
+  if (name.size() < 2 || name[0] != '#' || name.size() > 4) return SIZE_MAX;
+  size_t n = 0;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return SIZE_MAX;
+    n = n * 10 + static_cast<size_t>(name[i] - '0');
+  }
+  return n;
+}
+}  // namespace
+
+bool SelectsTrdosFile(const std::string& name, const CatalogueEntry& entry, size_t index) {
+  const size_t number = CatalogueNumber(name);
+  if (number != SIZE_MAX) return number == index;
+  return MatchesTrdosName(name, entry);
+}
+
+std::string NameProblem(const std::string& name) {
+  if (!name.empty() && name[0] == '#' && CatalogueNumber(name) == SIZE_MAX &&
+      name.find_first_of("*?") == std::string::npos) {
+    // "#" with no number is a name like any other only when one could hold it.
+    bool digits = name.size() > 1;
+    for (size_t i = 1; i < name.size(); ++i) digits = digits && name[i] >= '0' && name[i] <= '9';
+    if (digits) return "#" + name.substr(1) + " is no catalogue number (they go up to 127)";
+  }
+  std::string bytes, why;
+  if (!EncodeCp866(name, &bytes, &why)) return why;
+  return std::string();
 }
 
 size_t UsedLength(const CatalogueEntry& entry, size_t stored) {

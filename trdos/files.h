@@ -29,16 +29,26 @@ struct OwnedTrdosFile {
   TrdosFile View() const { return TrdosFile{Entry, Data.data()}; }
 };
 
-// The name and type of "NAME.T", or of NAME alone with the type given apart
-// (type empty: take it from NAME). BadName past 8 characters or without a
-// type of one character; printable ASCII only.
+// The name and type of "NAME.T" (UTF-8, stored in code page 866), or of
+// NAME alone with the type given apart (type empty: take it from NAME, after
+// its last dot). BadName past 8 characters, without a type of one character,
+// for a control character or one code page 866 has not (*why says which).
 TrdosStatus ParseTrdosName(const std::string& name, const std::string& type,
-                           CatalogueEntry* entry);
+                           CatalogueEntry* entry, std::string* why = nullptr);
 
-// Whether the pattern (* any run of characters, ? any one) matches the
-// entry: "NAME.T" against the name without trailing spaces, a dot and the
-// type; a pattern without a dot against the name alone, whatever the type.
+// Whether the pattern (UTF-8; * any run of characters, ? any one) matches
+// the entry: the name without trailing spaces, or it with a dot and the
+// type, so that a name holding a dot matches with or without its type. A
+// pattern code page 866 cannot hold matches nothing.
 bool MatchesTrdosName(const std::string& pattern, const CatalogueEntry& entry);
+
+// Whether the name picks the entry, the index-th of its catalogue: "#N" the
+// catalogue's entry N (counted from 0), anything else as MatchesTrdosName.
+bool SelectsTrdosFile(const std::string& name, const CatalogueEntry& entry, size_t index);
+
+// Why the name can pick no file (it is no code page 866 text, or "#" with no
+// number after it), or empty when it can.
+std::string NameProblem(const std::string& name);
 
 // The bytes a program uses of the file's data: for a BASIC file its program
 // and variables (Start), else Length; never more than the data.

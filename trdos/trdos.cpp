@@ -4,6 +4,7 @@
 
 #include "bytes/endian.h"
 #include "bytes/text.h"
+#include "trdos/cp866.h"
 
 namespace varnok {
 namespace {
@@ -35,7 +36,7 @@ const char* TrdosStatusText(TrdosStatus status) {
     case TrdosStatus::LabelTooLong:
       return "a disk label has at most 8 characters";
     case TrdosStatus::LabelNotPrintable:
-      return "a disk label is printable ASCII";
+      return "a disk label is printable text of code page 866";
     case TrdosStatus::NoSuchFile:
       return "no such file on the disk";
     case TrdosStatus::NameInUse:
@@ -95,7 +96,7 @@ void EncodeCatalogueEntry(const CatalogueEntry& e, uint8_t* p) {
 std::string DisplayName(const CatalogueEntry& e) {
   size_t n = 8;
   while (n > 0 && e.Name[n - 1] == ' ') --n;
-  return EscapeBytes(e.Name, n) + "." + EscapeBytes(&e.Type, 1);
+  return ShowCp866(e.Name, n) + "." + ShowCp866(&e.Type, 1);
 }
 
 SystemSector DecodeSystemSector(const uint8_t* s) {
@@ -125,13 +126,18 @@ void EncodeSystemSector(const SystemSector& sys, uint8_t* s) {
   std::memcpy(s + 0xF5, sys.Label, 8);
 }
 
-TrdosStatus MakeLabel(const std::string& text, uint8_t (&label)[8]) {
-  if (text.size() > 8) return TrdosStatus::LabelTooLong;
-  for (const char c : text) {
-    if (c < 0x20 || c > 0x7E) return TrdosStatus::LabelNotPrintable;
+TrdosStatus MakeLabel(const std::string& text, uint8_t (&label)[8], std::string* why) {
+  std::string bytes;
+  if (!EncodeCp866(text, &bytes, why)) return TrdosStatus::LabelNotPrintable;
+  if (bytes.size() > 8) return TrdosStatus::LabelTooLong;
+  for (const char c : bytes) {
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) {
+      if (why != nullptr) *why = "a control character is no part of a label";
+      return TrdosStatus::LabelNotPrintable;
+    }
   }
   std::memset(label, ' ', 8);
-  std::memcpy(label, text.data(), text.size());
+  std::memcpy(label, bytes.data(), bytes.size());
   return TrdosStatus::Ok;
 }
 

@@ -67,8 +67,8 @@ struct CatalogueEntry {
 CatalogueEntry DecodeCatalogueEntry(const uint8_t* p);
 void EncodeCatalogueEntry(const CatalogueEntry& entry, uint8_t* p);
 
-// "NAME.T": the name without its trailing spaces, a dot, the type; bytes
-// outside printable ASCII escaped.
+// "NAME.T": the name without its trailing spaces, a dot, the type, decoded
+// from code page 866 (control bytes and the backslash escaped).
 std::string DisplayName(const CatalogueEntry& entry);
 
 // First logical sector of the entry's data (track * 16 + sector).
@@ -91,9 +91,10 @@ SystemSector DecodeSystemSector(const uint8_t* sector);
 // Writes the fields into a 256-byte sector, the rest as TR-DOS formats it.
 void EncodeSystemSector(const SystemSector& system, uint8_t* sector);
 
-// The label as 8 bytes, padded with spaces: LabelTooLong past 8
-// characters, LabelNotPrintable outside printable ASCII.
-TrdosStatus MakeLabel(const std::string& text, uint8_t (&label)[8]);
+// The label (UTF-8) as 8 bytes of code page 866, padded with spaces:
+// LabelTooLong past 8 characters, LabelNotPrintable for a control character
+// or one that code page 866 has not (*why says which).
+TrdosStatus MakeLabel(const std::string& text, uint8_t (&label)[8], std::string* why = nullptr);
 
 // A file as the containers hold it: its catalogue entry (whose FirstTrack
 // and FirstSector they do not keep) and Entry.Sectors * 256 bytes of data.

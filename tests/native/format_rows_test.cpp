@@ -497,6 +497,33 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
        FormatStatus::Truncated,
        {},
        {}},
+      {"an FM track",
+       [](Bytes& b) {
+         b[16] = 1;
+         Reseal(b);
+       },
+       FormatStatus::Ok,
+       FormatStatus::Ok,
+       {"single-density"},
+       {"1 track in single density (FM) would be written in double density"}},
+      {"a track with weak bits in a sector",
+       [](Bytes& b) {
+         // Type 0x80 and, after the first track, a bitmap of weak bytes:
+         // bytes 240-247, in the first sector's data, weak.
+         b[16] = 0x80;
+         const size_t length = b[17] | b[18] << 8;
+         const size_t at = 16 + 3 + length + (length + 7) / 8;
+         Bytes weak((length + 7) / 8, 0);
+         weak[30] = 0xFF;
+         b.insert(b.begin() + static_cast<long>(at), weak.begin(), weak.end());
+         const size_t field = b.size() - 4;
+         for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(field >> (8 * i));
+         Reseal(b);
+       },
+       FormatStatus::Ok,
+       FormatStatus::Ok,
+       {"weak-bits"},
+       {"1 sector with weak bits would be written as one reading of their data"}},
       {"a track of an unknown type",
        [](Bytes& b) {
          b[16] = 3;

@@ -9,11 +9,13 @@
 namespace varnok::test {
 namespace {
 
-Bytes SclOf(const Disk& disk, std::vector<std::string>* losses = nullptr) {
+Bytes SclOf(const Disk& disk, std::vector<std::string>* losses = nullptr,
+            std::vector<std::string>* notes = nullptr) {
   MemoryStream out;
   WriteDetails details;
   EXPECT_EQ(WriteScl(disk, out, &details), FormatStatus::Ok) << details.Problem;
   if (losses != nullptr) *losses = details.Losses;
+  if (notes != nullptr) *notes = details.Notes;
   return Bytes(out.Data(), out.Data() + out.Size());
 }
 
@@ -129,11 +131,13 @@ TEST(Scl, DiskArchivesLeaveOutDeletedFilesAndOtherData) {
   Disk disk;
   ReadDetails details;
   ASSERT_EQ(ReadTrd(trd.data(), trd.size(), ReadOptions(), &disk, &details), FormatStatus::Ok);
-  std::vector<std::string> losses;
-  const Bytes scl = SclOf(disk, &losses);
-  EXPECT_EQ(losses,
-            (std::vector<std::string>{"1 deleted catalogue entry would be left out",
-                                      "3 sectors of data outside the files would be left out"}));
+  // No loss: an archive keeps the files, and says what else it leaves out.
+  std::vector<std::string> losses, notes;
+  const Bytes scl = SclOf(disk, &losses, &notes);
+  EXPECT_TRUE(losses.empty());
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "1 deleted catalogue entry left out (an archive keeps the files)",
+                       "3 sectors of data outside the files (free space) left out"}));
   SclArchive archive;
   ASSERT_EQ(ReadSclArchive(scl.data(), scl.size(), &archive), FormatStatus::Ok);
   ASSERT_EQ(archive.Files.size(), 2u);

@@ -94,6 +94,34 @@ struct RawTrack {
     Put({0xFE, c, h, r, n, static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
     return Put(0x4E, 22);
   }
+  // FM: six zero bytes, then the mark byte recorded with missing clocks
+  // (marked), the field and its CRC over the mark and the field.
+  RawTrack& FmMark(uint8_t mark, const Bytes& field, bool bad_crc = false) {
+    Put(0, 6);
+    data.push_back(mark);
+    sync.push_back(true);
+    if (!fm.empty()) fm.resize(data.size(), true);
+    Bytes covered = {mark};
+    covered.insert(covered.end(), field.begin(), field.end());
+    const uint16_t crc = static_cast<uint16_t>(Ccitt(covered) ^ (bad_crc ? 1 : 0));
+    Put(field).Put({static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
+    return *this;
+  }
+  RawTrack& FmId(uint8_t c, uint8_t h, uint8_t r, uint8_t n, bool bad_crc = false) {
+    return FmMark(0xFE, {c, h, r, n}, bad_crc).Put(0xFF, 11);
+  }
+  RawTrack& FmData(uint8_t mark, const Bytes& bytes, bool bad_crc = false) {
+    return FmMark(mark, bytes, bad_crc).Put(0xFF, 27);
+  }
+  // The bytes put from here on are FM (a mixed track's bitmap), or MFM.
+  RawTrack& FmFromHere(bool on) {
+    fm.resize(data.size(), !on);
+    fm_on = on;
+    return *this;
+  }
+  bool fm_on = false;
+  void Close() { fm.resize(data.size(), fm_on); }
+
   // A data field; with_crc false leaves its CRC out (for a field cut by the
   // track's end).
   RawTrack& Data(uint8_t mark, const Bytes& bytes, bool bad_crc = false, bool with_crc = true) {
@@ -139,7 +167,11 @@ Bytes TrackRecord(const RawTrack& t) {
   Bytes body = t.data;
   const auto add = [&](const Bytes& b) { body.insert(body.end(), b.begin(), b.end()); };
   add(Bitmap(t.sync, n));
-  if ((t.type & 0x7F) == 2) add(Bitmap(t.fm, n));
+  if ((t.type & 0x7F) == 2) {
+    std::vector<bool> fm = t.fm;
+    fm.resize(n, t.fm_on);
+    add(Bitmap(fm, n));
+  }
   if ((t.type & 0x80) != 0) add(Bitmap(t.weak, n));
   Bytes out;
   if (t.packed) {
@@ -618,12 +650,103 @@ TEST(ReadUdi, EveryTrackTypeAndRecord) {
     EXPECT_EQ(r.Reads, c.reads);
     ASSERT_EQ(disk.Sectors.size(), 3u);
     EXPECT_EQ(disk.Sectors[0].Number, 1);
+    // The weak bytes lie in the first sector's data.
+    EXPECT_EQ(disk.Sectors[0].Marks, c.weak_bytes != 0 ? kMarkWeak : 0);
     EXPECT_EQ(Bytes(disk.Sectors[0].Data, disk.Sectors[0].Data + 256), Pattern(256, 1));
     EXPECT_EQ(disk.Sectors[1].Marks, kMarkDeleted);
     EXPECT_EQ(Bytes(disk.Sectors[1].Data, disk.Sectors[1].Data + 512), Pattern(512, 2));
     EXPECT_EQ(disk.Sectors[2].Number, 9);
     EXPECT_EQ(disk.Tracks[1].Cylinder, 1);
   }
+}
+
+// FM tracks are found by FM's marks (the mark byte itself recorded with
+// missing clocks), a mixed track by either kind, each sector with its own
+// CRC rule; the tracks carry their encoding. A marked FE on an MFM track is
+// no ID, and A1 sync bytes on an FM track start none.
+TEST(ReadUdi, FmAndMixedTracks) {
+  RawTrack fm;
+  fm.type = 1;
+  fm.Put(0xFF, 16).FmId(0, 0, 1, 0).FmData(0xFB, Pattern(128, 1));
+  fm.FmId(0, 0, 2, 0).FmData(0xF8, Pattern(128, 2), true);
+  fm.FmId(0, 0, 3, 0, true).FmData(0xFB, Pattern(128, 3));
+  fm.FmId(0, 0, 4, 1).Put(0xFF, 60);  // no data field
+  fm.Id(0, 0, 9, 1).Data(0xFB, Pattern(256, 9));  // MFM fields: nothing on an FM track
+  RawTrack mixed;
+  mixed.type = 2;
+  mixed.FmFromHere(true).Put(0xFF, 16).FmId(1, 0, 1, 0).FmData(0xFB, Pattern(128, 11));
+  mixed.FmFromHere(false).Put(0x4E, 20).Id(1, 0, 2, 1).Data(0xFB, Pattern(256, 12));
+  mixed.Close();
+  RawTrack mfm;  // FM marks on an MFM track are no sectors
+  mfm.FmId(2, 0, 1, 0).FmData(0xFB, Pattern(128, 21)).Id(2, 0, 2, 1).Data(0xFB, Pattern(256, 22));
+  struct Case {
+    const char* name;
+    RawTrack track;
+    TrackEncoding encoding;
+    std::vector<std::vector<int>> sectors;  // R, N, marks, pattern seed
+    uint16_t bad_ids;
+  };
+  RawTrack packed_fm = fm;
+  packed_fm.packed = true;
+  const Case cases[] = {
+      {"FM", fm, TrackEncoding::Fm,
+       {{1, 0, 0, 1}, {2, 0, kMarkDeleted | kMarkCrcError, 2}, {4, 1, kMarkNoData, 0}}, 1},
+      {"packed FM", packed_fm, TrackEncoding::Fm,
+       {{1, 0, 0, 1}, {2, 0, kMarkDeleted | kMarkCrcError, 2}, {4, 1, kMarkNoData, 0}}, 1},
+      {"mixed", mixed, TrackEncoding::Mixed, {{1, 0, 0, 11}, {2, 1, 0, 12}}, 0},
+      {"MFM", mfm, TrackEncoding::Mfm, {{2, 1, 0, 22}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes image = BuildUdi({c.track}, 1);
+    Disk disk;
+    UdiReadReport report;
+    ASSERT_EQ(ReadUdi(image.data(), image.size(), &disk, &report), UdiReadStatus::Ok);
+    ASSERT_EQ(disk.Tracks.size(), 1u);
+    EXPECT_EQ(disk.Tracks[0].Encoding, c.encoding);
+    EXPECT_EQ(report.Tracks[0].BadIds, c.bad_ids);
+    ASSERT_EQ(disk.Sectors.size(), c.sectors.size());
+    for (size_t i = 0; i < c.sectors.size(); ++i) {
+      const Sector& s = disk.Sectors[i];
+      const std::vector<int>& w = c.sectors[i];
+      EXPECT_EQ(s.Number, w[0]) << i;
+      EXPECT_EQ(s.SizeCode, w[1]) << i;
+      EXPECT_EQ(s.Marks, w[2]) << i;
+      if ((w[2] & kMarkNoData) != 0) continue;
+      ASSERT_NE(s.Data, nullptr);
+      EXPECT_EQ(Bytes(s.Data, s.Data + s.Size), Pattern(s.Size, static_cast<uint32_t>(w[3])));
+    }
+  }
+}
+
+// Weak bytes within a sector's data become its weak ranges, from the weak
+// bitmap and from further reads alike; weak bytes in a gap mark nothing.
+TEST(ReadUdi, WeakBytesBecomeWeakRanges) {
+  RawTrack t;
+  t.type = 0x80;
+  t.Put(0x4E, 30).Id(0, 0, 1, 1).Data(0xFB, Pattern(256, 1));  // data at 30 + 44 + 16 = 90
+  t.Id(0, 0, 2, 1).Data(0xFB, Pattern(256, 2)).Put(0x4E, 40);
+  const size_t n = t.data.size();
+  t.weak.assign(n, false);
+  for (size_t i : {size_t{5}, size_t{6}}) t.weak[i] = true;          // gap: nothing
+  for (size_t i = 100; i < 104; ++i) t.weak[i] = true;               // sector 1, bytes 10-13
+  t.weak[200] = true;                                                 // sector 1, byte 110
+  Bytes read(t.data.begin(), t.data.begin() + static_cast<long>(n & ~size_t{7}));
+  for (size_t i = 90 + 256 + 2 + 40 + 44 + 16 + 7; i < 90 + 256 + 2 + 40 + 44 + 16 + 9; ++i) {
+    read[i] ^= 0x01;  // sector 2, bytes 7-8
+  }
+  t.reads.push_back(read);
+  const Bytes image = BuildUdi({t}, 1);
+  Disk disk;
+  UdiReadReport report;
+  ASSERT_EQ(ReadUdi(image.data(), image.size(), &disk, &report), UdiReadStatus::Ok);
+  ASSERT_EQ(disk.Sectors.size(), 2u);
+  EXPECT_EQ(disk.Sectors[0].Marks, kMarkWeak);
+  EXPECT_EQ(disk.Sectors[1].Marks, kMarkWeak);
+  EXPECT_EQ(report.Tracks[0].WeakSectors, 2);
+  std::vector<std::vector<uint32_t>> ranges;
+  for (const WeakRange& w : disk.Weak) ranges.push_back({static_cast<uint32_t>(w.Sector), w.Offset, w.Length});
+  EXPECT_EQ(ranges, (std::vector<std::vector<uint32_t>>{{0, 10, 4}, {0, 110, 1}, {1, 7, 2}}));
 }
 
 // A packed track whose stream is damaged, cut or of another length than its

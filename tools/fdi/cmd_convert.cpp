@@ -69,6 +69,7 @@ int BuildOutput(const Console& console, const std::string& subject, const Disk& 
              std::string("cannot be written as ") + to.Name + ": " + details.Problem);
     return kExitBad;
   }
+  for (const std::string& note : details.Notes) Warn(console, subject, note);
   return AcceptLosses(console, subject, details.Losses, lossy) ? kExitOk : kExitBad;
 }
 
@@ -87,9 +88,10 @@ bool IsArchive(const ImageFormat& format) { return &format == FormatByName("scl"
 // Checks the label as a label; complains, blaming --label, when it is none.
 bool LabelIsSound(const Console& console, const std::string& text) {
   uint8_t label[8];
-  const TrdosStatus status = MakeLabel(text, label);
+  std::string why;
+  const TrdosStatus status = MakeLabel(text, label, &why);
   if (status == TrdosStatus::Ok) return true;
-  Complain(console, "--label", TrdosStatusText(status));
+  Complain(console, "--label", why.empty() ? TrdosStatusText(status) : why);
   return false;
 }
 
@@ -399,9 +401,10 @@ int New(const Console& console, const NewOptions& options) {
   const ImageFormat* to = OutputFormat(console, options.To, options.Out);
   if (to == nullptr) return kExitUsage;
   uint8_t label[8];
-  const TrdosStatus labelled = MakeLabel(options.Label, label);
+  std::string why;
+  const TrdosStatus labelled = MakeLabel(options.Label, label, &why);
   if (labelled != TrdosStatus::Ok) {
-    Complain(console, "--label", TrdosStatusText(labelled));
+    Complain(console, "--label", why.empty() ? TrdosStatusText(labelled) : why);
     return kExitUsage;
   }
   if (!options.Label.empty() && IsArchive(*to)) {

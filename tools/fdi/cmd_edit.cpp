@@ -22,23 +22,28 @@ int OpenForEdit(const Console& console, const std::string& path, TrdosImage* ima
 }
 
 // The indexes of the files in use that the patterns match, each pattern
-// matching one at least; empty, with a complaint, otherwise.
-bool Matching(const Console& console, const TrdosImage& image,
+// matching one at least; otherwise a complaint and the exit status.
+int Matching(const Console& console, const TrdosImage& image,
               const std::vector<std::string>& patterns, std::vector<size_t>* found) {
   const std::vector<CatalogueEntry>& entries = image.Catalogue.Entries;
   for (const std::string& p : patterns) {
+    const std::string problem = NameProblem(p);
+    if (!problem.empty()) {
+      Complain(console, p, "names no file: " + problem);
+      return kExitUsage;
+    }
     bool any = false;
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].Deleted || !MatchesTrdosName(p, entries[i])) continue;
+      if (entries[i].Deleted || !SelectsTrdosFile(p, entries[i], i)) continue;
       any = true;
       if (std::find(found->begin(), found->end(), i) == found->end()) found->push_back(i);
     }
     if (!any) {
       Complain(console, image.Path, "no file matches " + p);
-      return false;
+      return kExitBad;
     }
   }
-  return true;
+  return kExitOk;
 }
 
 int Refuse(const Console& console, const std::string& path, TrdosStatus status,
@@ -66,8 +71,8 @@ int ReadAddition(const Console& console, const AddOptions& options, const std::s
   TrdosStatus status;
   if (!options.Name.empty()) {
     CatalogueEntry name;
-    if (ParseTrdosName(options.Name, options.Type, &name) != TrdosStatus::Ok) {
-      Complain(console, "--name", TrdosStatusText(TrdosStatus::BadName));
+    if (ParseTrdosName(options.Name, options.Type, &name, &why) != TrdosStatus::Ok) {
+      Complain(console, "--name", why.empty() ? TrdosStatusText(TrdosStatus::BadName) : why);
       return kExitUsage;
     }
     uint16_t start = name.Type == 'B' ? kNoAutostart : 0;
@@ -150,7 +155,9 @@ int RunRm(const Console& console, const std::string& path, const std::vector<std
   const int opened = OpenForEdit(console, path, &image);
   if (opened != kExitOk) return opened;
   std::vector<size_t> found;
-  if (!Matching(console, image, names, &found)) return kExitBad;
+  if (const int matched = Matching(console, image, names, &found); matched != kExitOk) {
+    return matched;
+  }
   // From the last: freeing the last entry leaves the indexes before it.
   std::sort(found.rbegin(), found.rend());
   for (const size_t i : found) {
@@ -169,21 +176,26 @@ int RunRename(const Console& console, const std::string& path, const std::string
   const int opened = OpenForEdit(console, path, &image);
   if (opened != kExitOk) return opened;
   std::vector<size_t> found;
-  if (!Matching(console, image, {old_name}, &found)) return kExitBad;
+  if (const int matched = Matching(console, image, {old_name}, &found); matched != kExitOk) {
+    return matched;
+  }
   if (found.size() != 1) {
-    Complain(console, path, old_name + " matches " + std::to_string(found.size()) +
-                                " files; name one");
+    Complain(console, path, old_name + " " + MatchesMany(image.Catalogue.Entries, found));
     return kExitUsage;
   }
   const CatalogueEntry& old_entry = image.Catalogue.Entries[found[0]];
   CatalogueEntry name;
-  const bool typed = new_name.find('.') != std::string::npos;
+  // NAME.T when a dot and one character end it; else the whole name, with
+  // the old type.
+  const size_t dot = new_name.rfind('.');
+  const bool typed = dot != std::string::npos && dot + 2 == new_name.size();
+  std::string why;
   if (ParseTrdosName(new_name, typed ? "" : std::string(1, static_cast<char>(old_entry.Type)),
-                     &name) != TrdosStatus::Ok) {
-    Complain(console, new_name, TrdosStatusText(TrdosStatus::BadName));
+                     &name, &why) != TrdosStatus::Ok) {
+    Complain(console, new_name, why.empty() ? TrdosStatusText(TrdosStatus::BadName) : why);
     return kExitUsage;
   }
-  std::string why;
+  why.clear();
   const TrdosStatus status = RenameTrdosFile(image.Layout, found[0], name, &why);
   if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
   std::fprintf(console.Out, "%s: renamed %s to %s\n", path.c_str(), DisplayName(old_entry).c_str(),
@@ -193,9 +205,10 @@ int RunRename(const Console& console, const std::string& path, const std::string
 
 int RunLabel(const Console& console, const std::string& path, const std::string& text) {
   uint8_t label[8];
-  const TrdosStatus made = MakeLabel(text, label);
+  std::string why;
+  const TrdosStatus made = MakeLabel(text, label, &why);
   if (made != TrdosStatus::Ok) {
-    Complain(console, "TEXT", TrdosStatusText(made));
+    Complain(console, "TEXT", why.empty() ? TrdosStatusText(made) : why);
     return kExitUsage;
   }
   TrdosImage image;
@@ -205,7 +218,7 @@ int RunLabel(const Console& console, const std::string& path, const std::string&
     Complain(console, path, "not edited: an SCL archive keeps no disk label");
     return kExitBad;
   }
-  std::string why;
+  why.clear();
   const TrdosStatus status = LabelTrdos(image.Layout, label, &why);
   if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
   return WriteTrdosImage(console, image);

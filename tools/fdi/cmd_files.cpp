@@ -32,11 +32,26 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 
 int RunLs(const Console& console, const LsOptions& options) {
   TrdosImage image;
-  const int opened = OpenTrdosImage(console, options.Image, &image);
-  if (opened != kExitOk) return opened;
+  // --json is JSON whatever happens: an image without a catalogue too.
+  std::vector<std::string> said;
+  Console opening = console;
+  if (options.Json) opening.Said = &said;
+  const int opened = OpenTrdosImage(opening, options.Image, &image);
+  for (const std::string& s : said) Print(console.Err, "%s\n", SaidLine(s).c_str());
+  if (opened != kExitOk) {
+    if (options.Json) {
+      const size_t subject = ShowPath(options.Image).size() + 2;
+      const std::string error = image.NotTrdos.empty() && !said.empty() &&
+                                        said.front().size() > subject
+                                    ? said.front().substr(subject)
+                                    : std::string();
+      WriteText(console.Out, LsJsonWithout(options.Image, image.Format, image.NotTrdos, error));
+    }
+    return opened;
+  }
   const TrdosCatalogue& c = image.Catalogue;
   const std::vector<TrdosProblem> problems = CheckCatalogue(c);
-  for (const TrdosProblem& p : problems) Complain(console, options.Image, p.Text);
+  SayCatalogueProblems(console, image, true);
   if (options.Json) {
     WriteText(console.Out, LsJson(options.Image, *image.Format, image.Volume, c, problems));
   } else {
@@ -65,6 +80,14 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
   request.Names = options.Names;
   request.Deleted = options.Deleted;
   request.Partial = options.Partial;
+  for (const std::string& n : options.Names) {
+    const std::string problem = NameProblem(n);
+    if (!problem.empty()) {
+      Complain(console, n, "names no file: " + problem);
+      return kExitUsage;
+    }
+  }
+  SayCatalogueProblems(console, image, options.Names.empty() || options.Warnings);
   const std::vector<std::string> unmatched = UnmatchedNames(image.Catalogue, request);
   if (!unmatched.empty()) {
     Complain(console, options.Image, "no file matches " + unmatched.front());
@@ -133,6 +156,8 @@ FileCommands::FileCommands(CLI::App& app) {
       ->add_flag("-n,--no-clobber", extract_.NoClobber,
                  "Leave a file that exists as it is and go on")
       ->excludes(extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
+  extract_app_->add_flag("--warnings", extract_.Warnings,
+                         "Every problem of the catalogue, not one line that counts them");
   extract_app_->add_flag("--partial", extract_.Partial,
                          "Write the sectors there are of a file the image cuts short, as "
                          "NAME.partial.*");

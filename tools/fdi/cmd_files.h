@@ -28,6 +28,7 @@ struct ExtractOptions {
   bool Force = false;      // replace a file that exists
   bool NoClobber = false;  // leave a file that exists and go on
   bool Partial = false;    // the part of a file with sectors missing
+  bool Warnings = false;   // every problem of the catalogue, when files are named
 };
 int RunExtract(const Console& console, const ExtractOptions& options);
 

@@ -24,14 +24,20 @@ namespace {
 // several, those of the preferred type, and of them it must be one.
 int FindFile(const Console& console, const TrdosImage& image, const std::string& name,
              uint8_t preferred, CatalogueEntry* found) {
-  std::vector<CatalogueEntry> matches;
-  for (const CatalogueEntry& e : image.Catalogue.Entries) {
-    if (!e.Deleted && MatchesTrdosName(name, e)) matches.push_back(e);
+  const std::string problem = NameProblem(name);
+  if (!problem.empty()) {
+    Complain(console, name, "names no file: " + problem);
+    return kExitUsage;
+  }
+  const std::vector<CatalogueEntry>& entries = image.Catalogue.Entries;
+  std::vector<size_t> matches;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].Deleted && SelectsTrdosFile(name, entries[i], i)) matches.push_back(i);
   }
   if (matches.size() > 1) {
-    std::vector<CatalogueEntry> typed;
-    for (const CatalogueEntry& e : matches) {
-      if (e.Type == preferred) typed.push_back(e);
+    std::vector<size_t> typed;
+    for (const size_t i : matches) {
+      if (entries[i].Type == preferred) typed.push_back(i);
     }
     if (!typed.empty()) matches = typed;
   }
@@ -40,13 +46,10 @@ int FindFile(const Console& console, const TrdosImage& image, const std::string&
     return kExitBad;
   }
   if (matches.size() > 1) {
-    Complain(console, image.Path,
-             name + " matches " + Counted(matches.size(), "file", "files") + " (" +
-                 DisplayName(matches[0]) + ", " + DisplayName(matches[1]) +
-                 (matches.size() > 2 ? ", ..." : "") + "); name one");
+    Complain(console, image.Path, name + " " + MatchesMany(entries, matches));
     return kExitBad;
   }
-  *found = matches[0];
+  *found = entries[matches[0]];
   return kExitOk;
 }
 
@@ -67,6 +70,7 @@ int RunBasic(const Console& console, const BasicOptions& options) {
   TrdosImage image;
   int status = OpenTrdosImage(console, options.Image, &image);
   if (status != kExitOk) return status;
+  SayCatalogueProblems(console, image, options.Warnings);
   CatalogueEntry e;
   status = FindFile(console, image, options.Name, 'B', &e);
   if (status != kExitOk) return status;
@@ -140,6 +144,7 @@ int RunScreen(const Console& console, const ScreenOptions& options) {
   TrdosImage image;
   int status = OpenTrdosImage(console, options.Image, &image);
   if (status != kExitOk) return status;
+  SayCatalogueProblems(console, image, options.Warnings);
   CatalogueEntry e;
   status = FindFile(console, image, options.Name, 'C', &e);
   if (status != kExitOk) return status;
@@ -265,6 +270,7 @@ int RunPreview(const Console& console, const PreviewOptions& options) {
   TrdosImage image;
   const int status = OpenTrdosImage(console, options.Image, &image);
   if (status != kExitOk) return status;
+  SayCatalogueProblems(console, image, false);
   std::vector<uint8_t> rgb;
   std::string what;
   const size_t screen = FindLoadingScreen(image.Volume, image.Catalogue);
@@ -299,6 +305,8 @@ ViewCommands::ViewCommands(CLI::App& app) {
   basic_app_->add_option("NAME", basic_.Name, "The program: NAME or NAME.B, with * and ?")
       ->required();
   basic_app_->add_flag("--json", basic_.Json, "One JSON object instead of text");
+  basic_app_->add_flag("--warnings", basic_.Warnings,
+                       "Every problem of the catalogue, not one line that counts them");
 
   screen_app_ = app.add_subcommand(
       "screen", "Write a screen (6,912 bytes) on a TR-DOS image as a PNG or BMP picture");
@@ -310,6 +318,8 @@ ViewCommands::ViewCommands(CLI::App& app) {
   screen_app_->add_option("--scale", screen_.Scale, "Pixels per Spectrum pixel, 1 to 8 (default 1)")
       ->type_name("N")
       ->check(CLI::Range(1u, kMaxScreenScale).description(""));
+  screen_app_->add_flag("--warnings", screen_.Warnings,
+                        "Every problem of the catalogue, not one line that counts them");
   CLI::Option* force = screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT if it exists");
   screen_app_->add_flag("-n,--no-clobber", screen_.NoClobber,
                         "Leave OUT as it is if it exists and go on")

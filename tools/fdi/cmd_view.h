@@ -16,6 +16,7 @@ struct BasicOptions {
   std::string Image;
   std::string Name;  // NAME or NAME.B, with * and ?
   bool Json = false;
+  bool Warnings = false;  // every problem of the catalogue, not a count
 };
 int RunBasic(const Console& console, const BasicOptions& options);
 
@@ -24,6 +25,7 @@ struct ScreenOptions {
   std::string Name;  // NAME or NAME.T, with * and ?
   std::string Out;
   unsigned Scale = 1;
+  bool Warnings = false;
   bool Force = false;  // replace an existing OUT
   bool NoClobber = false;
 };

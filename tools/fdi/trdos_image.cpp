@@ -31,6 +31,7 @@ int OpenTrdosImage(const Console& console, const std::string& path, TrdosImage* 
   // A system sector without the id that the catalogue proves is TR-DOS's.
   if (read != TrdosStatus::Ok &&
       !(read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(m.Catalogue))) {
+    m.NotTrdos = why;
     Complain(console, path, "not a TR-DOS disk: " + why);
     return kExitBad;
   }
@@ -56,7 +57,7 @@ int CheckImageEditable(const Console& console, TrdosImage& image) {
   // An edit writes the system sector with the counters the catalogue proves.
   std::string stale;
   for (const TrdosProblem& p : CheckCatalogue(catalogue)) stale += (stale.empty() ? "" : "; ") + p.Text;
-  if (!stale.empty()) Complain(console, image.Path, "stale counters set from the catalogue: " + stale);
+  if (!stale.empty()) Warn(console, image.Path, "stale counters set from the catalogue: " + stale);
   return kExitOk;
 }
 
@@ -90,6 +91,27 @@ int WriteTrdosImage(const Console& console, TrdosImage& image) {
   std::fprintf(console.Out, "%s: %s image, %s bytes\n", image.Path.c_str(), image.Format->Name,
                WithThousands(out.Size()).c_str());
   return kExitOk;
+}
+
+void SayCatalogueProblems(const Console& console, const TrdosImage& image, bool every) {
+  const std::vector<TrdosProblem> problems = CheckCatalogue(image.Catalogue);
+  if (every || problems.size() == 1) {
+    for (const TrdosProblem& p : problems) Warn(console, image.Path, p.Text);
+  } else if (!problems.empty()) {
+    Warn(console, image.Path,
+         "the catalogue has " + Counted(problems.size(), "problem", "problems") + " (first: " +
+             problems.front().Text + "); --warnings or fdi ls shows them all");
+  }
+}
+
+std::string MatchesMany(const std::vector<CatalogueEntry>& entries,
+                        const std::vector<size_t>& indexes) {
+  std::string list;
+  for (const size_t i : indexes) {
+    list += (list.empty() ? "#" : ", #") + std::to_string(i) + " " + DisplayName(entries[i]);
+  }
+  return "matches " + Counted(indexes.size(), "file", "files") + " (" + list +
+         "); name one by its number";
 }
 
 int ExitFor(TrdosStatus status) {

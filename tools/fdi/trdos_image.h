@@ -20,6 +20,7 @@ struct TrdosImage {
   std::vector<std::string> Losses;  // what the read did not keep
   TrdosVolume Volume;
   TrdosCatalogue Catalogue;
+  std::string NotTrdos;  // why the disk is no TR-DOS disk, when it is none
 };
 
 // Reads the image and its TR-DOS catalogue; on failure complains and gives
@@ -36,6 +37,15 @@ int CheckImageEditable(const Console& console, TrdosImage& image);
 // all-or-nothing file replacement; the exit status. The image is left as it
 // was when the format cannot write the disk whole.
 int WriteTrdosImage(const Console& console, TrdosImage& image);
+
+// " matches 3 files (#2 boot.B, #5 boot.B, #9 boot.C); name one by its
+// number": what a name that picks several of the files says.
+std::string MatchesMany(const std::vector<CatalogueEntry>& entries,
+                        const std::vector<size_t>& indexes);
+
+// The catalogue's problems as warnings: every one, or (for a command on
+// one file) a line that counts them and says where they are shown.
+void SayCatalogueProblems(const Console& console, const TrdosImage& image, bool every);
 
 // The status a failed TR-DOS edit gives: 2 for a name the user spelled
 // badly, else 1.

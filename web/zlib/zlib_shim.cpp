@@ -29,9 +29,12 @@ extern "C" {
 
 uLong crc32(uLong crc, const Bytef* buf, uInt len) {
   if (buf == nullptr) return 0;
-  // zlib's CRC-32 goes on from the value it gave before.
-  boost::crc_optimal<32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, true, true> c(
-      static_cast<uint32_t>(crc) ^ 0xFFFFFFFFu);
+  // zlib's CRC-32 goes on from the value it gave before: that value, its
+  // final XOR undone, is the register, which Boost holds reflected.
+  uint32_t reg = static_cast<uint32_t>(crc) ^ 0xFFFFFFFFu;
+  uint32_t reflected = 0;
+  for (int bit = 0; bit < 32; ++bit) reflected |= ((reg >> bit) & 1u) << (31 - bit);
+  boost::crc_optimal<32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, true, true> c(reflected);
   c.process_bytes(buf, len);
   return c.checksum();
 }

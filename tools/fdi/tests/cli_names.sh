@@ -40,5 +40,20 @@ if ! grep -qF "9 images" "$dir/out"; then
   ls -la "$dir"
   fdi check --json "$dir"
 fi
+# TR-DOS names and labels in Cyrillic: typed as Unicode, kept in code page
+# 866 on the disk, shown as Unicode again; a character it has not refused.
+tr="$dir/tr"
+mkdir -p "$tr" && printf '%0300d' 0 >"$tr/raw.bin"
+fdi new "$tr/cyr.trd" --label "ДИСК" >"$dir/out" 2>&1 || fail "new --label ДИСК: $(cat "$dir/out")"
+fdi add "$tr/cyr.trd" "$tr/raw.bin" --name "файл" --type C >"$dir/out" 2>&1 ||
+  fail "add --name файл: $(cat "$dir/out")"
+fdi ls "$tr/cyr.trd" >"$dir/out" 2>&1 || fail "ls: $(cat "$dir/out")"
+grep -qF "файл.C" "$dir/out" && grep -qF 'label "ДИСК    "' "$dir/out" ||
+  fail "ls printed: $(cat "$dir/out")"
+fdi rename "$tr/cyr.trd" "файл" "код" >"$dir/out" 2>&1 && grep -qF "renamed файл.C to код.C" "$dir/out" ||
+  fail "rename файл код: $(cat "$dir/out")"
+if fdi label "$tr/cyr.trd" "日本" >"$dir/out" 2>&1 || ! grep -qF '"日" is not in code page 866' "$dir/out"; then
+  fail "label 日本: $(cat "$dir/out")"
+fi
 [ $failed = 0 ] && echo "every command took and printed the Cyrillic, Latin-1 and CJK names"
 exit $failed

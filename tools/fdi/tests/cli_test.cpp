@@ -393,7 +393,10 @@ TEST(CliConvert, LossyConversionsAreRefusedUnlessForced) {
   EXPECT_TRUE(Contains(run.Err, "no TR-DOS system sector")) << run.Err;
 }
 
-TEST(CliConvert, SclExportRefusesToDropDeletedFilesAndHiddenData) {
+// An SCL archive keeps every file: deleted entries and bytes in free space
+// are said as warnings. A disk whose files no archive can hold is refused,
+// --lossy or not: the tool writes no image it cannot read back.
+TEST(CliConvert, SclExportKeepsTheFilesAndRefusesWhatItCannotReadBack) {
   const std::string dir = TempFolder();
   const std::string scl = Join(dir, "demo.scl"), trd = Join(dir, "demo.trd"),
                     out = Join(dir, "out.scl");
@@ -404,13 +407,31 @@ TEST(CliConvert, SclExportRefusesToDropDeletedFilesAndHiddenData) {
   disk[100 * 4096 + 7] = 0x42;  // a byte in the free space
   WriteBytes(trd, disk);
   CliRun run = RunFdi({"convert", trd, out});
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "1 deleted catalogue entry would be left out")) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "28 sectors of data outside the files would be left out"))
-      << run.Err;
-  run = RunFdi({"convert", trd, out, "--lossy"});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "changed (--lossy)")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "warning: " + out +
+                                    ": 1 deleted catalogue entry left out (an archive keeps the "
+                                    "files)"))
+      << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "28 sectors of data outside the files (free space) left out"))
+      << run.Err;
+  EXPECT_EQ(RunFdi({"check", out}).Status, 0);
+  run = RunFdi({"ls", out});
+  EXPECT_TRUE(Contains(run.Out, "2 files")) << run.Out;
+
+  // A file past the end of the disk.
+  disk = ReadBytes(trd);
+  disk[16 * 2 + 15] = 200;  // the third file's track
+  const std::string past = Join(dir, "past.trd");
+  WriteBytes(past, disk);
+  for (const char* lossy : {"", "--lossy"}) {
+    SCOPED_TRACE(lossy);
+    std::vector<std::string> args = {"convert", past, Join(dir, "past.scl")};
+    if (*lossy != '\0') args.push_back(lossy);
+    run = RunFdi(args);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(Contains(run.Err, "cannot be written as SCL")) << run.Err;
+    EXPECT_FALSE(test::fs::exists(test::U8(Join(dir, "past.scl"))));
+  }
 }
 
 TEST(CliConvert, OutputThatIsTheInputIsRefused) {
