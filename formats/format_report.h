@@ -44,6 +44,13 @@ struct Fact {
   const Fact* Find(const std::string& key) const;
 };
 
+// An empty Object, the root of a report's tree.
+inline Fact ObjectFact() {
+  Fact f;
+  f.Type = Fact::Kind::Object;
+  return f;
+}
+
 // A line of text: a label and what follows it. With DiskText the text is
 // the disk's bytes, shown quoted in the front end's characters.
 struct ReportLine {
@@ -56,7 +63,7 @@ struct FormatReport {
   std::string Name;               // "td0": the tree's key and the track table's heading
   std::vector<ReportLine> Lines;  // in the order shown
   std::vector<ReportLine> Tracks; // the track table: a place or run of places, and its text
-  Fact Json{std::string(), Fact::Kind::Object};
+  Fact Json = ObjectFact();
   // The image's own write protection where the format records it apart
   // from the disk's.
   std::optional<bool> WriteProtected;
