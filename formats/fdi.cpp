@@ -33,6 +33,25 @@ FormatStatus StatusOf(FdiReadStatus status) {
 
 }  // namespace
 
+namespace {
+
+// The 32-byte header of the PC-98 emulators' FDI: zero, the drive type, the
+// header's size, the data's size (together the file's), the sector size,
+// sectors, surfaces and cylinders, little-endian.
+bool IsPc98Fdi(const uint8_t* image, size_t size) {
+  if (size < 32) return false;
+  const auto u32 = [image](size_t at) {
+    return uint32_t{image[at]} | uint32_t{image[at + 1]} << 8 | uint32_t{image[at + 2]} << 16 |
+           uint32_t{image[at + 3]} << 24;
+  };
+  const uint64_t header = u32(8), data = u32(12), sector = u32(16);
+  return u32(0) == 0 && header >= 32 && header + data == size &&
+         (sector == 128 || sector == 256 || sector == 512 || sector == 1024) && u32(20) != 0 &&
+         u32(24) >= 1 && u32(24) <= 2 && u32(28) != 0;
+}
+
+}  // namespace
+
 int IdentifyFdiRow(const uint8_t* image, size_t size) {
   return size >= 3 && image[0] == 'F' && image[1] == 'D' && image[2] == 'I' ? kScoreSignature
                                                                             : kScoreNone;
@@ -41,6 +60,10 @@ int IdentifyFdiRow(const uint8_t* image, size_t size) {
 FormatStatus ReadFdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
                         ReadDetails* details) {
   *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
   FdiReadOptions fdi;
   fdi.KeepGoing = options.KeepGoing;
   fdi.Layout = options.Layout;
@@ -52,6 +75,10 @@ FormatStatus ReadFdiRow(const uint8_t* image, size_t size, const ReadOptions& op
   }
   if (status == FdiReadStatus::Ok) return FormatStatus::Ok;
   details->Problem = FdiReadStatusText(status);
+  if (status == FdiReadStatus::NotFdi && IsPc98Fdi(image, size)) {
+    details->Problem = "an FDI of another kind (PC-98), by its header; the FDI read here starts "
+                       "with \"FDI\"";
+  }
   details->Partial = details->Fdi.has_value();
   return StatusOf(status);
 }

@@ -538,6 +538,10 @@ int IdentifyHfeRow(const uint8_t* image, size_t size) {
 FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions&, Disk* disk,
                         ReadDetails* details) {
   *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
   HfeReadReport r;
   const HfeReadStatus status = ReadHfe(image, size, HfeReadOptions(), disk, &r);
   const bool header = status != HfeReadStatus::NotHfe && status != HfeReadStatus::TruncatedHeader;

@@ -124,6 +124,10 @@ FormatStatus ReadScl(const uint8_t* scl, size_t size, const ReadOptions& options
                      ReadDetails* details) {
   *disk = Disk();
   *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
   SclArchive archive;
   const FormatStatus read = ReadSclArchive(scl, size, &archive, &details->Problem);
   if (read != FormatStatus::Ok) return read;

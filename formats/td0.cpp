@@ -568,6 +568,10 @@ int IdentifyTd0Row(const uint8_t* image, size_t size) {
 FormatStatus ReadTd0Row(const uint8_t* image, size_t size, const ReadOptions&, Disk* disk,
                         ReadDetails* details) {
   *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
   Td0ReadReport r;
   const Td0ReadStatus status = ReadTd0(image, size, Td0ReadOptions(), disk, &r);
   // Without a whole header the report says nothing of the image.
@@ -578,6 +582,12 @@ FormatStatus ReadTd0Row(const uint8_t* image, size_t size, const ReadOptions&, D
   }
   if (status == Td0ReadStatus::Ok) return FormatStatus::Ok;
   details->Problem = Td0ReadStatusText(status);
+  // A file that ends early is a copy cut short, which its size says.
+  if (status == Td0ReadStatus::TruncatedComment || status == Td0ReadStatus::TruncatedTrackHeader ||
+      status == Td0ReadStatus::TruncatedSectorHeader ||
+      status == Td0ReadStatus::TruncatedSectorData) {
+    details->Problem = "cut short at byte " + WithThousands(size) + ": " + details->Problem;
+  }
   details->Partial = header;
   return StatusOf(status);
 }

@@ -463,6 +463,9 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
       r.ComputedCrc = computed;
     }
   }
+  // The comment is the disk's description, without its closing zero byte.
+  const size_t text = r.Comment.size() - (!r.Comment.empty() && r.Comment.back() == '\0' ? 1 : 0);
+  disk->Description.assign(r.Comment.begin(), r.Comment.begin() + static_cast<long>(text));
   if (r.Crc == UdiCrcState::Missing) {
     r.StoredCrc = r.ComputedCrc = 0;
     r.Warnings |= kUdiNoCrc;
@@ -770,6 +773,10 @@ int IdentifyUdiRow(const uint8_t* image, size_t size) {
 FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
                         ReadDetails* details) {
   *details = ReadDetails();
+  if (size == 0) {
+    details->Problem = "empty file";
+    return FormatStatus::NotThisFormat;
+  }
   UdiReadReport r;
   const UdiReadStatus status = ReadUdi(image, size, UdiReadOptions(), disk, &r);
   // Without a header it can read the report says nothing of the image.
@@ -803,8 +810,15 @@ FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
   Disk sized;
   if (sizes.Differ) sized = WithCodeSizes(disk);
   UdiWriteReport report;
+  UdiWriteOptions options;
+  // The description as the comment after the tracks, closed by a zero byte
+  // as the format's reference converter closes its own.
+  if (!disk.Description.empty()) {
+    options.Comment.assign(disk.Description.begin(), disk.Description.end());
+    options.Comment += '\0';
+  }
   const UdiWriteStatus status =
-      WriteUdi(sizes.Differ ? sized : disk, output, UdiWriteOptions(), &report);
+      WriteUdi(sizes.Differ ? sized : disk, output, options, &report);
   if (status != UdiWriteStatus::Ok) {
     details->Problem = UdiWriteStatusText(status);
     return FormatStatus::TooLarge;
@@ -814,7 +828,6 @@ FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
                               " of size code 8 or above would be written without a data field");
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
-  AddDescriptionLoss(disk, &details->Losses);
   return FormatStatus::Ok;
 }
 

@@ -129,7 +129,8 @@ std::string UdiCommentText(const std::string& comment);
 // the ID in MFM, 30 in FM, before any other ID; its data is a view into the
 // image (or an unpacked track), or a zero-padded copy when the track's end
 // cuts it. Weak bytes within a sector's data are its weak ranges
-// (kMarkWeak). On failure the disk holds what was read before it.
+// (kMarkWeak). The comment, without a closing zero byte, is the disk's
+// Description. On failure the disk holds what was read before it.
 UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& options, Disk* disk,
                       UdiReadReport* report = nullptr);
 

@@ -294,7 +294,7 @@ std::vector<uint8_t> WriteTap(const TrdosFile& file) {
 }
 
 TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile>* files,
-                    std::string* detail) {
+                    std::string* detail, const TapHeaderless* headerless) {
   std::vector<OwnedTrdosFile> found;
   size_t at = 0;
   const uint8_t* header = nullptr;  // the content of a header waiting for its data
@@ -323,6 +323,25 @@ TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile
       }
       header = content;
       header_at = at - length - 2;
+      continue;
+    }
+    if (header == nullptr && headerless != nullptr && !headerless->Stem.empty()) {
+      // Code under the tape's own name; a second such block numbered.
+      OwnedTrdosFile f;
+      std::string stem = headerless->Stem.substr(0, 8);
+      const size_t n = headerless->Indexes != nullptr ? headerless->Indexes->size() : 0;
+      if (n != 0) stem = stem.substr(0, 7) + static_cast<char>('0' + std::min<size_t>(n + 1, 9));
+      std::memcpy(f.Entry.Name, stem.data(), stem.size());
+      f.Entry.Type = 'C';
+      f.Entry.Start = 0;
+      f.Entry.Length = static_cast<uint16_t>(std::min<size_t>(content_size, 0xFFFF));
+      if (SectorsFor(content_size) > kMaxFileSectors) {
+        return Fail(detail, TrdosStatus::FileTooLong,
+                    DisplayName(f.Entry) + ": " + TrdosStatusText(TrdosStatus::FileTooLong));
+      }
+      StoreData(content, content_size, &f);
+      if (headerless->Indexes != nullptr) headerless->Indexes->push_back(found.size());
+      found.push_back(std::move(f));
       continue;
     }
     if (header == nullptr) return damaged(" is data without a header");

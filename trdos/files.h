@@ -91,10 +91,17 @@ TrdosStatus ReadHobeta(const uint8_t* data, size_t size, OwnedTrdosFile* file,
 std::vector<uint8_t> WriteTap(const TrdosFile& file);
 // Every header and data pair of a tape: DamagedContainer, with the reason,
 // for a block cut short, a wrong checksum, a header without its data block
-// or a data block without a header; FileTooLong for one of more than 255
-// sectors.
+// or a data block without a header (unless headerless gives it a name);
+// FileTooLong for one of more than 255 sectors.
+// What ReadTap does with a data block that has no header before it.
+struct TapHeaderless {
+  // The name stem such a block is a code file under (start 0); empty: the
+  // tape is refused, as damaged.
+  std::string Stem;
+  std::vector<size_t>* Indexes = nullptr;  // where such files are among the files
+};
 TrdosStatus ReadTap(const uint8_t* data, size_t size, std::vector<OwnedTrdosFile>* files,
-                    std::string* detail = nullptr);
+                    std::string* detail = nullptr, const TapHeaderless* headerless = nullptr);
 
 // Raw: the bytes the program uses, or every sector (CarriedLength).
 std::vector<uint8_t> WriteRaw(const TrdosFile& file);

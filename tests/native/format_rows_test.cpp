@@ -626,7 +626,7 @@ TEST(WriterRows, WhatFdiAndUdiCannotHold) {
 // A disk with every mark, sizes 128-4096, IDs naming other places and a
 // repeated number: FDI -> UDI -> FDI keeps every sector, and UDI -> FDI ->
 // UDI gives the same sectors.
-TEST(WriterRows, TheDescriptionTextStaysInFdiAndIsALossElsewhere) {
+TEST(WriterRows, TheDescriptionTextStaysInFdiAndUdiAndIsALossElsewhere) {
   DiskWithFiles files({3});
   const std::string text = "Cracked by nobody, 1991";
   files.Image.Description.assign(text.begin(), text.end());
@@ -641,11 +641,25 @@ TEST(WriterRows, TheDescriptionTextStaysInFdiAndIsALossElsewhere) {
   const Read back = ReadWhole("FDI", fdi);
   EXPECT_EQ(back.Image.Description, files.Image.Description);
   EXPECT_EQ(Written("FDI", back.Image), fdi);
-  for (const char* other : {"TRD", "SCL", "UDI", "HFE"}) {
+  for (const char* other : {"TRD", "SCL", "HFE"}) {
     SCOPED_TRACE(other);
     Written(other, back.Image, &losses);
     EXPECT_EQ(losses, std::vector<std::string>{"the description text (23 bytes) would be left out"});
   }
+  // A UDI keeps it as its comment, closed by a zero byte before the
+  // checksum, and gives it back to FDI.
+  const Bytes udi = Written("UDI", back.Image, &losses);
+  EXPECT_EQ(losses, std::vector<std::string>());
+  EXPECT_EQ(std::string(udi.end() - 4 - static_cast<long>(text.size()) - 1, udi.end() - 4),
+            text + '\0');
+  const Read from_udi = ReadWhole("UDI", udi);
+  EXPECT_EQ(from_udi.Image.Description, files.Image.Description);
+  ASSERT_TRUE(from_udi.Details.Report.has_value());
+  const Fact* comment = from_udi.Details.Report->Json.Find("comment");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->Text, text);
+  EXPECT_EQ(Written("FDI", from_udi.Image), fdi);
+  EXPECT_EQ(Written("UDI", from_udi.Image), udi);
   // The same sectors as without it.
   files.Image.Description.clear();
   ExpectSameRows(SectorRows(ReadWhole("FDI", Written("FDI", files.Image)).Image),

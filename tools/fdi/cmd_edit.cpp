@@ -8,8 +8,10 @@
 #include "tools/fdi/cmd_files.h"
 #include "report/image_format.h"
 #include "tools/fdi/output.h"
+#include "tools/fdi/platform.h"
 #include "report/text.h"
 #include "tools/fdi/trdos_image.h"
+#include "trdos/cp866.h"
 #include "trdos/files.h"
 
 namespace varnok::fdi {
@@ -44,6 +46,21 @@ int Matching(const Console& console, const TrdosImage& image,
     }
   }
   return kExitOk;
+}
+
+// The stem of the tape's file name as a TR-DOS name: its code page 866
+// bytes, others and what is not printable as '_', at most 8.
+std::string TapeStem(const std::string& path) {
+  std::string stem = Utf8Of(PathOf(path).stem());
+  std::string bytes;
+  if (!EncodeCp866(stem, &bytes)) {
+    bytes.clear();
+    for (const char c : stem) bytes += c >= 0x20 && c < 0x7F ? c : '_';
+  }
+  for (char& c : bytes) {
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '_';
+  }
+  return bytes.empty() ? "tape" : bytes.substr(0, 8);
 }
 
 int Refuse(const Console& console, const std::string& path, TrdosStatus status,
@@ -84,7 +101,18 @@ int ReadAddition(const Console& console, const AddOptions& options, const std::s
     status = MakeRawFile(bytes.Data(), bytes.Size(), name, start, &files->back(), &why);
   } else if (ToLower(ExtensionOf(path)) == "tap") {
     std::vector<OwnedTrdosFile> tape;
-    status = ReadTap(bytes.Data(), bytes.Size(), &tape, &why);
+    // A data block without a header is code under the tape's own name.
+    std::vector<size_t> headerless;
+    TapHeaderless naming;
+    naming.Stem = TapeStem(path);
+    naming.Indexes = &headerless;
+    status = ReadTap(bytes.Data(), bytes.Size(), &tape, &why, &naming);
+    for (const size_t i : headerless) {
+      if (status != TrdosStatus::Ok) break;
+      Warn(console, path,
+           "a data block without a header, added as the code file " + DisplayName(tape[i].Entry) +
+               " (its name from the tape's, start 0)");
+    }
     for (OwnedTrdosFile& f : tape) files->push_back(std::move(f));
   } else if (IsHobeta(bytes.Data(), bytes.Size()) || ExtensionOf(path).rfind('$', 0) == 0) {
     files->emplace_back();

@@ -300,7 +300,14 @@ TEST(CliConvert, AnFdiKeepsItsDescriptionIntoFdiAndThroughNormalize) {
     run = RunFdi({"info", out});
     EXPECT_TRUE(Contains(run.Out, "description     \"Hand-made disk\"")) << run.Out;
   }
-  for (const char* ext : {"trd", "scl", "udi"}) {
+  // A UDI holds it as its comment, and gives it back.
+  const std::string udi = Join(dir, "kept.udi"), back = Join(dir, "back.fdi");
+  CliRun run = RunFdi({"convert", described, udi});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(RunFdi({"info", udi}).Out, "  comment         \"Hand-made disk\"\n"));
+  ASSERT_EQ(RunFdi({"convert", udi, back}).Status, 0);
+  EXPECT_TRUE(Contains(RunFdi({"info", back}).Out, "description     \"Hand-made disk\""));
+  for (const char* ext : {"trd", "scl", "hfe"}) {
     SCOPED_TRACE(ext);
     const std::string out = Join(dir, std::string("lost.") + ext);
     const CliRun run = RunFdi({"convert", described, out});

@@ -254,7 +254,7 @@ TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
        1000,
        1,
        1,
-       {"  check           bad: the image ends inside "}},
+       {"  check           bad: cut short at byte "}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -406,6 +406,13 @@ TEST(CliUdi, ACommentBeforeTheChecksumIsNoDamage) {
   run = RunFdi({"convert", path, fdi});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(FdiRows(ReadBytes(fdi)), UdiRows(image));
+  // Written again as UDI, the comment stays, to its closing zero byte.
+  const std::string again = Join(dir, "again.udi");
+  ASSERT_EQ(RunFdi({"convert", path, again}).Status, 0);
+  const Bytes written = ReadBytes(again);
+  EXPECT_EQ(std::string(written.end() - 4 - static_cast<long>(comment.size()), written.end() - 4),
+            comment);
+  EXPECT_EQ(RunFdi({"check", again}).Status, 0);
 }
 
 TEST(CliConvert, TrdosDisksToUdiAndBack) {
