@@ -180,15 +180,20 @@ UdiReadStatus ReadTrackRecord(const uint8_t* image, size_t size, size_t pos,
 
 // The 0x83 records at *pos after a track: each byte where a further read
 // differs from the track is weak. weak holds the track's weak bitmap.
-UdiReadStatus ReadFurtherReads(const uint8_t* image, size_t size, size_t* pos,
+// The records lie before limit, where the size field puts the checksum (or
+// the image's end): a record that would pass a checksum inside the image is
+// none, but the comment or the checksum that happen to begin with 0x83.
+UdiReadStatus ReadFurtherReads(const uint8_t* image, size_t size, size_t limit, size_t* pos,
                                const TrackParts& parts, std::vector<uint8_t>& weak,
                                UdiTrackReport& t) {
-  while (*pos < size && image[*pos] == kTypeReads) {
-    if (kTrackHeaderSize > size - *pos) return UdiReadStatus::TruncatedTrack;
+  while (*pos < limit && image[*pos] == kTypeReads) {
+    const UdiReadStatus cut = limit < size ? UdiReadStatus::Ok : UdiReadStatus::TruncatedTrack;
+    if (kTrackHeaderSize > limit - *pos) return cut;
     const uint16_t field = LoadU16(image + *pos + 1);
     const size_t count = field & 7u;
     const size_t each = field & 0xFFF8u;
-    if (each * count > size - *pos - kTrackHeaderSize) return UdiReadStatus::TruncatedTrack;
+    if (count == 0) return UdiReadStatus::Ok;  // no reads: not a record, but other bytes
+    if (each * count > limit - *pos - kTrackHeaderSize) return cut;
     const uint8_t* read = image + *pos + kTrackHeaderSize;
     const size_t n = std::min(each, parts.Length);
     for (size_t k = 0; k < count; ++k, read += each) {
@@ -406,8 +411,9 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
           ReadTrackRecord(image, size, pos, options, &owned, disk, &parts, t, &end);
       if (st == UdiReadStatus::Ok) {
         weak.assign(MarkBitmapLength(parts.Length), 0);
-        if (parts.Weak != nullptr) std::memcpy(weak.data(), parts.Weak, weak.size());
-        st = ReadFurtherReads(image, size, &end, parts, weak, t);
+        if (parts.Weak != nullptr && !weak.empty()) std::memcpy(weak.data(), parts.Weak, weak.size());
+        st = ReadFurtherReads(image, size, r.SizeField <= size ? r.SizeField : size, &end, parts,
+                              weak, t);
       }
       if (st != UdiReadStatus::Ok) return st;
       parts.Weak = weak.data();

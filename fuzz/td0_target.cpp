@@ -7,7 +7,7 @@
 // be read to the end; a
 // packed stream unpacks to at most 48 bytes per input byte (60 bytes per
 // 10-bit match at best) and never past the limit; and a disk read whole
-// writes as UDI and reads back to the same sectors.
+// writes as UDI and as HFE and reads back to the same sectors.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(data_bytes <= kLimit);
   if (status == varnok::Td0ReadStatus::Ok && size_t{disk.Cylinders} * disk.Heads <= kMaxPlaces) {
     varnok::fuzz::CheckUdiRoundTrip(disk);
+    varnok::fuzz::CheckHfeRoundTrip(disk);
   }
   return 0;
 }

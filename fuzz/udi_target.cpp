@@ -5,7 +5,8 @@
 // without data has Size bytes, 128 << N (or as the WD1793 reads N), that
 // can be read to the end; the same bytes read with controller sizes pass
 // the same checks; and a disk read whole writes as UDI, reads back to the
-// same sectors, and writes again to the same bytes.
+// same sectors, and writes again to the same bytes, and a small one writes
+// as HFE and reads back to the same sectors.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             true);
 
   if (status != varnok::UdiReadStatus::Ok) return 0;
+  // HFE, whose tracks are 16 times the cells, for small disks only.
+  if (size_t{disk.Cylinders} * disk.Heads <= 64) varnok::fuzz::CheckHfeRoundTrip(disk);
   const std::vector<uint8_t> first = varnok::fuzz::CheckUdiRoundTrip(disk);
   if (first.empty()) return 0;
   varnok::Disk back;

@@ -10,6 +10,9 @@ namespace varnok::fdi {
 
 FileDigests DigestsOf(const uint8_t* data, size_t size) {
   FileDigests d;
+  // Boost's MD5 copies even no bytes, which a null pointer may not be given to.
+  static const uint8_t kNothing = 0;
+  if (size == 0) data = &kNothing;
   boost::crc_32_type crc;
   crc.process_bytes(data, size);
   d.Crc32 = crc.checksum();

@@ -6,6 +6,7 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -464,18 +465,38 @@ val Preview() {
 
 // Edits, as fdi add, rm, rename, label and compact make them; each gives
 // its refusal, or an empty text when it was made.
-std::string AddFile(int id, const std::string& file_name, const std::string& bytes) {
+// A Hobeta file, a tape (named .tap) or, with raw_name given, raw bytes
+// under that name ("NAME.T", or NAME with raw_type) and start (a number,
+// decimal or 0x hex; empty: 0, or no autostart for BASIC), as fdi add reads them.
+std::string AddFile(int id, const std::string& file_name, const val& content,
+                    const std::string& raw_name, const std::string& raw_type,
+                    const std::string& raw_start) {
+  std::vector<uint8_t> bytes(content["length"].as<size_t>());
+  val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", content);
   std::vector<OwnedTrdosFile> files;
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* data = bytes.data();
   std::string why;
   TrdosStatus status;
-  if (ToLower(ExtensionOf(file_name)) == "tap") {
+  if (!raw_name.empty()) {
+    CatalogueEntry name;
+    if (ParseTrdosName(raw_name, raw_type, &name) != TrdosStatus::Ok) {
+      return raw_name + ": " + TrdosStatusText(TrdosStatus::BadName);
+    }
+    unsigned long start = name.Type == 'B' ? kNoAutostart : 0;
+    if (!raw_start.empty()) {
+      char* end = nullptr;
+      start = std::strtoul(raw_start.c_str(), &end, 0);
+      if (*end != '\0' || start > 0xFFFF) return "start: a number from 0 to 65535";
+    }
+    files.emplace_back();
+    status = MakeRawFile(data, bytes.size(), name, static_cast<uint16_t>(start), &files.back(), &why);
+  } else if (ToLower(ExtensionOf(file_name)) == "tap") {
     status = ReadTap(data, bytes.size(), &files, &why);
   } else if (IsHobeta(data, bytes.size()) || ExtensionOf(file_name).rfind('$', 0) == 0) {
     files.emplace_back();
     status = ReadHobeta(data, bytes.size(), &files.back(), &why);
   } else {
-    return file_name + ": neither a Hobeta file nor a .tap";
+    return file_name + ": neither a Hobeta file nor a .tap; give a name (and type) to add it as raw bytes";
   }
   if (status != TrdosStatus::Ok) return file_name + ": " + why;
   return Edited(id, [&](Opened& o) -> std::string {

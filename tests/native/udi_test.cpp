@@ -550,6 +550,12 @@ TEST(ReadUdi, TheChecksumLiesWhereTheSizeFieldSays) {
        kUdiNoCrc, UdiCrcState::Missing, created},
       {"a comment, bytes after the checksum", created, 0, [](Bytes& b) { b.push_back(7); },
        kUdiTrailingBytes, UdiCrcState::Good, created},
+      // No record of further reads, whose byte it begins with: none of no
+      // reads, none that would pass the checksum.
+      {"a comment that begins with 0x83", std::string("\x83\x10\x01 made", 8), 0, [](Bytes&) {},
+       0, UdiCrcState::Good, std::string("\x83\x10\x01 made", 8)},
+      {"a comment that begins like a record", std::string("\x83\x11\x01 made", 8), 0,
+       [](Bytes&) {}, 0, UdiCrcState::Good, std::string("\x83\x11\x01 made", 8)},
       {"a size field that counts the checksum", "", 0,
        [](Bytes& b) {
          PutU32(b, 4, static_cast<uint32_t>(b.size()));

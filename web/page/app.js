@@ -241,6 +241,20 @@
     if (marks & 4) m.push('no data');
     return `${what}; track ${t.cylinder}:${t.head}, sector ${y + 1} on it; ID C=${C} H=${H} R=${R} N=${N}` + (m.length ? `; marked: ${m.join(', ')}` : '');
   }
+  // From the keyboard: the arrow keys move a cursor over the cells.
+  let cursor = { x: 0, y: 0 };
+  $('map').tabIndex = 0;
+  $('map').addEventListener('keydown', (e) => {
+    if (!current || !current.report.map) return;
+    const tracks = current.report.map.tracks;
+    const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+    if (!moves[e.key]) return;
+    e.preventDefault();
+    cursor.x = Math.max(0, Math.min(tracks.length - 1, cursor.x + moves[e.key][0]));
+    const cells = tracks[cursor.x].cells.length;
+    cursor.y = Math.max(0, Math.min(cells - 1, cursor.y + moves[e.key][1]));
+    $('map-cell').textContent = describeCell(current, cursor.x, cursor.y);
+  });
   $('map').addEventListener('mousemove', (e) => {
     if (!current || !current.report.map) return;
     const rect = e.target.getBoundingClientRect();
@@ -417,13 +431,28 @@
     if (selected.size !== 1) { $('edit-result').textContent = 'Select one file (its box in the catalogue).'; return -1; }
     return [...selected][0];
   };
-  $('add-files').addEventListener('change', async (e) => {
-    for (const f of e.target.files) {
-      const refusal = await call('addFile', current.image, f.name, new Uint8Array(await f.arrayBuffer()));
-      await edited(refusal && `${refusal}`);
+  // Files added to the disk: Hobeta or TAP, or raw bytes under the name given.
+  async function addFiles(files) {
+    const raw = $('raw-name').value.trim();
+    for (const f of files) {
+      const refusal = await call('addFile', current.image, f.name, new Uint8Array(await f.arrayBuffer()),
+        raw, '', $('raw-start').value.trim());
+      await edited(refusal);
       if (refusal) break;
     }
+  }
+  $('add-files').addEventListener('change', async (e) => {
+    await addFiles([...e.target.files]);
     e.target.value = '';
+  });
+  const editPanel = $('edit-panel');
+  editPanel.addEventListener('dragover', (e) => { e.preventDefault(); e.stopPropagation(); editPanel.classList.add('over'); });
+  editPanel.addEventListener('dragleave', () => editPanel.classList.remove('over'));
+  editPanel.addEventListener('drop', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    editPanel.classList.remove('over');
+    if (current) addFiles([...e.dataTransfer.files]);
   });
   $('delete-file').addEventListener('click', async () => { const i = selectedOne(); if (i >= 0) edited(await call('removeFile', current.image, i)); });
   $('rename').addEventListener('click', async () => { const i = selectedOne(); if (i >= 0) edited(await call('renameFile', current.image, i, $('rename-to').value)); });

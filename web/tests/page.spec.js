@@ -295,6 +295,61 @@ test('usable at phone width and from the keyboard', async ({ page }) => {
   await page.keyboard.press('Enter');
   await expect(page.locator('#basic')).toBeVisible();
   await expect(page.locator('#drop')).toHaveAttribute('aria-label', /Drop disk images/);
+  // The disk map's cells, one by one with the arrow keys.
+  await page.locator('#map').focus();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  await expect(page.locator('#map-cell')).toHaveText('file pattern.C; track 0:1, sector 2 on it; ID C=0 H=1 R=2 N=1');
+});
+
+test('light and dark schemes follow the system', async ({ page }) => {
+  const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  await page.emulateMedia({ colorScheme: 'light' });
+  const light = await background();
+  await page.emulateMedia({ colorScheme: 'dark' });
+  const dark = await background();
+  expect(light).not.toBe(dark);
+  const [r, g, b] = dark.match(/\d+/g).map(Number);
+  expect(r + g + b).toBeLessThan(150);
+});
+
+test('files dropped on the edit panel and raw bytes under a name are added as fdi add adds them', async ({ page }) => {
+  const dir = s.tempDir();
+  const trd = path.join(dir, 'demo.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  const files = path.join(dir, 'files');
+  fs.mkdirSync(files);
+  expect(s.fdi(['extract', s.demo, 'notes', '-C', files, '--as', 'tap']).status).toBe(0);
+  const tap = path.join(files, fs.readdirSync(files)[0]);
+  const raw = path.join(dir, 'bytes.bin');
+  fs.writeFileSync(raw, Buffer.from(Array.from({ length: 700 }, (_, i) => (i * 7) & 255)));
+  const ref = path.join(dir, 'ref.trd');
+  fs.copyFileSync(trd, ref);
+  expect(s.fdi(['rm', ref, 'notes.C']).status).toBe(0);
+  expect(s.fdi(['add', ref, tap]).status).toBe(0);
+  expect(s.fdi(['add', ref, raw, '--name', 'table', '--type', 'C', '--start', '0x9000']).status).toBe(0);
+
+  await s.drop(page, [{ name: 'demo.trd', path: trd }]);
+  await s.select(page, 'notes.C');
+  await page.click('#delete-file');
+  const tapBytes = fs.readFileSync(tap).toString('base64');
+  await page.evaluate(([name, data]) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    document.getElementById('edit-panel').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, [path.basename(tap), tapBytes]);
+  // The last file deleted leaves no entry behind; the tape's file takes its place.
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(3);
+  // Raw bytes without a name are refused with the reason.
+  await page.setInputFiles('#add-files', raw);
+  await expect(page.locator('#edit-result')).toContainText('neither a Hobeta file nor a .tap');
+  await page.fill('#raw-name', 'table.C');
+  await page.fill('#raw-start', '0x9000');
+  await page.setInputFiles('#add-files', raw);
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(4);
+  await expect(await s.catalogueRow(page, 'table.C')).toContainText('36864');
+  const d = await s.download(page, () => page.click('#download-image'));
+  expect(d.bytes.equals(fs.readFileSync(ref))).toBe(true);
 });
 
 test('served over http, the page works as it does from the disk', async ({ page }) => {

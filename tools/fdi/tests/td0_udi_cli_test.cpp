@@ -442,6 +442,61 @@ TEST(CliConvert, TrdosDisksToUdiAndBack) {
   EXPECT_TRUE(Contains(run.Out, "disk type       0x19 (40 cylinders, 1 side)")) << run.Out;
 }
 
+// HFE is a row like the others: info, check, convert both ways, the file
+// commands, dupes and batch conversion all take it.
+TEST(CliHfe, ARowOfEveryCommand) {
+  const std::string dir = TempFolder();
+  const std::string trd = Join(dir, "a.trd"), hfe = Join(dir, "a.hfe"), back = Join(dir, "b.trd");
+  ASSERT_EQ(RunFdi({"new", trd, "--label", "FLOPPY"}).Status, 0);
+  Bytes bytes = ReadBytes(trd);
+  for (size_t i = 4096; i < bytes.size(); i += 97) bytes[i] = static_cast<uint8_t>(i >> 4);
+  WriteBytes(trd, bytes);
+  CliRun run = RunFdi({"convert", trd, hfe});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "HFE image")) << run.Out;
+  run = RunFdi({"info", hfe});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  for (const char* line : {
+           "  format          HFE, ",
+           "  check           good\n",
+           "  write protect   no\n",
+           "  hfe             revision 1 (\"HXCPICFE\"), 80 cylinders, 2 sides, IBM MFM, 250 kbit/s, "
+           "300 RPM, interface mode 7\n",
+           "  track CRCs      every ID and data field good on 160 tracks\n",
+           "hfe tracks (cylinder:head in file order)\n",
+           "  0:0-79:1        100,000 cells, 16 IDs, every CRC good\n",
+           "  label           \"FLOPPY  \"",
+       }) {
+    EXPECT_TRUE(Contains(run.Out, line)) << line << "\n" << run.Out;
+  }
+  run = RunFdi({"info", "--json", hfe});
+  EXPECT_TRUE(Contains(run.Out, "\"hfe\":{\"revision\":1,\"cylinders\":80,\"sides\":2,")) << run.Out;
+  EXPECT_EQ(RunFdi({"check", hfe}).Status, 0);
+  ASSERT_EQ(RunFdi({"convert", hfe, back}).Status, 0);
+  EXPECT_EQ(ReadBytes(back), bytes);
+  // A file command edits it in place and it stays an HFE.
+  const std::string file = Join(dir, "note.C");
+  WriteBytes(file, Bytes(300, 0x5A));
+  run = RunFdi({"add", hfe, file, "--name", "note", "--type", "C", "--start", "32768"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  run = RunFdi({"ls", hfe});
+  EXPECT_TRUE(Contains(run.Out, "note")) << run.Out;
+  const Bytes edited = ReadBytes(hfe);
+  EXPECT_EQ(std::string(edited.begin(), edited.begin() + 8), "HXCPICFE");
+  // The same disk as TRD and HFE are the same sectors to dupes.
+  ASSERT_EQ(RunFdi({"convert", "--force", hfe, back}).Status, 0);
+  run = RunFdi({"dupes", hfe, back});
+  EXPECT_TRUE(Contains(run.Out, "2 images with the same sectors:")) << run.Out;
+  // Batch conversion into HFE.
+  const std::string out = Join(dir, "out");
+  run = RunFdi({"convert", trd, back, "-C", out, "--to", "hfe"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "2 images: 2 converted to HFE")) << run.Out;
+  const Bytes converted = ReadBytes(Join(out, "a.hfe"));
+  ASSERT_GE(converted.size(), 8u);
+  EXPECT_EQ(std::string(converted.begin(), converted.begin() + 8), "HXCPICFE");
+}
+
 TEST(CliConvert, Td0HasNoWriter) {
   const std::string dir = TempFolder();
   const std::string trd = Join(dir, "a.trd"), td0 = Join(dir, "a.td0");
