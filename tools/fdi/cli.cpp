@@ -131,7 +131,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   app.require_subcommand(1);
   app.footer(
       "\"fdi help COMMAND\" or \"fdi COMMAND --help\" shows a command's options.\n"
-      "Exit status: 0 done, 1 a bad image or a refused conversion, 2 a usage or I/O error.");
+      "Exit status: 0 done, 1 a bad image, a refused conversion or an output that exists,\n"
+      "2 a usage or I/O error, 130 a batch convert interrupted.");
 
   InfoOptions info_options;
   CLI::App* info =

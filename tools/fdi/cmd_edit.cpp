@@ -172,8 +172,8 @@ int RunAdd(const Console& console, const AddOptions& options) {
     }
     const TrdosStatus added = AddTrdosFile(image.Layout, f.View(), &why);
     if (added != TrdosStatus::Ok) return Refuse(console, options.Image, added, why);
-    std::fprintf(console.Out, "%s: added %s, %u sectors\n", options.Image.c_str(),
-                 DisplayName(f.Entry).c_str(), f.Entry.Sectors);
+    std::fprintf(console.Out, "%s: added %s, %s\n", options.Image.c_str(),
+                 DisplayName(f.Entry).c_str(), Counted(f.Entry.Sectors, "sector", "sectors").c_str());
   }
   return WriteTrdosImage(console, image);
 }
@@ -236,7 +236,7 @@ int RunLabel(const Console& console, const std::string& path, const std::string&
   std::string why;
   const TrdosStatus made = MakeLabel(text, label, &why);
   if (made != TrdosStatus::Ok) {
-    Complain(console, "TEXT", why.empty() ? TrdosStatusText(made) : why);
+    Complain(console, "LABEL", why.empty() ? TrdosStatusText(made) : why);
     return kExitUsage;
   }
   TrdosImage image;

@@ -45,3 +45,13 @@ add_test(NAME fdi_cli_names
 set_tests_properties(fdi_cli_names PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
 varnok_needs_wine(fdi_cli_version fdi_cli_help fdi_cli_unknown_command fdi_cli_new fdi_cli_info
                   fdi_cli_check fdi_cli_preview fdi_cli_version_short fdi_cli_names)
+# Every example of the README and the manual page, on sample files made by
+# fdi itself (under Wine: fdi.exe).
+add_test(NAME fdi_cli_doc_examples
+  COMMAND sh ${fdi_tests_dir}/doc_examples.sh ${fdi_tests_binary_dir}/doc-examples
+          $<TARGET_FILE:fdi> ${PROJECT_SOURCE_DIR}/tools/fdi/README.md
+          ${PROJECT_SOURCE_DIR}/packaging/fdi.1 ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(fdi_cli_doc_examples PROPERTIES
+  PASS_REGULAR_EXPRESSION "examples of the README and the manual page work"
+  FAIL_REGULAR_EXPRESSION "FAILED")
+varnok_needs_wine(fdi_cli_doc_examples)
