@@ -133,7 +133,7 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
       worse(kExitBad);
     }
     if (!x.Note.empty()) line += "; " + x.Note;
-    std::fprintf(console.Out, "%s\n", line.c_str());
+    Print(console.Out, "%s\n", line.c_str());
   }
   return status;
 }

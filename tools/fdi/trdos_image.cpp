@@ -88,7 +88,7 @@ int WriteTrdosImage(const Console& console, TrdosImage& image) {
     Complain(console, image.Path, std::string("cannot write: ") + FileStatusText(status));
     return kExitUsage;
   }
-  std::fprintf(console.Out, "%s: %s image, %s bytes\n", image.Path.c_str(), image.Format->Name,
+  Print(console.Out, "%s: %s image, %s bytes\n", image.Path.c_str(), image.Format->Name,
                WithThousands(out.Size()).c_str());
   return kExitOk;
 }
