@@ -118,7 +118,8 @@ int ReadAddition(const Console& console, const AddOptions& options, const std::s
     files->emplace_back();
     status = ReadHobeta(bytes.Data(), bytes.Size(), &files->back(), &why);
   } else {
-    Complain(console, path, "neither a Hobeta file nor a .tap; give --name and --type for raw bytes");
+    Complain(console, path,
+             "neither a Hobeta file nor a .tap; give --name and --type for raw bytes");
     return kExitUsage;
   }
   if (status != TrdosStatus::Ok) {
@@ -172,8 +173,8 @@ int RunAdd(const Console& console, const AddOptions& options) {
     }
     const TrdosStatus added = AddTrdosFile(image.Layout, f.View(), &why);
     if (added != TrdosStatus::Ok) return Refuse(console, options.Image, added, why);
-    Print(console.Out, "%s: added %s, %s\n", options.Image.c_str(),
-                 DisplayName(f.Entry).c_str(), Counted(f.Entry.Sectors, "sector", "sectors").c_str());
+    Print(console.Out, "%s: added %s, %s\n", options.Image.c_str(), DisplayName(f.Entry).c_str(),
+          Counted(f.Entry.Sectors, "sector", "sectors").c_str());
   }
   return WriteTrdosImage(console, image);
 }

@@ -155,7 +155,8 @@ FileCommands::FileCommands(CLI::App& app) {
   extract_app_
       ->add_flag("-n,--no-clobber", extract_.NoClobber,
                  "Leave a file that exists as it is and go on")
-      ->excludes(extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
+      ->excludes(
+          extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
   extract_app_->add_flag("--warnings", extract_.Warnings,
                          "Every problem of the catalogue, not one line that counts them");
   extract_app_->add_flag("--partial", extract_.Partial,
