@@ -449,6 +449,101 @@ FormatStatus StatusOf(HfeReadStatus status) {
   return FormatStatus::Damaged;
 }
 
+const char* EncodingName(uint8_t encoding) {
+  switch (encoding) {
+    case kHfeIsoIbmMfm:
+      return "IBM MFM";
+    case kHfeAmigaMfm:
+      return "Amiga MFM";
+    case kHfeIsoIbmFm:
+      return "IBM FM";
+    case kHfeEmuFm:
+      return "emulator FM";
+  }
+  return "unknown encoding";
+}
+
+// "100,000 cells, 16 IDs, every CRC good".
+std::string TrackText(const HfeTrackReport& t) {
+  std::string text = WithThousands(t.Cells) + " cells" +
+                     (t.Encoding == TrackEncoding::Fm ? " (FM)" : "") + ", ";
+  if (t.RandomBytes != 0) {
+    text += Counted(t.RandomBytes, "random byte", "random bytes") + ", ";
+  }
+  if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
+  text += Counted(t.Sectors, "ID", "IDs");
+  std::vector<std::string> parts;
+  if (t.BadData != 0) parts.push_back(Counted(t.BadData, "bad data CRC", "bad data CRCs"));
+  if (t.CutData != 0) {
+    parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
+  }
+  if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
+  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
+  if (parts.empty()) {
+    text += ", every CRC good";
+  } else {
+    for (const std::string& p : parts) text += ", " + p;
+  }
+  if (t.Deleted != 0) text += ", " + Counted(t.Deleted, "deleted-data mark", "deleted-data marks");
+  return text;
+}
+
+// The header and each track's cells and CRCs, as lines and as facts.
+FormatReport HfeFormatReport(const HfeReadReport& r) {
+  FormatReport report;
+  report.Name = "hfe";
+  const HfeHeader& h = r.Header;
+  report.WriteProtected = h.WriteAllowed == 0;
+  report.Lines.push_back(
+      {"hfe",
+       std::string("revision ") + (h.Version3 ? "3" : "1") + " (\"" +
+           (h.Version3 ? "HXCHFEV3" : "HXCPICFE") + "\"), " + std::to_string(h.Cylinders) +
+           " cylinders, " + std::to_string(h.Sides) + " sides, " + EncodingName(h.Encoding) +
+           ", " + std::to_string(h.BitRate) + " kbit/s, " + std::to_string(h.Rpm) +
+           " RPM, interface mode " + std::to_string(h.InterfaceMode),
+       false});
+  size_t bad = 0;
+  for (const HfeTrackReport& t : r.Tracks) {
+    bad += t.BadIds != 0 || t.BadData != 0 || t.CutData != 0 ? 1 : 0;
+  }
+  report.Lines.push_back(
+      {"track CRCs",
+       bad == 0 ? "every ID and data field good on " + Counted(r.Tracks.size(), "track", "tracks")
+                : Counted(bad, "track", "tracks") + " of " + WithThousands(r.Tracks.size()) +
+                      " with bad CRCs (hfe tracks, below)",
+       false});
+  std::vector<TrackLine> tracks;
+  for (const HfeTrackReport& t : r.Tracks) tracks.push_back({t.Cylinder, t.Head, TrackText(t)});
+  report.Tracks = TrackRuns(tracks);
+
+  Fact& j = report.Json;
+  j.AddNumber("revision", h.Version3 ? 3 : 1);
+  j.AddNumber("cylinders", h.Cylinders);
+  j.AddNumber("sides", h.Sides);
+  j.AddString("encoding", EncodingName(h.Encoding));
+  j.AddNumber("bit_rate_kbps", h.BitRate);
+  j.AddNumber("rpm", h.Rpm);
+  j.AddNumber("interface_mode", h.InterfaceMode);
+  j.AddBool("write_allowed", h.WriteAllowed != 0);
+  Fact& list = j.AddArray("tracks");
+  for (const HfeTrackReport& t : r.Tracks) {
+    Fact& o = list.AddObject();
+    o.AddNumber("cylinder", t.Cylinder);
+    o.AddNumber("head", t.Head);
+    o.AddNumber("cells", t.Cells);
+    o.AddBool("fm", t.Encoding == TrackEncoding::Fm);
+    o.AddNumber("ids", t.Sectors);
+    o.AddBool("crc_ok", t.BadIds == 0 && t.BadData == 0 && t.CutData == 0);
+    o.AddNumber("bad_ids", t.BadIds);
+    o.AddNumber("bad_data", t.BadData);
+    o.AddNumber("cut_data", t.CutData);
+    o.AddNumber("no_data", t.NoData);
+    o.AddNumber("deleted", t.Deleted);
+    o.AddNumber("random_bytes", t.RandomBytes);
+  }
+  return report;
+}
+
 void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
   size_t bad_ids = 0, random = 0, fm = 0, weak = 0;
   for (const HfeTrackReport& t : r.Tracks) {
@@ -483,15 +578,16 @@ FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions&, D
     details->Problem = "empty file";
     return FormatStatus::NotThisFormat;
   }
-  details->Hfe.emplace();
-  const HfeReadStatus status = ReadHfe(image, size, HfeReadOptions(), disk, &*details->Hfe);
-  if (status == HfeReadStatus::NotHfe || status == HfeReadStatus::TruncatedHeader) {
-    details->Hfe.reset();
+  HfeReadReport r;
+  const HfeReadStatus status = ReadHfe(image, size, HfeReadOptions(), disk, &r);
+  const bool header = status != HfeReadStatus::NotHfe && status != HfeReadStatus::TruncatedHeader;
+  if (header) {
+    DescribeHfe(r, details);
+    details->Report = HfeFormatReport(r);
   }
-  if (details->Hfe) DescribeHfe(*details->Hfe, details);
   if (status == HfeReadStatus::Ok) return FormatStatus::Ok;
   details->Problem = HfeReadStatusText(status);
-  details->Partial = details->Hfe.has_value();
+  details->Partial = header;
   return StatusOf(status);
 }
 

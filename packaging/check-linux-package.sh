@@ -79,6 +79,18 @@ if [ -f "$fdi" ]; then
   shown=$("$fdi" --version 2>&1)
   [ "$shown" = "fdi $version" ] || problem "fdi --version shows \"$shown\", not \"fdi $version\""
 fi
+# The tool's README, which the package ships, not the project's.
+readme=$root/share/doc/varnok-fdi/README.md
+if [ -f "$readme" ] && [ "$(head -n 1 "$readme")" != "# fdi" ]; then
+  problem "share/doc/varnok-fdi/README.md is not fdi's own README (its first line: $(head -n 1 "$readme"))"
+fi
+# The .deb's description names every format that fdi --help names.
+if [[ $package == *.deb ]] && [ -f "$fdi" ]; then
+  description=$(field Description)
+  for format in $("$fdi" --help | head -n 1 | sed -e 's/^.*convert //' -e 's/ disk images$//' -e 's/,/ /g' -e 's/ and / /'); do
+    grep -qw -- "$format" <<<"$description" || problem "Description: does not name $format"
+  done
+fi
 web_page=$root/share/varnok/varnok.html
 if [ -f "$web_page" ]; then
   while read -r p; do problem "$p"; done < <(check_page "$web_page" "$version")

@@ -64,6 +64,7 @@ foreach(kind deb tgz)
   package_case(${t}.ManPageUncompressed "fdi.1.gz is not gzip-compressed"                     ${package} ${v} ${d} ${man}=${manpage})
   package_case(${t}.PageMissing         "${shown}share/varnok/varnok.html is missing"         ${package} ${v} ${d} -${p}share/varnok/varnok.html)
   package_case(${t}.PageWithoutCore     "varnok.html: not the page \\(no WebAssembly inside\\)" ${package} ${v} ${d} ${p}share/varnok/varnok.html=${PROJECT_SOURCE_DIR}/web/page/index.html)
+  package_case(${t}.ProjectReadme       "README.md is not fdi's own README"                    ${package} ${v} ${d} ${p}share/doc/varnok-fdi/README.md=${PROJECT_SOURCE_DIR}/README.md)
   package_case(${t}.DebugFileBeside     "${shown}bin/fdi.debug is not a release file"         ${package} ${v} ${d} ${p}bin/fdi.debug=${d}/fdi.debug)
 endforeach()
 

@@ -107,19 +107,21 @@ function(_varnok_packaging)
     install(FILES ${VARNOK_PACKAGING_DIR}/fdi.bash-completion
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME fdi
             COMPONENT release)
-    install(FILES ${src}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varnok-fdi
+    # The tool's own README, not the project's.
+    install(FILES ${src}/tools/fdi/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varnok-fdi
             COMPONENT release)
     install(FILES ${bin}/release/varnok.html DESTINATION ${CMAKE_INSTALL_DATADIR}/varnok
             COMPONENT release)
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_PACKAGE_NAME varnok-fdi)
     set(package_name varnok-fdi-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
-    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "see, check and convert FDI, TRD and SCL disk images")
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "see, check and convert TR-DOS disk images")
     string(CONCAT CPACK_PACKAGE_DESCRIPTION
       "fdi is a command-line tool for ZX Spectrum TR-DOS floppy disk images: it\n"
-      "shows what is on an image, checks a whole collection, converts between the\n"
-      "FDI, TRD and SCL formats and makes blank disks, with the same FDI reader and\n"
-      "writer as the Varnok plug-in.")
+      "shows what is on an image, checks a whole collection, finds duplicates,\n"
+      "converts between the FDI, TRD, SCL, TD0 (Teledisk, read only), UDI and HFE\n"
+      "formats, copies files off and onto disks and makes blank disks, with the\n"
+      "same FDI reader and writer as the Varnok plug-in.")
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -29,6 +29,7 @@
 #include "report/text.h"
 #include "trdos/basic.h"
 #include "trdos/files.h"
+#include "trdos/loading.h"
 #include "trdos/screen.h"
 #include "trdos/volume.h"
 
@@ -205,6 +206,9 @@ std::string Report(int id) {
     InfoJson(info, [&out](const std::string& part) { out += part; });
     if (info.IsTrdos) {
       out += ",\"ls_text\":" + Quote(LsText(info.Volume, info.Trdos));
+      const size_t loading = FindLoadingScreen(info.Volume, info.Trdos);
+      out += ",\"loading_screen\":" +
+             (loading == SIZE_MAX ? std::string("-1") : std::to_string(loading));
     }
     const bool archive = info.Details.Archive.has_value();
     const std::vector<MapTrack> map =
@@ -271,8 +275,9 @@ std::string Formats() {
 
 // The image in another format, as convert makes it: {bytes, losses, problem}.
 // A conversion with losses gives its bytes too, for the page to hand over
-// only once the person accepts them (as --force does).
-val Convert(int id, const std::string& to_name) {
+// only once the person accepts them (as --lossy does). Among many (judged),
+// an image check calls bad is converted only as a loss, as convert -C does.
+val Convert(int id, const std::string& to_name, bool judged) {
   val result = val::object();
   OpenImage* image = Find(id);
   const ImageFormat* to = FormatByName(to_name);
@@ -287,6 +292,14 @@ val Convert(int id, const std::string& to_name) {
     result.set("problem", "not " + ImageNoun(FormatNames(" or ")));
     return result;
   }
+  std::vector<std::string> losses;
+  if (judged) {
+    Disk scratch;
+    std::string problem;
+    if (JudgeImage(id_image.Format, data, size, &scratch, &problem) != FormatStatus::Ok) {
+      losses.push_back("it is damaged (" + problem + "); converted as far as it reads");
+    }
+  }
   Disk disk;
   ReadDetails details;
   const FormatStatus status = id_image.Format->Read(data, size, ReadOptions(), &disk, &details);
@@ -294,7 +307,7 @@ val Convert(int id, const std::string& to_name) {
     result.set("problem", ReadFailure(*id_image.Format, status, details.Problem));
     return result;
   }
-  std::vector<std::string> losses = details.Losses;
+  losses.insert(losses.end(), details.Losses.begin(), details.Losses.end());
   if (details.Fdi) {
     const uint64_t trailing = FdiTrailingBytes(*details.Fdi, size);
     if (trailing != 0) {

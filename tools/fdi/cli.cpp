@@ -131,7 +131,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   app.require_subcommand(1);
   app.footer(
       "\"fdi help COMMAND\" or \"fdi COMMAND --help\" shows a command's options.\n"
-      "Exit status: 0 done, 1 a bad image or a refused conversion, 2 a usage or I/O error.");
+      "Exit status: 0 done, 1 a bad image, a refused conversion or an output that exists,\n"
+      "2 a usage or I/O error, 130 a batch convert interrupted.");
 
   InfoOptions info_options;
   CLI::App* info =
@@ -170,8 +171,9 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->check(CLI::Range(1u, 1024u).description(""));
 
   ConvertOptions convert_options;
-  CLI::App* convert = app.add_subcommand(
-      "convert", "Convert between " + formats + ": IN to OUT, or with -C every image under PATH...");
+  CLI::App* convert =
+      app.add_subcommand("convert", "Convert between " + formats +
+                                        ": IN to OUT, or with -C every image under PATH...");
   Named(convert->add_option("IN OUT | PATH", convert_options.Paths,
                             "The image to read and the image to write; with -C, image files "
                             "and folders to convert, on all cores"),
@@ -219,7 +221,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
 
   NewOptions new_options;
   CLI::App* make = app.add_subcommand("new", "Make a blank, formatted TR-DOS disk");
-  Named(make->add_option("OUT", new_options.Out, "The image to write (.fdi, .trd, .scl, .udi or .hfe)"),
+  Named(make->add_option("OUT", new_options.Out,
+                         "The image to write (.fdi, .trd, .scl, .udi or .hfe)"),
         "")
       ->required();
   Named(make->add_option("--cylinders", new_options.Cylinders, "40 or 80 (default 80)"), "N")

@@ -133,7 +133,7 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
       worse(kExitBad);
     }
     if (!x.Note.empty()) line += "; " + x.Note;
-    std::fprintf(console.Out, "%s\n", line.c_str());
+    Print(console.Out, "%s\n", line.c_str());
   }
   return status;
 }
@@ -155,7 +155,8 @@ FileCommands::FileCommands(CLI::App& app) {
   extract_app_
       ->add_flag("-n,--no-clobber", extract_.NoClobber,
                  "Leave a file that exists as it is and go on")
-      ->excludes(extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
+      ->excludes(
+          extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
   extract_app_->add_flag("--warnings", extract_.Warnings,
                          "Every problem of the catalogue, not one line that counts them");
   extract_app_->add_flag("--partial", extract_.Partial,
@@ -186,7 +187,7 @@ FileCommands::FileCommands(CLI::App& app) {
 
   label_app_ = app.add_subcommand("label", "Set the disk label of a TR-DOS image");
   label_app_->add_option("IMAGE", image_, "The image, edited in place")->required();
-  label_app_->add_option("TEXT", text_, "At most 8 characters")->required();
+  label_app_->add_option("LABEL", text_, "At most 8 characters, in code page 866")->required();
 
   compact_app_ = app.add_subcommand(
       "compact", "Remove deleted files and move the rest together, as TR-DOS's MOVE does");

@@ -198,10 +198,31 @@
     }
     drawMap(img);
     renderCatalogue();
+    showLoadingScreen(img);
     $('file-view').hidden = true;
     $('trdos-note').textContent = i.trdos ? `Label "${i.trdos.label_text.trimEnd()}", ${i.trdos.free_sectors} sectors free`
       : (i.not_trdos ? `Not a TR-DOS disk: ${i.not_trdos}` : '');
     $('image').scrollIntoView({ block: 'start' });
+  }
+
+  // The disk's loading screen, as fdi preview pictures the disk.
+  async function showLoadingScreen(img) {
+    const figure = $('loading-figure');
+    const index = img.report.loading_screen ?? -1;
+    figure.hidden = true;
+    if (index < 0) return;
+    const r = await call('screen', img.image, index, false);
+    if (r.problem || current !== img) return;
+    const g = $('loading').getContext('2d');
+    const data = g.createImageData(256, 192);
+    for (let i = 0, j = 0; i < r.rgb.length; i += 3, j += 4) {
+      data.data[j] = r.rgb[i]; data.data[j + 1] = r.rgb[i + 1]; data.data[j + 2] = r.rgb[i + 2]; data.data[j + 3] = 255;
+    }
+    g.putImageData(data, 0, 0);
+    const name = info(img).trdos.catalogue[index].file;
+    $('loading-caption').textContent = `Its loading screen, ${name}`;
+    $('loading').setAttribute('aria-label', `The disk's loading screen, ${name}`);
+    figure.hidden = false;
   }
 
   // Cells coloured by what the map says each holds.
@@ -394,7 +415,7 @@
 
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;
-    const r = await call('convert', current.image, to);
+    const r = await call('convert', current.image, to, false);
     const out = $('convert-result');
     if (r.problem) { out.textContent = `Not converted: ${r.problem}`; return; }
     if (!(await acceptLosses(r.losses))) { out.textContent = 'Not converted: it would lose ' + r.losses.join('; '); return; }
@@ -467,7 +488,7 @@
     const refused = [];
     progress.hidden = false; progress.max = images.length; progress.value = 0;
     for (const img of images) {
-      const r = await call('convert', img.image, to);
+      const r = await call('convert', img.image, to, true);
       progress.value += 1;
       if (r.problem) { refused.push(`${img.path}: ${r.problem}`); continue; }
       if (r.losses.length && !lossy) { refused.push(`${img.path}: would lose ${r.losses.join('; ')}`); continue; }

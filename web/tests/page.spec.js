@@ -95,6 +95,41 @@ test('a screen is drawn pixel for pixel as fdi screen decodes it, and its PNG is
   expect(d.bytes.equals(png)).toBe(true);
 });
 
+test('the preview pictures: the loading screen as fdi preview draws it, and the plug-in\'s own', async ({ page }) => {
+  const dir = s.tempDir();
+  expect(s.fdi(['preview', s.demo, path.join(dir, 'demo.png')]).status).toBe(0);
+  expect(s.fdi(['preview', '--plugin', path.join(dir, 'plugin.bmp')]).status).toBe(0);
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await expect(page.locator('#loading-caption')).toHaveText('Its loading screen, pattern.C');
+  const compare = async (canvasId, picture, type) => page.evaluate(async ([id, b64, mime]) => {
+    const img = new Image();
+    img.src = `data:${mime};base64,` + b64;
+    await img.decode();
+    const ref = document.createElement('canvas');
+    ref.width = img.naturalWidth;
+    ref.height = img.naturalHeight;
+    ref.getContext('2d').drawImage(img, 0, 0);
+    const want = ref.getContext('2d').getImageData(0, 0, ref.width, ref.height).data;
+    const el = document.getElementById(id);
+    let got;
+    if (el.tagName === 'CANVAS') {
+      got = el.getContext('2d').getImageData(0, 0, el.width, el.height).data;
+    } else {
+      const c = document.createElement('canvas');
+      c.width = el.naturalWidth;
+      c.height = el.naturalHeight;
+      c.getContext('2d').drawImage(el, 0, 0);
+      got = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    }
+    if (got.length !== want.length) return -1;
+    let n = 0;
+    for (let i = 0; i < want.length; ++i) n += want[i] !== got[i];
+    return n;
+  }, [canvasId, fs.readFileSync(picture).toString('base64'), type]);
+  expect(await compare('loading', path.join(dir, 'demo.png'), 'image/png')).toBe(0);
+  expect(await compare('preview', path.join(dir, 'plugin.bmp'), 'image/bmp')).toBe(0);
+});
+
 test('a BASIC program is listed as fdi basic lists it', async ({ page }) => {
   const listing = s.fdi(['basic', s.demo, 'demo']);
   expect(listing.status).toBe(0);
@@ -261,8 +296,11 @@ test('a folder: one row per image, its duplicates as fdi dupes groups them, and 
   expect(s.fdi(['convert', s.demo, path.join(folder, 'games', 'demo.trd')]).status).toBe(0);
   fs.copyFileSync(path.join(folder, 'games', 'demo.trd'), path.join(folder, 'copy.trd'));
   expect(s.fdi(['new', path.join(folder, 'games', 'blank.trd'), '--label', 'BLANK']).status).toBe(0);
-  await s.pick(page, '#pick-folder', folder, 4);
-  await expect(page.locator('#collection-table tbody tr')).toHaveCount(4);
+  // Damaged: the collection's conversion refuses it, as convert -C does.
+  fs.writeFileSync(path.join(folder, 'games', 'cut.fdi'), fs.readFileSync(s.demo).subarray(0, 100000));
+  await s.pick(page, '#pick-folder', folder, 5);
+  await expect(page.locator('#collection-table tbody tr')).toHaveCount(5);
+  await expect(page.locator('#collection-table tbody tr', { hasText: 'cut.fdi' })).toContainText('bad');
   await expect(page.locator('#collection-table tbody tr', { hasText: 'blank.trd' })).toContainText('BLANK');
 
   const dupes = s.fdi(['dupes', '--json', 'disks'], dir).text.trim().split('\n').map((l) => JSON.parse(l)).filter((g) => g.same);
@@ -282,6 +320,8 @@ test('a folder: one row per image, its duplicates as fdi dupes groups them, and 
   walk(out, '');
   const names = Object.keys(zip).map((n) => n.replace(/^disks\//, '')).sort();
   expect(names).toEqual(want.sort());
+  expect(names).not.toContain('games/cut.trd');
+  await expect(page.locator('#convert-all-result')).toContainText('1 refused: disks/games/cut.fdi: ');
   for (const n of want) expect(zip['disks/' + n].equals(fs.readFileSync(path.join(out, n))), n).toBe(true);
 });
 

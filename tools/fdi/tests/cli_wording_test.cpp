@@ -117,8 +117,12 @@ TEST(CliHelp, OptionTypesReadAsWords) {
       {"dupes", {"--threads N ", "--json", "PATH ... REQUIRED"}},
       {"check", {"--threads N ", "--warnings", "PATH ... REQUIRED"}},
       {"info", {"--verbose", "IMAGE REQUIRED"}},
-      {"preview", {"-f,--force"}},
-      {"normalize", {"-f,--force"}},
+      {"preview", {"-f,--force", "-n,--no-clobber", "--plugin FILE", "IMAGE ", "OUT "}},
+      {"normalize", {"-f,--force", "-n,--no-clobber"}},
+      {"extract", {"-C,--directory DIR", "--as KIND:{hobeta,raw,tap}", "IMAGE REQUIRED"}},
+      {"add", {"--name NAME", "--type T", "--start N", "FILE ... REQUIRED"}},
+      {"label", {"IMAGE REQUIRED", "LABEL REQUIRED"}},
+      {"screen", {"--scale N", "OUT REQUIRED"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
@@ -130,6 +134,25 @@ TEST(CliHelp, OptionTypesReadAsWords) {
       EXPECT_FALSE(Contains(run.Out, type)) << type << "\n" << run.Out;
     }
   }
+  // No command's help shows the parser's type names, whatever its options.
+  const CliRun all = RunFdi({"--help"});
+  size_t at = all.Out.find("Subcommands:");
+  ASSERT_NE(at, std::string::npos) << all.Out;
+  size_t commands = 0;
+  for (at = all.Out.find('\n', at); at != std::string::npos && at + 2 < all.Out.size();
+       at = all.Out.find('\n', at + 1)) {
+    const size_t start = all.Out.find_first_not_of(' ', at + 1);
+    if (start == std::string::npos || start == at + 1 || all.Out[start] == '"') break;
+    const std::string command = all.Out.substr(start, all.Out.find(' ', start) - start);
+    SCOPED_TRACE(command);
+    ++commands;
+    const CliRun run = RunFdi({command, "--help"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    for (const char* type : {"TEXT", "UINT", "INT", "FLOAT", "ENUM"}) {
+      EXPECT_FALSE(Contains(run.Out, std::string(" ") + type)) << type << "\n" << run.Out;
+    }
+  }
+  EXPECT_GE(commands, 10u) << all.Out;
 }
 
 TEST(CliCheck, WarningsOfGoodImagesOnRequest) {

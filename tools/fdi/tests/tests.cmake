@@ -45,3 +45,22 @@ add_test(NAME fdi_cli_names
 set_tests_properties(fdi_cli_names PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
 varnok_needs_wine(fdi_cli_version fdi_cli_help fdi_cli_unknown_command fdi_cli_new fdi_cli_info
                   fdi_cli_check fdi_cli_preview fdi_cli_version_short fdi_cli_names)
+# Every example of the README and the manual page, on sample files made by
+# fdi itself (under Wine: fdi.exe).
+add_test(NAME fdi_cli_doc_examples
+  COMMAND sh ${fdi_tests_dir}/doc_examples.sh ${fdi_tests_binary_dir}/doc-examples
+          $<TARGET_FILE:fdi> ${PROJECT_SOURCE_DIR}/tools/fdi/README.md
+          ${PROJECT_SOURCE_DIR}/packaging/fdi.1 ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(fdi_cli_doc_examples PROPERTIES
+  PASS_REGULAR_EXPRESSION "examples of the README and the manual page work"
+  FAIL_REGULAR_EXPRESSION "FAILED")
+varnok_needs_wine(fdi_cli_doc_examples)
+# Ctrl-C (SIGINT) and SIGTERM in a batch convert, to the program itself
+# (under Wine: fdi.exe, whose console control handler Wine calls).
+add_test(NAME fdi_cli_interrupt
+  COMMAND bash ${fdi_tests_dir}/cli_interrupt.sh ${fdi_tests_binary_dir}/cli-interrupt
+          $<TARGET_FILE:fdi> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(fdi_cli_interrupt PROPERTIES
+  PASS_REGULAR_EXPRESSION "an interrupted batch stops cleanly" FAIL_REGULAR_EXPRESSION "FAILED"
+  TIMEOUT 300)
+varnok_needs_wine(fdi_cli_interrupt)
