@@ -14,9 +14,7 @@
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
 #include "formats/fdi.h"
-#include "formats/hfe.h"
-#include "formats/td0.h"
-#include "formats/udi.h"
+#include "formats/format_report.h"
 
 namespace varnok {
 
@@ -77,9 +75,9 @@ struct ReadDetails {
   std::vector<FormatNote> Notes;
   std::optional<FdiReadReport> Fdi;       // FDI: the reader's report, once the header is read
   std::optional<ArchiveSummary> Archive;  // SCL: the archive, once its headers are read
-  std::optional<Td0ReadReport> Td0;       // TD0: the reader's report, once the header is read
-  std::optional<UdiReadReport> Udi;       // UDI: the reader's report, once the header is read
-  std::optional<HfeReadReport> Hfe;       // HFE: the reader's report, once the header is read
+  // What the image records beyond the disk model, in its format's terms
+  // but as format-neutral lines and facts; once the header is read.
+  std::optional<FormatReport> Report;
 };
 
 struct WriteDetails {

@@ -357,15 +357,140 @@ std::string SectorPlace(const Track& t, const Sector& s) {
          std::to_string(s.Number) + "," + std::to_string(s.SizeCode);
 }
 
-// Places in a note, the first few of them.
-std::string PlacesText(const std::vector<std::string>& places) {
-  constexpr size_t kShown = 8;
-  std::string text;
-  for (size_t i = 0; i < places.size() && i < kShown; ++i) {
-    text += (i != 0 ? ", " : "") + places[i];
+std::string Two(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string Td0Version(uint8_t v) { return std::to_string(v >> 4) + "." + std::to_string(v & 15); }
+
+const char* Td0Stepping(uint8_t stepping) {
+  switch (stepping & 0x7F) {
+    case 0:
+      return "single-step";
+    case 1:
+      return "double-step";
+    case 2:
+      return "even tracks only";
   }
-  if (places.size() > kShown) text += ", ...";
-  return text;
+  return "unknown stepping";
+}
+
+std::string DateText(const Td0Date& d, char between) {
+  return std::to_string(d.Year) + "-" + Two(d.Month) + "-" + Two(d.Day) + between + Two(d.Hour) +
+         ":" + Two(d.Minute) + ":" + Two(d.Second);
+}
+
+// The comment's lines, without the last line's end.
+std::vector<std::string> CommentLines(const std::string& comment) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < comment.size()) {
+    size_t end = comment.find('\n', start);
+    if (end == std::string::npos) end = comment.size();
+    lines.push_back(comment.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// "all match", or which do not and where.
+std::string ChecksumsText(const Td0ReadReport& r) {
+  std::vector<std::string> wrong;
+  if ((r.Warnings & kTd0HeaderCrc) != 0) wrong.push_back("the header's");
+  if ((r.Warnings & kTd0CommentCrc) != 0) wrong.push_back("the comment's");
+  std::vector<std::string> records, sectors;
+  for (const Td0TrackReport& t : r.Tracks) {
+    const std::string place = PlaceText(t.Cylinder, t.Head & 0x7F);
+    if (!t.CrcOk) records.push_back(place);
+    if (t.BadSectorCrcs != 0) sectors.push_back(place);
+  }
+  if (!records.empty()) {
+    wrong.push_back(Counted(records.size(), "track record's", "track records'") + " (" +
+                    PlacesText(records) + ")");
+  }
+  if (r.BadSectorCrcs != 0) {
+    wrong.push_back(Counted(r.BadSectorCrcs, "sector's data", "sectors' data") + " (on " +
+                    PlacesText(sectors) + ")");
+  }
+  if (wrong.empty()) return "all match";
+  std::string text = "WRONG: ";
+  for (size_t i = 0; i < wrong.size(); ++i) text += (i != 0 ? "; " : "") + wrong[i];
+  return text + " (a warning: the data is read as the image holds it)";
+}
+
+// The header, comment, recording and checksums, as lines and as facts.
+FormatReport Td0FormatReport(const Td0ReadReport& r) {
+  FormatReport report;
+  report.Name = "td0";
+  report.SourceFlags = true;
+  const Td0Header& h = r.Header;
+  const auto line = [&report](std::string label, std::string text, bool disk_text = false) {
+    report.Lines.push_back(ReportLine{std::move(label), std::move(text), disk_text});
+  };
+  line("teledisk", "version " + Td0Version(h.Version) + ", " +
+                       (h.Packed ? "advanced compression (\"td\")" : "not packed (\"TD\")"));
+  if (!r.HasComment) {
+    line("comment", "none");
+  } else {
+    const std::vector<std::string> lines = CommentLines(r.Comment);
+    if (lines.empty()) line("comment", "", true);
+    for (size_t i = 0; i < lines.size(); ++i) line(i == 0 ? "comment" : "", lines[i], true);
+    line("made", DateText(r.Date, ' '));
+  }
+  const uint16_t kbps = DataRate(h);
+  const std::string rate = kbps != 0 ? std::to_string(kbps) + " kbps"
+                                     : "data rate code " + std::to_string(h.DataRate & 0x7F);
+  line("recording", rate + ", " +
+                        ((h.DataRate & 0x80) != 0 ? "single density (FM)" : "double density (MFM)") +
+                        ", drive type " + std::to_string(h.DriveType) + ", " +
+                        (h.Sides == 1 ? "1 side" : "2 sides") + ", " + Td0Stepping(h.Stepping) +
+                        (h.DosAllocation != 0 ? ", unallocated sectors skipped" : ""));
+  line("checksums", ChecksumsText(r));
+
+  Fact& j = report.Json;
+  j.AddBool("packed", h.Packed);
+  j.AddString("version", Td0Version(h.Version));
+  if (kbps != 0) {
+    j.AddNumber("data_rate_kbps", kbps);
+  } else {
+    j.AddNull("data_rate_kbps");
+  }
+  j.AddBool("single_density", (h.DataRate & 0x80) != 0);
+  j.AddNumber("drive_type", h.DriveType);
+  j.AddNumber("sides", h.Sides == 1 ? 1 : 2);
+  j.AddString("stepping", Td0Stepping(h.Stepping));
+  j.AddBool("dos_allocation", h.DosAllocation != 0);
+  if (r.HasComment) {
+    std::string text = r.Comment;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    j.AddDiskText("comment", text);
+    j.AddString("date", DateText(r.Date, 'T'));
+  } else {
+    j.AddNull("comment");
+    j.AddNull("date");
+  }
+  Fact& sums = j.AddObject("checksums");
+  sums.AddBool("header_ok", (r.Warnings & kTd0HeaderCrc) == 0);
+  if (r.HasComment) {
+    sums.AddBool("comment_ok", (r.Warnings & kTd0CommentCrc) == 0);
+  } else {
+    sums.AddNull("comment_ok");
+  }
+  sums.AddNumber("bad_track_records", r.BadTrackCrcs);
+  sums.AddNumber("bad_sector_data", r.BadSectorCrcs);
+  Fact& warnings = j.AddArray("warnings");
+  for (uint32_t bit = 1; bit <= kTd0LongBlock; bit <<= 1) {
+    if ((r.Warnings & bit) != 0) warnings.AddString("", Td0WarningText(static_cast<Td0Warning>(bit)));
+  }
+  j.AddNumber("skipped_sectors", r.SkippedSectors);
+  Fact& tracks = j.AddArray("tracks");
+  for (const Td0TrackReport& t : r.Tracks) {
+    Fact& o = tracks.AddObject();
+    o.AddNumber("cylinder", t.Cylinder);
+    o.AddNumber("head", t.Head & 0x7F);
+    o.AddBool("single_density", SingleDensity(h, t.Head));
+    o.AddBool("record_checksum_ok", t.CrcOk);
+    o.AddNumber("bad_sector_checksums", t.BadSectorCrcs);
+  }
+  return report;
 }
 
 // The warnings as notes, and what the disk does not keep of the image. The
@@ -447,13 +572,14 @@ FormatStatus ReadTd0Row(const uint8_t* image, size_t size, const ReadOptions&, D
     details->Problem = "empty file";
     return FormatStatus::NotThisFormat;
   }
-  details->Td0.emplace();
-  const Td0ReadStatus status = ReadTd0(image, size, Td0ReadOptions(), disk, &*details->Td0);
+  Td0ReadReport r;
+  const Td0ReadStatus status = ReadTd0(image, size, Td0ReadOptions(), disk, &r);
   // Without a whole header the report says nothing of the image.
-  if (status == Td0ReadStatus::NotTd0 || status == Td0ReadStatus::TruncatedHeader) {
-    details->Td0.reset();
+  const bool header = status != Td0ReadStatus::NotTd0 && status != Td0ReadStatus::TruncatedHeader;
+  if (header) {
+    DescribeTd0(*disk, r, details);
+    details->Report = Td0FormatReport(r);
   }
-  if (details->Td0) DescribeTd0(*disk, *details->Td0, details);
   if (status == Td0ReadStatus::Ok) return FormatStatus::Ok;
   details->Problem = Td0ReadStatusText(status);
   // A file that ends early is a copy cut short, which its size says.
@@ -462,7 +588,7 @@ FormatStatus ReadTd0Row(const uint8_t* image, size_t size, const ReadOptions&, D
       status == Td0ReadStatus::TruncatedSectorData) {
     details->Problem = "cut short at byte " + WithThousands(size) + ": " + details->Problem;
   }
-  details->Partial = details->Td0.has_value();
+  details->Partial = header;
   return StatusOf(status);
 }
 

@@ -573,6 +573,158 @@ FormatStatus StatusOf(UdiReadStatus status) {
   return FormatStatus::Damaged;
 }
 
+const char* CrcName(UdiCrcState state) {
+  switch (state) {
+    case UdiCrcState::Good:
+      return "good";
+    case UdiCrcState::Standard:
+      return "standard";
+    case UdiCrcState::Bad:
+      return "bad";
+    case UdiCrcState::Missing:
+      return "missing";
+  }
+  return "unknown";
+}
+
+std::string ChecksumText(const UdiReadReport& r) {
+  switch (r.Crc) {
+    case UdiCrcState::Good:
+      return "good (" + Hex32(r.StoredCrc) + ")";
+    case UdiCrcState::Standard:
+      return "good as a standard CRC-32 (" + Hex32(r.StoredCrc) + "), not the format's own";
+    case UdiCrcState::Bad:
+      return "WRONG: stored " + Hex32(r.StoredCrc) + ", computed " + Hex32(r.ComputedCrc);
+    case UdiCrcState::Missing:
+      return "missing: the image ends before it";
+  }
+  return "unknown";
+}
+
+std::string VersionText(uint8_t v) {
+  return v == 0 ? "0 (1.0)" : v == 1 ? "1 (2)" : std::to_string(v) + " (unknown)";
+}
+
+// How a track is recorded when it is not plain MFM: "FM, packed, 12 weak bytes".
+std::string RecordingText(const UdiTrackReport& t) {
+  std::vector<std::string> parts;
+  if ((t.Type & 0x7F) == 1) parts.push_back("FM");
+  if ((t.Type & 0x7F) == 2) parts.push_back("mixed, " + Counted(t.FmBytes, "byte", "bytes") + " FM");
+  if (t.Packed) parts.push_back("packed");
+  if (t.WeakBytes != 0) parts.push_back(Counted(t.WeakBytes, "weak byte", "weak bytes"));
+  if (t.Reads != 0) parts.push_back(Counted(t.Reads, "further read", "further reads"));
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : ", ") + p;
+  return text;
+}
+
+// "6,250 bytes, 16 IDs, every CRC good".
+std::string TrackText(const UdiTrackReport& t) {
+  const std::string recording = RecordingText(t);
+  std::string text = WithThousands(t.Length) + " bytes" +
+                     (recording.empty() ? "" : " (" + recording + ")") + ", ";
+  if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
+  text += Counted(t.Sectors, "ID", "IDs");
+  std::vector<std::string> parts;
+  if (t.BadData != 0) parts.push_back(Counted(t.BadData, "bad data CRC", "bad data CRCs"));
+  if (t.CutData != 0) {
+    parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
+  }
+  if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
+  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
+  if (parts.empty()) {
+    text += ", every CRC good";
+  } else {
+    for (const std::string& p : parts) text += ", " + p;
+  }
+  if (t.Deleted != 0) text += ", " + Counted(t.Deleted, "deleted-data mark", "deleted-data marks");
+  return text;
+}
+
+// The header, comment, closing checksum and each track's CRCs, as lines and
+// as facts.
+FormatReport UdiFormatReport(const UdiReadReport& r) {
+  FormatReport report;
+  report.Name = "udi";
+  const auto line = [&report](std::string label, std::string text, bool disk_text = false) {
+    report.Lines.push_back(ReportLine{std::move(label), std::move(text), disk_text});
+  };
+  const std::string extended = r.ExtendedLength == 0
+                                   ? "no extended header"
+                                   : WithThousands(r.ExtendedLength) + " bytes of extended header";
+  const std::string flags =
+      r.Flags != 0 ? ", header byte 11 set to " + std::to_string(r.Flags) : std::string();
+  line("udi", "version " + VersionText(r.Version) + ", " + std::to_string(r.Cylinders) +
+                  " cylinders, " + std::to_string(r.Sides) + " sides, " + extended + flags);
+  if (!r.Comment.empty()) {
+    const std::string text = UdiCommentText(r.Comment);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start <= text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string one = text.substr(start, end - start);
+      if (!one.empty() && one.back() == '\r') one.pop_back();
+      lines.push_back(one);
+      start = end + 1;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) line(i == 0 ? "comment" : "", lines[i], true);
+  }
+  line("file checksum", ChecksumText(r));
+  size_t bad = 0;
+  for (const UdiTrackReport& t : r.Tracks) {
+    bad += t.BadIds != 0 || t.BadData != 0 || t.CutData != 0 ? 1 : 0;
+  }
+  line("track CRCs", bad == 0 ? "every ID and data field good on " +
+                                    Counted(r.Tracks.size(), "track", "tracks")
+                              : Counted(bad, "track", "tracks") + " of " +
+                                    WithThousands(r.Tracks.size()) +
+                                    " with bad CRCs (udi tracks, below)");
+  std::vector<TrackLine> tracks;
+  for (const UdiTrackReport& t : r.Tracks) tracks.push_back({t.Cylinder, t.Head, TrackText(t)});
+  report.Tracks = TrackRuns(tracks);
+
+  Fact& j = report.Json;
+  j.AddNumber("version", r.Version);
+  j.AddNumber("cylinders", r.Cylinders);
+  j.AddNumber("sides", r.Sides);
+  j.AddNumber("extended_header", r.ExtendedLength);
+  Fact& sum = j.AddObject("file_checksum");
+  sum.AddString("state", CrcName(r.Crc));
+  if (r.Crc != UdiCrcState::Missing) {
+    sum.AddNumber("stored", r.StoredCrc);
+    sum.AddNumber("computed", r.ComputedCrc);
+  }
+  j.AddNumber("flags", r.Flags);
+  if (r.Comment.empty()) {
+    j.AddNull("comment");
+  } else {
+    j.AddDiskText("comment", UdiCommentText(r.Comment));
+  }
+  Fact& warnings = j.AddArray("warnings");
+  for (uint32_t bit = 1; bit <= kUdiBadId; bit <<= 1) {
+    if ((r.Warnings & bit) != 0) warnings.AddString("", UdiWarningText(static_cast<UdiWarning>(bit)));
+  }
+  Fact& list = j.AddArray("tracks");
+  for (const UdiTrackReport& t : r.Tracks) {
+    Fact& o = list.AddObject();
+    o.AddNumber("cylinder", t.Cylinder);
+    o.AddNumber("head", t.Head);
+    o.AddNumber("length", t.Length);
+    o.AddNumber("ids", t.Sectors);
+    o.AddBool("crc_ok", t.BadIds == 0 && t.BadData == 0 && t.CutData == 0);
+    o.AddNumber("bad_ids", t.BadIds);
+    o.AddNumber("bad_data", t.BadData);
+    o.AddNumber("cut_data", t.CutData);
+    o.AddNumber("no_data", t.NoData);
+    o.AddNumber("deleted", t.Deleted);
+    o.AddNumber("type", t.Type);
+    o.AddBool("packed", t.Packed);
+    o.AddNumber("fm_bytes", t.FmBytes);
+    o.AddNumber("weak_bytes", t.WeakBytes);
+  }
+  return report;
+}
+
 // The warnings as notes, and what the disk does not keep of the image.
 void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
   const auto note = [details](const char* kind, std::string text) {
@@ -631,21 +783,20 @@ FormatStatus ReadUdiRow(const uint8_t* image, size_t size, const ReadOptions& op
     details->Problem = "empty file";
     return FormatStatus::NotThisFormat;
   }
-  details->Udi.emplace();
-  const UdiReadStatus status = ReadUdi(image, size, UdiReadOptions(), disk, &*details->Udi);
+  UdiReadReport r;
+  const UdiReadStatus status = ReadUdi(image, size, UdiReadOptions(), disk, &r);
   // Without a header it can read the report says nothing of the image.
-  if (status == UdiReadStatus::NotUdi || status == UdiReadStatus::Packed) details->Udi.reset();
-  const auto fail = [details](FormatStatus failure, std::string problem) {
+  const bool header = status != UdiReadStatus::NotUdi && status != UdiReadStatus::Packed;
+  if (header) {
+    DescribeUdi(r, details);
+    details->Report = UdiFormatReport(r);
+  }
+  const auto fail = [details, header](FormatStatus failure, std::string problem) {
     details->Problem = std::move(problem);
-    details->Partial = details->Udi.has_value();
+    details->Partial = header;
     return failure;
   };
-  if (status != UdiReadStatus::Ok) {
-    if (details->Udi) DescribeUdi(*details->Udi, details);
-    return fail(StatusOf(status), UdiReadStatusText(status));
-  }
-  const UdiReadReport& r = *details->Udi;
-  DescribeUdi(r, details);
+  if (status != UdiReadStatus::Ok) return fail(StatusOf(status), UdiReadStatusText(status));
   // The closing checksum stands for the whole file, as an SCL's sum does.
   if (options.Strict && r.Crc == UdiCrcState::Bad) {
     return fail(FormatStatus::Damaged, UdiWarningText(kUdiFileCrc));

@@ -215,8 +215,8 @@ void PrintText(std::string* o, const InfoReport& d, bool verbose) {
     } else {
       Append(o, "  plug-in         refuses it: %s\n", FdiReadStatusText(d.PluginStatus));
     }
-  } else if (d.Details.Hfe) {
-    Append(o, "  write protect   %s\n", d.Details.Hfe->Header.WriteAllowed == 0 ? "yes" : "no");
+  } else if (d.Details.Report && d.Details.Report->WriteProtected) {
+    Append(o, "  write protect   %s\n", *d.Details.Report->WriteProtected ? "yes" : "no");
   } else if (!archive) {
     Append(o, "  write protect   no (%s has no such flag)\n", d.Image.Format->Name);
   }
@@ -310,7 +310,7 @@ void PrintJson(const TextSink& sink, const InfoReport& d) {
   }
   j.Key("write_protected")
       .Bool((fdi && fdi->Header.WriteProtect != 0) ||
-            (d.Details.Hfe && d.Details.Hfe->Header.WriteAllowed == 0));
+            (d.Details.Report && d.Details.Report->WriteProtected.value_or(false)));
   if (fdi) {
     const FdiHeader& h = fdi->Header;
     j.Key("description");
@@ -352,7 +352,7 @@ void PrintJson(const TextSink& sink, const InfoReport& d) {
         j.Key("sector").Number(x.Number);
         j.Key("size_code").Number(x.SizeCode);
         j.Key("size").Number(x.Size);
-        if (fdi || d.Details.Td0) j.Key("flags").Number(x.SourceFlags);
+        if (fdi || (d.Details.Report && d.Details.Report->SourceFlags)) j.Key("flags").Number(x.SourceFlags);
         WriteSectorMarks(j, d.Details, x);
         j.EndObject();
       }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "formats/format.h"
+#include "formats/td0.h"
+#include "formats/udi.h"
 #include "tests/native/td0_builder.h"
 #include "tests/native/trdos_disks.h"
 
@@ -293,12 +295,16 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
       for (const bool strict : {false, true}) {
         const Read r = ReadAs("TD0", image, strict);
         EXPECT_EQ(r.Status, strict ? c.strict : c.plain) << r.Details.Problem;
-        ASSERT_TRUE(r.Details.Td0.has_value());
+        ASSERT_TRUE(r.Details.Report.has_value());
+        EXPECT_EQ(r.Details.Report->Name, "td0");
         EXPECT_EQ(r.Details.Partial, r.Status != FormatStatus::Ok);
         EXPECT_EQ(NoteKinds(r.Details), c.notes);
         if (r.Status == FormatStatus::Ok) {
           EXPECT_EQ(r.Details.Losses, c.losses);
-          EXPECT_EQ(r.Details.Td0->Comment, "made for a test\nsecond line\n");
+          const Fact* comment = r.Details.Report->Json.Find("comment");
+          ASSERT_NE(comment, nullptr);
+          EXPECT_EQ(comment->Type, Fact::Kind::DiskText);
+          EXPECT_EQ(comment->Text, "made for a test\nsecond line");
         }
       }
     }
@@ -331,7 +337,7 @@ TEST(Td0Row, NoReportWithoutAWholeHeader) {
   for (const size_t size : {size_t{2}, size_t{11}}) {
     const Read r = ReadAs("TD0", Bytes(image.begin(), image.begin() + static_cast<long>(size)));
     EXPECT_EQ(r.Status, FormatStatus::Truncated);
-    EXPECT_FALSE(r.Details.Td0.has_value());
+    EXPECT_FALSE(r.Details.Report.has_value());
     EXPECT_FALSE(r.Details.Partial);
   }
   EXPECT_EQ(ReadAs("TD0", Bytes{'F', 'D', 'I'}).Status, FormatStatus::NotThisFormat);
@@ -536,7 +542,8 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
     for (const bool strict : {false, true}) {
       const Read r = ReadAs("UDI", image, strict);
       EXPECT_EQ(r.Status, strict ? c.strict : c.plain) << r.Details.Problem;
-      ASSERT_TRUE(r.Details.Udi.has_value());
+      ASSERT_TRUE(r.Details.Report.has_value());
+      EXPECT_EQ(r.Details.Report->Name, "udi");
       EXPECT_EQ(r.Details.Partial, r.Status != FormatStatus::Ok);
       EXPECT_EQ(NoteKinds(r.Details), c.notes);
       if (r.Status == FormatStatus::Ok) EXPECT_EQ(r.Details.Losses, c.losses);
@@ -546,7 +553,7 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
   std::memcpy(packed.data(), "udi!", 4);
   const Read r = ReadAs("UDI", packed);
   EXPECT_EQ(r.Status, FormatStatus::Damaged);
-  EXPECT_FALSE(r.Details.Udi.has_value());
+  EXPECT_FALSE(r.Details.Report.has_value());
 }
 
 // --- What the FDI and UDI writers cannot hold ---------------------------------
@@ -647,7 +654,10 @@ TEST(WriterRows, TheDescriptionTextStaysInFdiAndUdiAndIsALossElsewhere) {
             text + '\0');
   const Read from_udi = ReadWhole("UDI", udi);
   EXPECT_EQ(from_udi.Image.Description, files.Image.Description);
-  EXPECT_EQ(from_udi.Details.Udi->Comment, text + '\0');
+  ASSERT_TRUE(from_udi.Details.Report.has_value());
+  const Fact* comment = from_udi.Details.Report->Json.Find("comment");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->Text, text);
   EXPECT_EQ(Written("FDI", from_udi.Image), fdi);
   EXPECT_EQ(Written("UDI", from_udi.Image), udi);
   // The same sectors as without it.
