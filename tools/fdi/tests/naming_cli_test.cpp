@@ -113,7 +113,7 @@ TEST(CliNaming, LsJsonIsJsonForAnyImage) {
     std::string json;
   } rows[] = {
       {"no TR-DOS disk", blank, 1,
-       "{\"image\":\"" + blank + "\",\"format\":\"TRD\",\"not_trdos\":\"no TR-DOS system sector"},
+       "{\"image\":\"" + test::InJson(blank) + "\",\"format\":\"TRD\",\"not_trdos\":\"no TR-DOS system sector"},
       {"no file", Join(dir, "missing.trd"), 2, "{\"image\":"},
       {"an empty file", Join(dir, "empty.trd"), 1, "\"error\":\"not a TRD image: empty file\"}"},
   };
