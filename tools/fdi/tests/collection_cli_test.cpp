@@ -179,3 +179,40 @@ TEST(CliConvertMany, Usage) {
 
 }  // namespace
 }  // namespace varnok::fdi::test
+
+namespace varnok::fdi::test {
+namespace {
+
+// A batch refuses what check calls bad, as it refuses a lossy conversion,
+// unless --lossy; a run again with -n skips what it wrote.
+TEST(CliConvertMany, RefusesWhatCheckCallsBadUnlessLossy) {
+  const std::string dir = TempFolder();
+  const std::string good = Join(dir, "good.trd"), bad = Join(dir, "bad.trd");
+  ASSERT_EQ(RunFdi({"new", good}).Status, 0);
+  const std::string raw = Join(dir, "raw.bin");
+  WriteBytes(raw, Bytes(600, 7));
+  ASSERT_EQ(RunFdi({"add", good, raw, "--name", "code.C"}).Status, 0);
+  Bytes disk = ReadBytes(good);
+  disk[15] = 200;  // the file's track: past the end of the disk
+  WriteBytes(bad, disk);
+  test::fs::remove(test::U8(raw));
+  ASSERT_EQ(RunFdi({"check", bad}).Status, 1);
+
+  const std::string out = Join(TempFolder("out"), "made");  // made by -C
+  CliRun run = RunFdi({"convert", dir, "-C", out, "--to", "fdi"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "2 images: 1 converted to FDI")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "fdi: " + bad + ": is damaged (")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "not converted (--lossy converts what reads)")) << run.Err;
+  EXPECT_FALSE(test::fs::exists(test::U8(Join(out, "bad.fdi"))));
+
+  run = RunFdi({"convert", dir, "-C", out, "--to", "fdi", "--lossy", "-n"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "2 images: 1 converted to FDI")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "1 skipped (they exist)")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "warning: " + bad + ": damaged (")) << run.Err;
+  EXPECT_TRUE(test::fs::exists(test::U8(Join(out, "bad.fdi"))));
+}
+
+}  // namespace
+}  // namespace varnok::fdi::test

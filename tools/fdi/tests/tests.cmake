@@ -55,3 +55,12 @@ set_tests_properties(fdi_cli_doc_examples PROPERTIES
   PASS_REGULAR_EXPRESSION "examples of the README and the manual page work"
   FAIL_REGULAR_EXPRESSION "FAILED")
 varnok_needs_wine(fdi_cli_doc_examples)
+# Ctrl-C (SIGINT) and SIGTERM in a batch convert, to the program itself
+# (under Wine: fdi.exe, whose console control handler Wine calls).
+add_test(NAME fdi_cli_interrupt
+  COMMAND bash ${fdi_tests_dir}/cli_interrupt.sh ${fdi_tests_binary_dir}/cli-interrupt
+          $<TARGET_FILE:fdi> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(fdi_cli_interrupt PROPERTIES
+  PASS_REGULAR_EXPRESSION "an interrupted batch stops cleanly" FAIL_REGULAR_EXPRESSION "FAILED"
+  TIMEOUT 300)
+varnok_needs_wine(fdi_cli_interrupt)

@@ -238,5 +238,111 @@ TEST(CliLs, SaysWhatEachFileProbablyIs) {
       << json.Out;
 }
 
+// An uncompressed BMP of 24 bits (BGR) or 16 (5-5-5) per pixel, rows from
+// the bottom, each padded to 4 bytes.
+Picture DecodeBmp(const Bytes& bmp) {
+  Picture p;
+  if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return p;
+  const auto u32 = [&](size_t at) {
+    return uint32_t{bmp[at]} | uint32_t{bmp[at + 1]} << 8 | uint32_t{bmp[at + 2]} << 16 |
+           uint32_t{bmp[at + 3]} << 24;
+  };
+  const size_t offset = u32(10), width = u32(18), height = u32(22), bits = bmp[28];
+  const size_t row = (width * bits / 8 + 3) / 4 * 4;
+  if ((bits != 24 && bits != 16) || offset + row * height > bmp.size()) return p;
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* r = bmp.data() + offset + (height - 1 - y) * row;
+    for (size_t x = 0; x < width; ++x) {
+      if (bits == 24) {
+        p.Rgb.insert(p.Rgb.end(), {r[x * 3 + 2], r[x * 3 + 1], r[x * 3]});
+      } else {
+        const unsigned v = r[x * 2] | r[x * 2 + 1] << 8;
+        p.Rgb.insert(p.Rgb.end(), {static_cast<uint8_t>((v >> 10 & 31) * 255 / 31),
+                                   static_cast<uint8_t>((v >> 5 & 31) * 255 / 31),
+                                   static_cast<uint8_t>((v & 31) * 255 / 31)});
+      }
+    }
+  }
+  p.Width = static_cast<int>(width);
+  p.Height = static_cast<int>(height);
+  return p;
+}
+
+// preview: the loading screen the boot program names, else the first
+// screen-sized code file, else the diskette with the label; PNG or BMP by
+// the name, beside the image by default, never over it.
+TEST(CliPreview, PicturesTheLoadingScreenOrTheDiskette) {
+  const Disk d = MakeDisk();
+  const std::string loader = Join(d.Dir, "loader.trd"), blank = Join(d.Dir, "blank.trd"),
+                    unnamed = Join(d.Dir, "unnamed.trd");
+  ASSERT_EQ(RunFdi({"new", loader}).Status, 0);
+  Bytes other = Screen();
+  for (size_t i = 0; i < 6144; ++i) other[i] = static_cast<uint8_t>(~other[i]);
+  const std::string first = Join(d.Dir, "first.bin"), title = Join(d.Dir, "title.bin"),
+                    boot = Join(d.Dir, "boot.bin");
+  WriteBytes(first, other);
+  WriteBytes(title, Screen());
+  // 10 LOAD "ttl"CODE
+  WriteBytes(boot, {0, 10, 8, 0, 0xEF, '"', 't', 't', 'l', '"', 0xAF, 0x0D});
+  ASSERT_EQ(RunFdi({"add", loader, first, "--name", "aaa.C", "--start", "16384"}).Status, 0);
+  ASSERT_EQ(RunFdi({"add", loader, title, "--name", "ttl.C", "--start", "16384"}).Status, 0);
+  ASSERT_EQ(RunFdi({"add", loader, boot, "--name", "boot.B", "--start", "10"}).Status, 0);
+  ASSERT_EQ(RunFdi({"new", blank, "--label", "GAMES 1"}).Status, 0);
+  ASSERT_EQ(RunFdi({"new", unnamed}).Status, 0);
+  // What each picture must be: the screens as screen writes them.
+  ASSERT_EQ(RunFdi({"screen", loader, "ttl", Join(d.Dir, "ttl.png")}).Status, 0);
+  ASSERT_EQ(RunFdi({"screen", loader, "aaa", Join(d.Dir, "aaa.png")}).Status, 0);
+  const Picture ttl = DecodePng(ReadBytes(Join(d.Dir, "ttl.png")));
+  const Picture aaa = DecodePng(ReadBytes(Join(d.Dir, "aaa.png")));
+  ASSERT_NE(ttl.Rgb, aaa.Rgb);
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    const char* said;
+  } rows[] = {
+      {"the screen the boot program loads", {"preview", loader}, Join(d.Dir, "loader.png"),
+       "PNG picture of the loading screen ttl.C"},
+      {"as BMP", {"preview", loader, Join(d.Dir, "l.bmp")}, Join(d.Dir, "l.bmp"),
+       "BMP picture of the loading screen ttl.C"},
+      {"the first screen-sized code file", {"preview", d.Path, Join(d.Dir, "v.png")},
+       Join(d.Dir, "v.png"), "PNG picture of the loading screen scr.C"},
+      {"the diskette with its label", {"preview", blank}, Join(d.Dir, "blank.png"),
+       "PNG picture of the diskette with the label \"GAMES 1 \" (no loading screen)"},
+      {"the diskette without a label", {"preview", unnamed}, Join(d.Dir, "unnamed.png"),
+       "PNG picture of the diskette with the label \"        \" (no loading screen)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::CliRun run = RunFdi(row.args);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, row.out + ": " + row.said)) << run.Out;
+  }
+  EXPECT_EQ(DecodePng(ReadBytes(Join(d.Dir, "loader.png"))).Rgb, ttl.Rgb);
+  EXPECT_EQ(DecodeBmp(ReadBytes(Join(d.Dir, "l.bmp"))).Rgb, ttl.Rgb);
+  const Picture labelled = DecodePng(ReadBytes(Join(d.Dir, "blank.png")));
+  const Picture plain = DecodePng(ReadBytes(Join(d.Dir, "unnamed.png")));
+  EXPECT_EQ(labelled.Width, 256);
+  EXPECT_EQ(labelled.Height, 192);
+  EXPECT_NE(labelled.Rgb, plain.Rgb);  // the label is drawn
+  // The unlabelled one is the plug-in's own bitmap, pixel for pixel.
+  ASSERT_EQ(RunFdi({"preview", "--plugin", Join(d.Dir, "plugin.bmp")}).Status, 0);
+  EXPECT_EQ(DecodeBmp(ReadBytes(Join(d.Dir, "plugin.bmp"))).Rgb, plain.Rgb);
+
+  // Never over the image, whatever it is named.
+  const std::string png_image = Join(d.Dir, "disk.png");
+  test::fs::copy_file(test::U8(blank), test::U8(png_image));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"preview", png_image}, {"preview", png_image, png_image, "-f"}}) {
+    const test::CliRun run = RunFdi(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(Contains(run.Err, "is the input file")) << run.Err;
+  }
+  EXPECT_EQ(ReadBytes(png_image), ReadBytes(blank));
+  EXPECT_EQ(RunFdi({"preview"}).Status, 2);
+  EXPECT_EQ(RunFdi({"preview", blank, "--plugin", Join(d.Dir, "p.bmp")}).Status, 2);
+}
+
 }  // namespace
 }  // namespace varnok::fdi
