@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "trdos/basic.h"
+#include "listings/basic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const varnok::fuzz::ExactBuffer input(data, size);

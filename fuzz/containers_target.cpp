@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "trdos/files.h"
+#include "containers/files.h"
 
 namespace {
 

@@ -3,16 +3,17 @@
 // editors run on a copy where the volume is editable.
 //
 // Checks: statuses have a text; a file's data is read to its end; an
-// editable disk stays one after its files are compacted, with the same
-// files in the same order.
+// editable disk the image holds whole stays editable after its files are
+// compacted, with the same files in the same order.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "formats/format.h"
 #include "fuzz/fuzz_support.h"
-#include "trdos/loading.h"
+#include "listings/loading.h"
 #include "trdos/volume.h"
 
 namespace {
@@ -59,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)sum;
   (void)varnok::FindLoadingScreen(volume, catalogue);
 
+  // The editors on a disk the image holds whole (a short image's missing
+  // sectors can leave even an empty file "cut off" once moved).
+  if (catalogue.StoredSectors != catalogue.TotalSectors) return 0;
   varnok::TrdosCatalogue editable;
   if (varnok::CheckEditable(volume, &editable, &why) != varnok::TrdosStatus::Ok) return 0;
   varnok::Disk copy;
@@ -67,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   varnok::TrdosVolume compacted;
   varnok::OpenTrdos(copy, &compacted);
   varnok::TrdosCatalogue after;
-  FUZZ_CHECK(varnok::CheckEditable(compacted, &after, &why) == varnok::TrdosStatus::Ok);
+  const varnok::TrdosStatus editable_after = varnok::CheckEditable(compacted, &after, &why);
+  if (editable_after != varnok::TrdosStatus::Ok) std::fprintf(stderr, "%s\n", why.c_str());
+  FUZZ_CHECK(editable_after == varnok::TrdosStatus::Ok);
   std::vector<std::string> kept, names;
   for (const varnok::CatalogueEntry& e : editable.Entries) {
     if (!e.Deleted) kept.push_back(varnok::DisplayName(e));
