@@ -107,7 +107,8 @@ bool EncodeCp866(const std::string& utf8, std::string* bytes, std::string* why) 
     while (k < 128 && kHigh[k] != cp) ++k;
     if (k == 128) {
       if (why != nullptr) {
-        *why = "\"" + utf8.substr(at, i - at) + "\" is not in code page 866, which TR-DOS names use";
+        *why =
+            "\"" + utf8.substr(at, i - at) + "\" is not in code page 866, which TR-DOS names use";
       }
       return false;
     }

@@ -171,8 +171,9 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->check(CLI::Range(1u, 1024u).description(""));
 
   ConvertOptions convert_options;
-  CLI::App* convert = app.add_subcommand(
-      "convert", "Convert between " + formats + ": IN to OUT, or with -C every image under PATH...");
+  CLI::App* convert =
+      app.add_subcommand("convert", "Convert between " + formats +
+                                        ": IN to OUT, or with -C every image under PATH...");
   Named(convert->add_option("IN OUT | PATH", convert_options.Paths,
                             "The image to read and the image to write; with -C, image files "
                             "and folders to convert, on all cores"),
@@ -220,7 +221,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
 
   NewOptions new_options;
   CLI::App* make = app.add_subcommand("new", "Make a blank, formatted TR-DOS disk");
-  Named(make->add_option("OUT", new_options.Out, "The image to write (.fdi, .trd, .scl, .udi or .hfe)"),
+  Named(make->add_option("OUT", new_options.Out,
+                         "The image to write (.fdi, .trd, .scl, .udi or .hfe)"),
         "")
       ->required();
   Named(make->add_option("--cylinders", new_options.Cylinders, "40 or 80 (default 80)"), "N")

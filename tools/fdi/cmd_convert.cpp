@@ -140,7 +140,8 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
                  "is damaged (" + problem + "); not converted (--lossy converts what reads)");
         return kExitBad;
       }
-      Warn(console, options.In, "damaged (" + problem + "); converted as far as it reads (--lossy)");
+      Warn(console, options.In,
+           "damaged (" + problem + "); converted as far as it reads (--lossy)");
     }
   }
   ReadOptions read;

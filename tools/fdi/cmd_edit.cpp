@@ -118,7 +118,8 @@ int ReadAddition(const Console& console, const AddOptions& options, const std::s
     files->emplace_back();
     status = ReadHobeta(bytes.Data(), bytes.Size(), &files->back(), &why);
   } else {
-    Complain(console, path, "neither a Hobeta file nor a .tap; give --name and --type for raw bytes");
+    Complain(console, path,
+             "neither a Hobeta file nor a .tap; give --name and --type for raw bytes");
     return kExitUsage;
   }
   if (status != TrdosStatus::Ok) {
@@ -172,8 +173,8 @@ int RunAdd(const Console& console, const AddOptions& options) {
     }
     const TrdosStatus added = AddTrdosFile(image.Layout, f.View(), &why);
     if (added != TrdosStatus::Ok) return Refuse(console, options.Image, added, why);
-    std::fprintf(console.Out, "%s: added %s, %s\n", options.Image.c_str(),
-                 DisplayName(f.Entry).c_str(), Counted(f.Entry.Sectors, "sector", "sectors").c_str());
+    Print(console.Out, "%s: added %s, %s\n", options.Image.c_str(), DisplayName(f.Entry).c_str(),
+          Counted(f.Entry.Sectors, "sector", "sectors").c_str());
   }
   return WriteTrdosImage(console, image);
 }
@@ -192,7 +193,7 @@ int RunRm(const Console& console, const std::string& path, const std::vector<std
     std::string why;
     const TrdosStatus status = DeleteTrdosFile(image.Layout, i, &why);
     if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
-    std::fprintf(console.Out, "%s: deleted %s\n", path.c_str(),
+    Print(console.Out, "%s: deleted %s\n", path.c_str(),
                  DisplayName(image.Catalogue.Entries[i]).c_str());
   }
   return WriteTrdosImage(console, image);
@@ -226,7 +227,7 @@ int RunRename(const Console& console, const std::string& path, const std::string
   why.clear();
   const TrdosStatus status = RenameTrdosFile(image.Layout, found[0], name, &why);
   if (status != TrdosStatus::Ok) return Refuse(console, path, status, why);
-  std::fprintf(console.Out, "%s: renamed %s to %s\n", path.c_str(), DisplayName(old_entry).c_str(),
+  Print(console.Out, "%s: renamed %s to %s\n", path.c_str(), DisplayName(old_entry).c_str(),
                DisplayName(name).c_str());
   return WriteTrdosImage(console, image);
 }
@@ -284,11 +285,11 @@ int RunRepair(const Console& console, const std::string& path) {
     return kExitBad;
   }
   if (changes.empty()) {
-    std::fprintf(console.Out, "%s: nothing to repair: the counters agree with the catalogue\n",
+    Print(console.Out, "%s: nothing to repair: the counters agree with the catalogue\n",
                  path.c_str());
     return kExitOk;
   }
-  for (const std::string& c : changes) std::fprintf(console.Out, "%s: %s\n", path.c_str(), c.c_str());
+  for (const std::string& c : changes) Print(console.Out, "%s: %s\n", path.c_str(), c.c_str());
   return WriteTrdosImage(console, image);
 }
 

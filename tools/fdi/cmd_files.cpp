@@ -133,7 +133,7 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
       worse(kExitBad);
     }
     if (!x.Note.empty()) line += "; " + x.Note;
-    std::fprintf(console.Out, "%s\n", line.c_str());
+    Print(console.Out, "%s\n", line.c_str());
   }
   return status;
 }
@@ -155,7 +155,8 @@ FileCommands::FileCommands(CLI::App& app) {
   extract_app_
       ->add_flag("-n,--no-clobber", extract_.NoClobber,
                  "Leave a file that exists as it is and go on")
-      ->excludes(extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
+      ->excludes(
+          extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
   extract_app_->add_flag("--warnings", extract_.Warnings,
                          "Every problem of the catalogue, not one line that counts them");
   extract_app_->add_flag("--partial", extract_.Partial,

@@ -200,15 +200,20 @@ std::vector<uint8_t> DiskettePicture(const std::string& label) {
       p[2] = static_cast<uint8_t>((v & 31) * 255 / 31);
     }
   }
+  // Control bytes (a label of zeros is none) as spaces, and no trailing ones.
   std::string text = label;
+  for (char& c : text) {
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (!text.empty()) {
     constexpr unsigned kScale = 2;
     const uint8_t black[3] = {0, 0, 0};
     const unsigned w = TextWidth(text, kScale);
     const int x = w < kPreviewWidth ? static_cast<int>((kPreviewWidth - w) / 2) : 0;
-    DrawText(&rgb, kPreviewWidth, kPreviewHeight, x, static_cast<int>(kPreviewHeight) - 22, text,
-             kScale, black);
+    // Under the drawing, which is in the middle.
+    const int y = static_cast<int>(kPreviewHeight) / 2 + 28;
+    DrawText(&rgb, kPreviewWidth, kPreviewHeight, x, y, text, kScale, black);
   }
   return rgb;
 }
@@ -250,7 +255,8 @@ int RunPreview(const Console& console, const PreviewOptions& options) {
   std::string out = options.Out;
   if (out.empty()) {
     const std::string ext = ExtensionOf(options.Image);
-    out = (ext.empty() ? options.Image : options.Image.substr(0, options.Image.size() - ext.size() - 1)) +
+    out = (ext.empty() ? options.Image
+                       : options.Image.substr(0, options.Image.size() - ext.size() - 1)) +
           ".png";
   }
   const std::string kind = ToLower(ExtensionOf(out));
@@ -320,7 +326,8 @@ ViewCommands::ViewCommands(CLI::App& app) {
       ->check(CLI::Range(1u, kMaxScreenScale).description(""));
   screen_app_->add_flag("--warnings", screen_.Warnings,
                         "Every problem of the catalogue, not one line that counts them");
-  CLI::Option* force = screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT if it exists");
+  CLI::Option* force =
+      screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT if it exists");
   screen_app_->add_flag("-n,--no-clobber", screen_.NoClobber,
                         "Leave OUT as it is if it exists and go on")
       ->excludes(force);

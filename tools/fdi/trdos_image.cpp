@@ -56,7 +56,8 @@ int CheckImageEditable(const Console& console, TrdosImage& image) {
   }
   // An edit writes the system sector with the counters the catalogue proves.
   std::string stale;
-  for (const TrdosProblem& p : CheckCatalogue(catalogue)) stale += (stale.empty() ? "" : "; ") + p.Text;
+  for (const TrdosProblem& p : CheckCatalogue(catalogue))
+    stale += (stale.empty() ? "" : "; ") + p.Text;
   if (!stale.empty()) Warn(console, image.Path, "stale counters set from the catalogue: " + stale);
   return kExitOk;
 }
@@ -88,7 +89,7 @@ int WriteTrdosImage(const Console& console, TrdosImage& image) {
     Complain(console, image.Path, std::string("cannot write: ") + FileStatusText(status));
     return kExitUsage;
   }
-  std::fprintf(console.Out, "%s: %s image, %s bytes\n", image.Path.c_str(), image.Format->Name,
+  Print(console.Out, "%s: %s image, %s bytes\n", image.Path.c_str(), image.Format->Name,
                WithThousands(out.Size()).c_str());
   return kExitOk;
 }

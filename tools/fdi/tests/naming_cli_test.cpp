@@ -41,7 +41,7 @@ struct NamedDisk {
 
 TEST(CliNaming, NamesNumbersAndCyrillicPickTheirFiles) {
   const NamedDisk d;
-  const std::string out = Join(d.Dir, "out");
+  const std::string out = Join(d.Dir, "made/by/extract");  // -C makes it
   const struct {
     const char* name;
     std::vector<std::string> args;
