@@ -39,6 +39,12 @@ void ExpectSameSectors(const Disk& disk, const Disk& back) {
       const Sector& g = *got[i];
       FUZZ_CHECK(g.Cylinder == w.Cylinder && g.Head == w.Head && g.Number == w.Number &&
                  g.SizeCode == w.SizeCode);
+      // An ID without a data field is written as the ID alone, whatever
+      // bytes and data-field marks the image kept for it.
+      if ((w.Marks & varnok::kMarkNoData) != 0) {
+        FUZZ_CHECK((g.Marks & kDataMarks) == varnok::kMarkNoData);
+        continue;
+      }
       FUZZ_CHECK((g.Marks & kDataMarks) == (w.Marks & kDataMarks));
       if (w.Data == nullptr) {
         // A sector the image held no data for is written as zeros, if at all.
