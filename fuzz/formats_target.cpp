@@ -40,9 +40,11 @@ void ExpectSameSectors(const Disk& disk, const Disk& back) {
       FUZZ_CHECK(g.Cylinder == w.Cylinder && g.Head == w.Head && g.Number == w.Number &&
                  g.SizeCode == w.SizeCode);
       // An ID without a data field is written as the ID alone, whatever
-      // bytes and data-field marks the image kept for it.
+      // bytes the image kept for it, with the data field's marks where the
+      // format has a place for them (FDI's flags byte), else none.
       if ((w.Marks & varnok::kMarkNoData) != 0) {
-        FUZZ_CHECK((g.Marks & kDataMarks) == varnok::kMarkNoData);
+        FUZZ_CHECK((g.Marks & kDataMarks) == varnok::kMarkNoData ||
+                   (g.Marks & kDataMarks) == (w.Marks & kDataMarks));
         continue;
       }
       FUZZ_CHECK((g.Marks & kDataMarks) == (w.Marks & kDataMarks));
