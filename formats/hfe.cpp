@@ -45,7 +45,8 @@ struct CellStream {
 
 // A revision 3 stream without its opcodes: the cells they leave, a random
 // byte as cells that no controller reads the same twice (counted).
-void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* random) {
+void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* random,
+                  std::vector<size_t>* random_at) {
   for (size_t i = 0; i < side.size(); ++i) {
     const uint8_t b = Reversed(side[i]);
     if ((b & 0xF0) != 0xF0) {
@@ -64,6 +65,7 @@ void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* r
         i += 2;
         break;
       case kOpRandom:
+        random_at->push_back(out->Count);
         out->Put(0x44, 8);  // cells of no valid MFM byte
         if (*random != 0xFFFF) ++*random;
         break;
@@ -91,9 +93,25 @@ TrackEncoding SideEncoding(const HfeHeader& h, unsigned cylinder, unsigned side)
   return EncodingOf(h.Encoding);
 }
 
-// The sectors of one decoded side onto the disk's last track.
-HfeReadStatus ReadSectors(const TrackBytes& track, TrackEncoding encoding, size_t max_owned,
-                          size_t* owned, Disk* disk, HfeTrackReport& t) {
+// The decoded bytes whose cells hold any of the random bytes' 8 cells at
+// random_at (in order), by the cells where each byte ends.
+std::vector<bool> RandomBytes(const std::vector<size_t>& ends,
+                              const std::vector<size_t>& random_at) {
+  std::vector<bool> weak(ends.size(), false);
+  size_t r = 0;
+  for (size_t k = 0; k < ends.size() && r < random_at.size(); ++k) {
+    const size_t from = ends[k] >= 16 ? ends[k] - 16 : 0;
+    while (r < random_at.size() && random_at[r] + 8 <= from) ++r;
+    weak[k] = r < random_at.size() && random_at[r] < ends[k];
+  }
+  return weak;
+}
+
+// The sectors of one decoded side onto the disk's last track, the runs of
+// weak bytes (if any) in their data as their weak ranges.
+HfeReadStatus ReadSectors(const TrackBytes& track, TrackEncoding encoding,
+                          const std::vector<bool>& weak, size_t max_owned, size_t* owned,
+                          Disk* disk, HfeTrackReport& t) {
   FindOptions find;
   find.Encoding = encoding;
   TrackScan scan;
@@ -127,6 +145,18 @@ HfeReadStatus ReadSectors(const TrackBytes& track, TrackEncoding encoding, size_
       }
     }
     AddSector(*disk, s);
+    if (s.Data == nullptr || weak.empty()) continue;
+    for (size_t i = 0; i < f.Present;) {
+      if (!weak[f.DataAt + i]) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < f.Present && weak[f.DataAt + j]) ++j;
+      AddWeakRange(*disk, static_cast<uint32_t>(i), static_cast<uint32_t>(j - i));
+      i = j;
+    }
+    if ((disk->Sectors.back().Marks & kMarkWeak) != 0) ++t.WeakSectors;
   }
   return HfeReadStatus::Ok;
 }
@@ -268,6 +298,8 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
   std::vector<uint8_t> side_bytes;
   CellStream stripped;
   DecodedTrack decoded;
+  std::vector<size_t> random_at, ends;
+  std::vector<bool> weak;
   for (unsigned c = 0; c < h.Cylinders; ++c) {
     const HfeTrackEntry entry{LoadU16(image + list_at + c * kListEntry),
                               LoadU16(image + list_at + c * kListEntry + 2)};
@@ -281,19 +313,22 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
       t.Encoding = SideEncoding(h, c, side);
       if (h.Version3) {
         stripped = CellStream();
-        StripOpcodes(side_bytes, &stripped, &t.RandomBytes);
+        random_at.clear();
+        StripOpcodes(side_bytes, &stripped, &t.RandomBytes, &random_at);
         t.Cells = stripped.Count;
         DecodeCells(stripped.Bytes.data(), stripped.Count, t.Encoding, CellOrder::MsbFirst,
-                    &decoded);
+                    &decoded, random_at.empty() ? nullptr : &ends);
+        weak = random_at.empty() ? std::vector<bool>() : RandomBytes(ends, random_at);
       } else {
         t.Cells = side_bytes.size() * 8;
         DecodeCells(side_bytes.data(), t.Cells, t.Encoding, CellOrder::LsbFirst, &decoded);
+        weak.clear();
       }
       Track& track = AddTrack(*disk, t.Cylinder, t.Head);
       track.Encoding = t.Encoding;
       track.DataRate = h.BitRate;
       const HfeReadStatus st =
-          ReadSectors(decoded.View(), t.Encoding, options.MaxOwnedBytes, &owned, disk, t);
+          ReadSectors(decoded.View(), t.Encoding, weak, options.MaxOwnedBytes, &owned, disk, t);
       r.Tracks.push_back(t);
       if (st != HfeReadStatus::Ok) return st;
     }
@@ -510,10 +545,11 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
 }
 
 void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
-  size_t bad_ids = 0, random = 0, fm = 0;
+  size_t bad_ids = 0, random = 0, fm = 0, weak = 0;
   for (const HfeTrackReport& t : r.Tracks) {
     bad_ids += t.BadIds;
     random += t.RandomBytes;
+    weak += t.WeakSectors;
     fm += t.Encoding == TrackEncoding::Fm ? 1 : 0;
   }
   if (bad_ids != 0) {
@@ -526,7 +562,7 @@ void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
         {"random-bytes", Counted(random, "random (weak) byte", "random (weak) bytes") +
                              " in the tracks' streams, read as cells no controller reads alike"});
   }
-  AddDensityAndWeakLosses(fm, 0, 0, details);
+  AddDensityAndWeakLosses(fm, 0, weak, details);
 }
 
 }  // namespace
@@ -576,6 +612,7 @@ FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* d
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
   AddDescriptionLoss(disk, &details->Losses);
+  AddModelLosses(disk, kHfeHolds, &details->Losses);
   return FormatStatus::Ok;
 }
 

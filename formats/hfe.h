@@ -102,6 +102,7 @@ struct HfeTrackReport {
   uint16_t NoData = 0;
   uint16_t Deleted = 0;
   uint16_t RandomBytes = 0;  // revision 3: random (weak) bytes in the stream
+  uint16_t WeakSectors = 0;  // sectors whose data they fall in (kMarkWeak, weak ranges)
 };
 
 struct HfeReadOptions {
@@ -125,8 +126,9 @@ int IdentifyHfe(const uint8_t* bytes, size_t size);
 // 0 as its own encoding when the header gives one), its sectors found by
 // their address marks with their CRCs (an ID whose CRC does not match left
 // out); the data copied into blocks the disk owns. Revision 3's opcodes
-// are taken out of the streams first. On failure the disk holds what was
-// read before it.
+// are taken out of the streams first, and the bytes its random bytes fall
+// in are weak ranges of the sectors' data (kMarkWeak). On failure the disk
+// holds what was read before it.
 HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& options, Disk* disk,
                       HfeReadReport* report = nullptr);
 

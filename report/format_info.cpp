@@ -131,6 +131,7 @@ void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& s
   if ((s.Marks & kMarkCrcError) != 0) j.String("crc-error");
   if ((s.Marks & kMarkDeleted) != 0) j.String("deleted");
   if ((s.Marks & kMarkNoData) != 0) j.String("no-data");
+  if ((s.Marks & kMarkWeak) != 0) j.String("weak");
   j.EndArray();
 }
 

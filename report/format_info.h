@@ -38,7 +38,7 @@ void PrintFormatTracks(std::string* out, const ReadDetails& details);
 // "td0" or "udi" and "into_fdi" as members of the info object.
 void WriteFormatJson(JsonWriter& j, const ReadDetails& details, const FormatInfo& info);
 
-// A TD0, UDI or HFE sector's marks as "marks": ["crc-error", "deleted", "no-data"].
+// A TD0, UDI or HFE sector's marks as "marks": ["crc-error", "deleted", "no-data", "weak"].
 void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& sector);
 
 }  // namespace varnok::fdi

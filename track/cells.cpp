@@ -90,9 +90,10 @@ void EncodeCells(const TrackBytes& track, TrackEncoding encoding, CellOrder orde
 }
 
 void DecodeCells(const uint8_t* cells, size_t count, TrackEncoding encoding, CellOrder order,
-                 DecodedTrack* track) {
+                 DecodedTrack* track, std::vector<size_t>* ends) {
   track->Bytes.clear();
   track->Marks.clear();
+  if (ends != nullptr) ends->clear();
   track->Bytes.reserve(count / 16 + 1);
   track->Marks.reserve(count / 128 + 1);
   const bool fm = encoding == TrackEncoding::Fm;
@@ -105,6 +106,7 @@ void DecodeCells(const uint8_t* cells, size_t count, TrackEncoding encoding, Cel
     if (i >= 15) {
       if (!fm && cells16 == kMfmA1Sync) {
         Append(track, kMfmSyncByte, true);
+        if (ends != nullptr) ends->push_back(i + 1);
         since = 0;
         continue;
       }
@@ -113,6 +115,7 @@ void DecodeCells(const uint8_t* cells, size_t count, TrackEncoding encoding, Cel
         for (const FmMark& m : kFmMarks) {
           if (cells16 == m.Cells) {
             Append(track, m.Value, true);
+            if (ends != nullptr) ends->push_back(i + 1);
             found = true;
             break;
           }
@@ -125,6 +128,7 @@ void DecodeCells(const uint8_t* cells, size_t count, TrackEncoding encoding, Cel
     }
     if (since == 16) {
       Append(track, DataOf(cells16), !fm && cells16 == kMfmC2Sync);
+      if (ends != nullptr) ends->push_back(i + 1);
       since = 0;
     }
   }

@@ -43,7 +43,9 @@ struct DecodedTrack {
 // FM's marks) starts a byte there, marked; otherwise each 16 cells after
 // the last byte make the next (a C2 sync met on that boundary is marked).
 // Cells before the first sync are read from the first cell on.
+// With ends, also where each byte's 16 cells end: byte k is cells
+// [(*ends)[k] - 16, (*ends)[k]).
 void DecodeCells(const uint8_t* cells, size_t count, TrackEncoding encoding, CellOrder order,
-                 DecodedTrack* track);
+                 DecodedTrack* track, std::vector<size_t>* ends = nullptr);
 
 }  // namespace varnok

@@ -396,6 +396,12 @@ TEST(ReadHfe, Revision3Opcodes) {
     size_t at = 5;
     for (size_t k = 0; at + 8 <= cells.size() - 16; at += 8, ++k) {
       if (k % 500 == 100) out.push_back(Sent(0xF0));
+      // On side 0, a random byte in place of cells of the first sector's
+      // data (its bytes from 206 on, cell 3,296): byte 10 on.
+      if (side == 0 && at >= 206 * 16 + 160 && at < 206 * 16 + 168) {
+        out.push_back(Sent(0xF4));
+        continue;
+      }
       out.push_back(Sent(byte_at(at)));
     }
     // The last whole bytes' worth of gap as random bytes.
@@ -411,9 +417,23 @@ TEST(ReadHfe, Revision3Opcodes) {
   HfeReadReport report;
   ASSERT_EQ(ReadHfe(v3.data(), v3.size(), HfeReadOptions(), &back, &report), HfeReadStatus::Ok);
   EXPECT_TRUE(report.Header.Version3);
-  ExpectSameSectors(back, disk);
+  // The random byte spoils the first sector's data and is its weak range;
+  // every other sector is as written.
+  Disk want = SmallDisk(1, 2);
+  ASSERT_EQ(back.Sectors.size(), want.Sectors.size());
+  const Sector& weak = back.Sectors[0];
+  EXPECT_EQ(weak.Marks, kMarkWeak | kMarkCrcError);
+  ASSERT_EQ(back.Weak.size(), 1u);
+  EXPECT_EQ(back.Weak[0].Sector, 0u);
+  EXPECT_GE(back.Weak[0].Offset, 9u);
+  EXPECT_LE(back.Weak[0].Offset + back.Weak[0].Length, 12u);
+  EXPECT_EQ(std::memcmp(weak.Data, want.Sectors[0].Data, back.Weak[0].Offset), 0);
+  want.Sectors[0] = back.Sectors[0];  // compared above
+  ExpectSameSectors(back, want);
   ASSERT_EQ(report.Tracks.size(), 2u);
-  EXPECT_EQ(report.Tracks[0].RandomBytes, 2);
+  EXPECT_EQ(report.Tracks[0].RandomBytes, 3);
+  EXPECT_EQ(report.Tracks[0].WeakSectors, 1);
+  EXPECT_EQ(report.Tracks[1].RandomBytes, 2);
 }
 
 }  // namespace

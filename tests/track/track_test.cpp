@@ -215,7 +215,15 @@ TEST(TrackCodec, CellsFoundFromAnyAlignment) {
         if ((cells[from >> 3] >> (7 - (from & 7))) & 1) shifted[i >> 3] |= 0x80 >> (i & 7);
       }
       DecodedTrack d;
-      DecodeCells(shifted.data(), count, encoding, CellOrder::MsbFirst, &d);
+      std::vector<size_t> ends;
+      DecodeCells(shifted.data(), count, encoding, CellOrder::MsbFirst, &d, &ends);
+      // Where the bytes end: from the first sync on, a whole byte of the
+      // written track each.
+      ASSERT_EQ(ends.size(), d.Bytes.size());
+      for (size_t k = 1; k < ends.size(); ++k) EXPECT_GE(ends[k], ends[k - 1] + 1);
+      const size_t last = ends.size() - 1;
+      EXPECT_EQ((ends[last] + skip) % 16, 0u) << skip;
+      EXPECT_EQ(ends[last] - ends[last - 1], 16u);
       FindOptions find;
       find.Encoding = encoding;
       const std::vector<FoundSector> found = FindAll(d.View(), find);

@@ -393,7 +393,7 @@ int Normalize(const Console& console, const std::string& in, const std::string& 
     return kExitBad;
   }
   if (saved.TextLeftOut) {
-    Complain(console, in, "its description text does not fit before the data and is left out");
+    Warn(console, in, "its description text does not fit before the data and is left out");
   }
   return WriteOutput(console, out, "FDI image", fdi.Data(), fdi.Size());
 }

@@ -15,9 +15,9 @@
 #include "tools/fdi/platform.h"
 #include "report/text.h"
 #include "tools/fdi/trdos_image.h"
-#include "trdos/extract.h"
-#include "trdos/files.h"
-#include "trdos/kind.h"
+#include "containers/extract.h"
+#include "containers/files.h"
+#include "listings/kind.h"
 
 namespace varnok::fdi {
 namespace {

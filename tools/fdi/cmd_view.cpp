@@ -13,9 +13,9 @@
 #include "report/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "preview/preview.h"
-#include "trdos/basic.h"
-#include "trdos/loading.h"
-#include "trdos/screen.h"
+#include "listings/basic.h"
+#include "listings/loading.h"
+#include "listings/screen.h"
 
 namespace varnok::fdi {
 namespace {

@@ -442,6 +442,39 @@ TEST(CliConvert, TrdosDisksToUdiAndBack) {
   EXPECT_TRUE(Contains(run.Out, "disk type       0x19 (40 cylinders, 1 side)")) << run.Out;
 }
 
+// A UDI track of weak bits (type 0x80, its weak bitmap after the clock
+// bitmap): the sector is marked, and a conversion, which cannot keep them,
+// names the loss.
+TEST(CliUdi, WeakBitsAreMarkedAndALoss) {
+  const std::string dir = TempFolder();
+  const std::string plain = Join(dir, "plain.udi"), path = Join(dir, "weak.udi"),
+                    fdi = Join(dir, "weak.fdi");
+  ASSERT_EQ(RunFdi({"new", plain, "--cylinders", "40"}).Status, 0);
+  Bytes image = ReadBytes(plain);
+  image[16] = 0x80;
+  const size_t length = image[17] | image[18] << 8;
+  Bytes weak((length + 7) / 8, 0);
+  weak[30] = 0xFF;  // bytes 240-247: in the first sector's data
+  image.insert(image.begin() + static_cast<long>(16 + 3 + length + weak.size()), weak.begin(),
+               weak.end());
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(4, static_cast<uint32_t>(image.size() - 4));
+  put32(image.size() - 4, UdiChecksum(image.data(), image.size() - 4));
+  WriteBytes(path, image);
+  CliRun run = RunFdi({"info", "--json", path});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "\"marks\":[\"weak\"]")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "\"weak_bytes\":8")) << run.Out;
+  run = RunFdi({"convert", path, fdi});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Err, "1 sector with weak bits would be written as one reading of their "
+                                "data"))
+      << run.Err;
+  EXPECT_EQ(RunFdi({"convert", path, fdi, "--lossy"}).Status, 0);
+}
+
 // HFE is a row like the others: info, check, convert both ways, the file
 // commands, dupes and batch conversion all take it.
 TEST(CliHfe, ARowOfEveryCommand) {
