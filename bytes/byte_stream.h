@@ -95,4 +95,15 @@ class MemoryStream {
   size_t pos_ = 0;
 };
 
+// Bytes handed over in pieces (the new content of a file): each call of
+// Next gives the next piece, which stays valid until the following call,
+// and an empty one when there is no more. Next must not throw.
+class ByteSource {
+ public:
+  virtual ByteView Next() = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
 }  // namespace varnok

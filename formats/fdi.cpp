@@ -116,6 +116,7 @@ FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
     details->Losses.push_back(Counted(unmarked, "sector", "sectors") +
                               " would lose marks that the FDI flags byte cannot give");
   }
+  AddModelLosses(disk, kFdiHolds, &details->Losses);
   return FormatStatus::Ok;
 }
 

@@ -88,6 +88,21 @@ struct WriteDetails {
   std::vector<std::string> Notes;
 };
 
+// What of the disk model a format's images hold, beyond IDs and data
+// (bits of ImageFormat::Holds): for a format with a writer, what it writes
+// and its reader gives back; for one without, what its reader gives.
+enum ModelFeature : uint32_t {
+  kHoldsDataCrcErrors = 1,  // kMarkCrcError
+  kHoldsDeleted = 2,        // kMarkDeleted
+  kHoldsNoData = 4,         // kMarkNoData
+  kHoldsIdCrcErrors = 8,    // kMarkIdCrcError
+  kHoldsNoId = 16,          // kMarkNoId
+  kHoldsWeak = 32,          // weak ranges
+  kHoldsCopies = 64,        // further copies of a sector's data
+  kHoldsFm = 128,           // FM and mixed tracks
+  kHoldsDataRate = 256,     // each track's data rate
+};
+
 struct ImageFormat {
   const char* Name;           // "FDI"
   const char* Extensions[2];  // lower case, without the dot; null after the last
@@ -103,7 +118,14 @@ struct ImageFormat {
   // The bytes of one track for a plain dump of tracks, so that a size says
   // how many tracks it holds; 0 for other formats.
   size_t TrackBytes;
+  uint32_t Holds;  // ModelFeature bits
 };
+
+// What a disk has of the model that a writer holding only the features
+// `holds` (ModelFeature bits) would lose, a sentence each, for the
+// features no read names as a loss itself: weak ranges, further copies of
+// data, ID fields with a bad CRC.
+void AddModelLosses(const Disk& disk, uint32_t holds, std::vector<std::string>* losses);
 
 // The rows, in the order they are listed to people.
 struct FormatTable {

@@ -45,6 +45,27 @@ void AddDescriptionLoss(const Disk& disk, std::vector<std::string>* losses) {
                     ") would be left out");
 }
 
+void AddModelLosses(const Disk& disk, uint32_t holds, std::vector<std::string>* losses) {
+  size_t weak = 0, bad_ids = 0;
+  for (const Sector& s : disk.Sectors) {
+    weak += (s.Marks & kMarkWeak) != 0 ? 1 : 0;
+    bad_ids += (s.Marks & kMarkIdCrcError) != 0 ? 1 : 0;
+  }
+  if ((holds & kHoldsWeak) == 0 && weak != 0) {
+    losses->push_back(Counted(weak, "sector", "sectors") +
+                      " with weak data would be written as it was read once");
+  }
+  if ((holds & kHoldsCopies) == 0 && !disk.Copies.empty()) {
+    losses->push_back(Counted(disk.Copies.size(), "further read of a sector's data",
+                              "further reads of sectors' data") +
+                      " would be left out");
+  }
+  if ((holds & kHoldsIdCrcErrors) == 0 && bad_ids != 0) {
+    losses->push_back(Counted(bad_ids, "sector whose ID field has", "sectors whose ID fields have") +
+                      " a bad CRC would lose that mark");
+  }
+}
+
 bool HasSectors(const Disk& disk, WriteDetails* details) {
   if (!disk.Sectors.empty()) return true;
   details->Problem = "the disk has no sectors: the image would hold nothing";
@@ -94,12 +115,12 @@ namespace {
 
 // Ties go to the earlier row.
 const ImageFormat kFormats[] = {
-    {"FDI", {"fdi", nullptr}, IdentifyFdiRow, ReadFdiRow, WriteFdiRow, 0},
-    {"TRD", {"trd", nullptr}, IdentifyTrd, ReadTrd, WriteTrd, kTrdosTrackSize},
-    {"SCL", {"scl", nullptr}, IdentifyScl, ReadScl, WriteScl, 0},
-    {"TD0", {"td0", nullptr}, IdentifyTd0Row, ReadTd0Row, nullptr, 0},
-    {"UDI", {"udi", nullptr}, IdentifyUdiRow, ReadUdiRow, WriteUdiRow, 0},
-    {"HFE", {"hfe", nullptr}, IdentifyHfeRow, ReadHfeRow, WriteHfeRow, 0},
+    {"FDI", {"fdi", nullptr}, IdentifyFdiRow, ReadFdiRow, WriteFdiRow, 0, kFdiHolds},
+    {"TRD", {"trd", nullptr}, IdentifyTrd, ReadTrd, WriteTrd, kTrdosTrackSize, kTrdHolds},
+    {"SCL", {"scl", nullptr}, IdentifyScl, ReadScl, WriteScl, 0, kSclHolds},
+    {"TD0", {"td0", nullptr}, IdentifyTd0Row, ReadTd0Row, nullptr, 0, kTd0Holds},
+    {"UDI", {"udi", nullptr}, IdentifyUdiRow, ReadUdiRow, WriteUdiRow, 0, kUdiHolds},
+    {"HFE", {"hfe", nullptr}, IdentifyHfeRow, ReadHfeRow, WriteHfeRow, 0, kHfeHolds},
 };
 
 bool SameWord(std::string_view a, std::string_view b) {

@@ -612,6 +612,7 @@ FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* d
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
   AddDescriptionLoss(disk, &details->Losses);
+  AddModelLosses(disk, kHfeHolds, &details->Losses);
   return FormatStatus::Ok;
 }
 

@@ -11,6 +11,14 @@
 
 namespace varnok {
 
+// What each of these formats holds of the model (ModelFeature bits).
+constexpr uint32_t kFdiHolds = kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData;
+constexpr uint32_t kTd0Holds =
+    kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData | kHoldsNoId | kHoldsFm | kHoldsDataRate;
+// The writers write MFM tracks of one data rate, without weak bits.
+constexpr uint32_t kUdiHolds = kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData;
+constexpr uint32_t kHfeHolds = kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData;
+
 int IdentifyFdiRow(const uint8_t* image, size_t size);
 FormatStatus ReadFdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,
                         ReadDetails* details);

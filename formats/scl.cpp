@@ -233,6 +233,7 @@ FormatStatus WriteScl(const Disk& disk, MemoryStream& output, WriteDetails* deta
     return FormatStatus::DoesNotFit;
   }
   std::memcpy(output.Append(archive.Size()), archive.Data(), archive.Size());
+  AddModelLosses(disk, kSclHolds, &details->Losses);
   return FormatStatus::Ok;
 }
 

@@ -15,6 +15,9 @@
 
 namespace varnok {
 
+// A plain dump of data (TRD) or of files (SCL): none of the model's marks.
+constexpr uint32_t kSclHolds = 0;
+
 constexpr size_t kSclHeaderSize = 14;
 constexpr size_t kMaxSclFiles = 255;  // the count is one byte
 

@@ -144,6 +144,7 @@ FormatStatus WriteTrd(const Disk& disk, MemoryStream& output, WriteDetails* deta
   details->Losses = volume.Losses;
   AddDescriptionLoss(disk, &details->Losses);
   CopyLogicalSectors(volume, 0, volume.Sectors, output.Append(volume.Sectors * kTrdosSectorSize));
+  AddModelLosses(disk, kTrdHolds, &details->Losses);
   return FormatStatus::Ok;
 }
 

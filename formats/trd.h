@@ -13,6 +13,9 @@
 
 namespace varnok {
 
+// A plain dump of data (TRD) or of files (SCL): none of the model's marks.
+constexpr uint32_t kTrdHolds = 0;
+
 // The kind of the read's note that the file is longer than the geometry its
 // disk type names, and which geometry it is read in: the type's sides, with
 // as many cylinders as hold the data.

@@ -834,6 +834,7 @@ FormatStatus WriteUdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
                               " of size code 8 or above would be written without a data field");
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
+  AddModelLosses(disk, kUdiHolds, &details->Losses);
   return FormatStatus::Ok;
 }
 

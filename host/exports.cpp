@@ -10,6 +10,7 @@
 #include "host/PluginUnit.h"
 #include "host/exports.h"
 #include "host/host_exchange.h"
+#include "host/save_file.h"
 
 using varnok::HostState;
 

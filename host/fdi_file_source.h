@@ -12,7 +12,6 @@
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
 #include "formats/fdi.h"
-#include "io/file_stream.h"
 
 namespace varnok {
 

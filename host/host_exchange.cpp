@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include "host/disk_chunk.h"
-#include "host/fdi_file_source.h"
 #include "host/PluginUnit.h"
 #include "host/chunk.h"
 #include "preview/preview.h"
-#include "io/file_stream.h"
 
 namespace varnok {
 
@@ -53,21 +51,5 @@ uint8_t* PreviewBuffer::Copy(ByteView (*disk_bitmap)(), uint32_t* size) {
   return copy;
 }
 
-SaveStatus SaveChunkBuffer(const char* file_name, const uint8_t* data, uint32_t size) {
-  if (data == nullptr || file_name == nullptr) return SaveStatus::NoData;
-  ByteView view(data, size);
-  DiskChunk chunk;
-  if (!FindDiskChunk(view, &chunk)) return SaveStatus::NoDiskChunk;
-  // The file WriteFdiImage would build, written in pieces as it is laid out.
-  Disk disk;
-  DiskFromBody(data + chunk.BodyStart, chunk.BodyLength, &disk);
-  FdiFileSource file(disk);
-  if (file.Start() != FdiWriteStatus::Ok) return SaveStatus::FormatLimit;
-  // The host hands its file name in the system's ANSI code page.
-  if (ReplaceFileContents(file_name, file, FileFaults(), PathCode::Ansi) != FileStatus::Ok) {
-    return SaveStatus::FileError;
-  }
-  return SaveStatus::Ok;
-}
 
 }  // namespace varnok

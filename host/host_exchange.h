@@ -47,16 +47,4 @@ class PreviewBuffer {
   uint8_t kept_[kSize] = {};
 };
 
-enum class SaveStatus {
-  Ok,
-  NoData,        // no buffer or no file name
-  NoDiskChunk,
-  FormatLimit,   // the disk cannot be described in FDI
-  FileError,     // the file could not be replaced; the old one is intact
-};
-
-// Writes the first "DISK" chunk of the buffer to the named file as FDI.
-// Only Ok creates or changes a file. May throw std::bad_alloc.
-SaveStatus SaveChunkBuffer(const char* file_name, const uint8_t* data, uint32_t size);
-
 }  // namespace varnok

@@ -80,17 +80,6 @@ struct FileFaults {
 FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size,
                                const FileFaults& faults, PathCode code = PathCode::Utf8);
 
-// The new content of a file, handed over in pieces: each call of Next gives
-// the next piece, which stays valid until the following call, and an empty
-// one when there is no more. Next must not throw.
-class ByteSource {
- public:
-  virtual ByteView Next() = 0;
-
- protected:
-  ~ByteSource() = default;
-};
-
 // The same replacement with the content a source gives, each piece written as
 // it comes, so that no block of the whole content is needed. The source is
 // asked for its first piece once the target has passed the checks.

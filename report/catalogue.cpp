@@ -2,7 +2,7 @@
 
 #include "report/json.h"
 #include "report/text.h"
-#include "trdos/files.h"
+#include "containers/files.h"
 
 namespace varnok::fdi {
 

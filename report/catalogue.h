@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "formats/format.h"
-#include "trdos/basic.h"
-#include "trdos/kind.h"
+#include "listings/basic.h"
+#include "listings/kind.h"
 #include "trdos/volume.h"
 
 namespace varnok::fdi {

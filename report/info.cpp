@@ -13,7 +13,7 @@
 #include "report/json.h"
 #include "report/plugin.h"
 #include "report/text.h"
-#include "trdos/kind.h"
+#include "listings/kind.h"
 
 namespace varnok::fdi {
 namespace {

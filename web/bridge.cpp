@@ -27,10 +27,10 @@
 #include "report/json.h"
 #include "report/png.h"
 #include "report/text.h"
-#include "trdos/basic.h"
-#include "trdos/files.h"
-#include "trdos/loading.h"
-#include "trdos/screen.h"
+#include "listings/basic.h"
+#include "containers/files.h"
+#include "listings/loading.h"
+#include "listings/screen.h"
 #include "trdos/volume.h"
 
 namespace varnok::web {

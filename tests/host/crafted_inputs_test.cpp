@@ -16,6 +16,7 @@
 #include "host/disk_chunk.h"
 #include "fixtures/fdi_builder.h"
 #include "host/host_exchange.h"
+#include "host/save_file.h"
 
 namespace varnok::test {
 namespace {

@@ -21,6 +21,7 @@
 #include "fixtures/fdi_builder.h"
 #include "support/temp_folder.h"
 #include "host/host_exchange.h"
+#include "host/save_file.h"
 
 namespace varnok::test {
 namespace {

@@ -885,3 +885,39 @@ TEST(RowRoundTrip, Disk07HfeHoldsTheSectorsOfItsTd0) {
 
 }  // namespace
 }  // namespace varnok::test
+
+namespace varnok::test {
+namespace {
+
+// What no writer holds of the model is named, whichever writer it is: weak
+// data and further reads of a sector; and each row says what it holds.
+TEST(ModelLosses, WeakDataAndCopiesAreNamedByEveryWriter) {
+  DiskWithFiles files({2});
+  Disk& disk = files.Image;
+  const size_t last = disk.Sectors.size() - 1;
+  ASSERT_NE(disk.Sectors[last].Data, nullptr);
+  disk.Sectors[last].Marks |= kMarkWeak;
+  disk.Weak.push_back(WeakRange{last, 0, 16});
+  disk.Copies.push_back(DataCopy{last, disk.Sectors[last].Data});
+  ASSERT_EQ(CheckDisk(disk), DiskCheck::Ok);
+  for (const ImageFormat& row : ImageFormats()) {
+    if (row.Write == nullptr) continue;
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(row.Holds & (kHoldsWeak | kHoldsCopies), 0u);
+    std::vector<std::string> losses;
+    Written(row.Name, disk, &losses);
+    EXPECT_NE(std::find(losses.begin(), losses.end(),
+                        "1 sector with weak data would be written as it was read once"),
+              losses.end());
+    EXPECT_NE(std::find(losses.begin(), losses.end(),
+                        "1 further read of a sector's data would be left out"),
+              losses.end());
+  }
+  // The marks FDI's flags byte holds come back from it; TRD holds none.
+  EXPECT_EQ(Row("FDI").Holds, uint32_t{kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData});
+  EXPECT_EQ(Row("TRD").Holds, 0u);
+  EXPECT_NE(Row("TD0").Holds & kHoldsFm, 0u);
+}
+
+}  // namespace
+}  // namespace varnok::test

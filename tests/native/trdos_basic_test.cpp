@@ -1,7 +1,7 @@
 // The BASIC lister on programs built here: every keyword token, numbers with
 // their hidden forms, colour and position codes, the Spectrum's own
 // characters, and damaged programs listed as far as they go.
-#include "trdos/basic.h"
+#include "listings/basic.h"
 
 #include <gtest/gtest.h>
 

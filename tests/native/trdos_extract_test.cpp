@@ -1,6 +1,6 @@
 // Taking files off damaged disks, and raw and TAP files that keep every
 // sector of a file whose sectors hold more than its length says.
-#include "trdos/extract.h"
+#include "containers/extract.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // TR-DOS files outside the disk and edits of the disk: Hobeta, TAP and raw
 // containers, names, and delete, rename, label and compaction checked by a
 // reader of the TRD bytes of its own.
-#include "trdos/files.h"
+#include "containers/files.h"
 
 #include <gtest/gtest.h>
 

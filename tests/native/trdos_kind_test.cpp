@@ -1,5 +1,5 @@
 // What a TR-DOS file probably is, as a table.
-#include "trdos/kind.h"
+#include "listings/kind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The screen decoder pixel for pixel on screens built here, the bitmap laid
 // out by walking the display file in its own order.
-#include "trdos/screen.h"
+#include "listings/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "report/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "trdos/cp866.h"
-#include "trdos/files.h"
+#include "containers/files.h"
 
 namespace varnok::fdi {
 namespace {

@@ -13,9 +13,9 @@
 #include "report/text.h"
 #include "tools/fdi/trdos_image.h"
 #include "preview/preview.h"
-#include "trdos/basic.h"
-#include "trdos/loading.h"
-#include "trdos/screen.h"
+#include "listings/basic.h"
+#include "listings/loading.h"
+#include "listings/screen.h"
 
 namespace varnok::fdi {
 namespace {
@@ -326,11 +326,9 @@ ViewCommands::ViewCommands(CLI::App& app) {
       ->check(CLI::Range(1u, kMaxScreenScale).description(""));
   screen_app_->add_flag("--warnings", screen_.Warnings,
                         "Every problem of the catalogue, not one line that counts them");
-  CLI::Option* force =
-      screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT if it exists");
+  screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT if it exists");
   screen_app_->add_flag("-n,--no-clobber", screen_.NoClobber,
-                        "Leave OUT as it is if it exists and go on")
-      ->excludes(force);
+                        "Leave OUT as it is if it exists and go on");
 }
 
 bool ViewCommands::Run(const Console& console, int* status) const {

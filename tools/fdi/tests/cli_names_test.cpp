@@ -25,7 +25,12 @@ using test::WriteBytes;
 
 bool Exists(const std::string& path) { return test::fs::exists(test::U8(path)); }
 
-using test::InJson;
+// Backslashes doubled, as JSON writes a Windows path.
+std::string InJson(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return out;
+}
 
 TEST(CliNames, CyrillicLatinAndCjkNamesWorkInEveryCommand) {
   const std::string dir = TempFolder();

@@ -4,7 +4,7 @@
 
 #include "formats/format.h"
 #include "tools/fdi/tests/tool_test_support.h"
-#include "trdos/files.h"
+#include "containers/files.h"
 #include "trdos/volume.h"
 
 namespace varnok::fdi {

@@ -61,13 +61,6 @@ inline std::string Join(const std::string& dir, const std::string& name) {
   return (U8(dir) / U8(name)).u8string();
 }
 
-// Backslashes doubled, as JSON writes a Windows path.
-inline std::string InJson(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  return out;
-}
-
 inline Bytes ReadBytes(const std::string& path) {
   std::ifstream in(U8(path), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -9,7 +9,7 @@
 #include <stb_image.h>
 
 #include "tools/fdi/tests/tool_test_support.h"
-#include "trdos/screen.h"
+#include "listings/screen.h"
 
 namespace varnok::fdi {
 namespace {

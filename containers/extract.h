@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "trdos/files.h"
+#include "containers/files.h"
 #include "trdos/volume.h"
 
 namespace varnok {

@@ -1,6 +1,6 @@
-#include "trdos/kind.h"
+#include "listings/kind.h"
 
-#include "trdos/screen.h"
+#include "listings/screen.h"
 
 namespace varnok {
 

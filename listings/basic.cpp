@@ -1,4 +1,4 @@
-#include "trdos/basic.h"
+#include "listings/basic.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "trdos/screen.h"
+#include "listings/screen.h"
 
 #include <algorithm>
 

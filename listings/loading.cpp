@@ -1,12 +1,12 @@
-#include "trdos/loading.h"
+#include "listings/loading.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "trdos/basic.h"
-#include "trdos/files.h"
-#include "trdos/screen.h"
+#include "listings/basic.h"
+#include "containers/files.h"
+#include "listings/screen.h"
 
 namespace varnok {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "trdos/files.h"
+#include "containers/files.h"
 #include "trdos/trdos.h"
 
 namespace varnok {

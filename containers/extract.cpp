@@ -1,4 +1,4 @@
-#include "trdos/extract.h"
+#include "containers/extract.h"
 
 #include "bytes/text.h"
 

@@ -1,4 +1,4 @@
-#include "trdos/files.h"
+#include "containers/files.h"
 
 #include <algorithm>
 #include <cstring>
