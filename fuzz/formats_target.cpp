@@ -5,7 +5,7 @@
 // keeps the model's invariants; a written image reads back with its row; and
 // where neither the read nor the write named a loss, a sector-level format
 // (FDI, UDI, HFE) gives back the same sectors at each place: IDs, the marks
-// of the data field (a sector without one only that it has none), and the data (zeros where the image held none).
+// of the data field, and the data (zeros where the image held none).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -39,14 +39,15 @@ void ExpectSameSectors(const Disk& disk, const Disk& back) {
       const Sector& g = *got[i];
       FUZZ_CHECK(g.Cylinder == w.Cylinder && g.Head == w.Head && g.Number == w.Number &&
                  g.SizeCode == w.SizeCode);
-      // Deleted and CRC-error marks belong to a data field: a sector
-      // without one keeps only that it has none.
-      const auto marks = [](const Sector& x) {
-        return static_cast<uint8_t>((x.Marks & varnok::kMarkNoData) != 0 ? varnok::kMarkNoData
-                                                                           : x.Marks & kDataMarks);
-      };
-      FUZZ_CHECK(marks(g) == marks(w));
-      if ((w.Marks & varnok::kMarkNoData) != 0) continue;  // any data it has is no field's
+      // An ID without a data field is written as the ID alone, whatever
+      // bytes the image kept for it, with the data field's marks where the
+      // format has a place for them (FDI's flags byte), else none.
+      if ((w.Marks & varnok::kMarkNoData) != 0) {
+        FUZZ_CHECK((g.Marks & kDataMarks) == varnok::kMarkNoData ||
+                   (g.Marks & kDataMarks) == (w.Marks & kDataMarks));
+        continue;
+      }
+      FUZZ_CHECK((g.Marks & kDataMarks) == (w.Marks & kDataMarks));
       if (w.Data == nullptr) {
         // A sector the image held no data for is written as zeros, if at all.
         for (uint32_t b = 0; g.Data != nullptr && b < g.Size; ++b) FUZZ_CHECK(g.Data[b] == 0);

@@ -71,12 +71,22 @@ void WordsForPlaceholders(CLI::App& app) {
   }
 }
 
-// -f, --force and -n, --no-clobber, as every command that writes has them.
+// -f, --force and -n, --no-clobber, as every command that writes has them
+// (one of them at a time: see BothOverwriteFlags).
 void AddOverwriteFlags(CLI::App* command, bool* force, bool* no_clobber, const std::string& what) {
-  CLI::Option* f = command->add_flag("-f,--force", *force, "Replace " + what + " that exists");
-  CLI::Option* n = command->add_flag("-n,--no-clobber", *no_clobber,
-                                     "Leave " + what + " that exists as it is and go on");
-  f->excludes(n);
+  command->add_flag("-f,--force", *force, "Replace " + what + " that exists");
+  command->add_flag("-n,--no-clobber", *no_clobber,
+                    "Leave " + what + " that exists as it is and go on");
+}
+
+// Whether the command given has both -f and -n, which say opposite things.
+bool BothOverwriteFlags(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands()) {
+    const CLI::Option* f = sub->get_option_no_throw("--force");
+    const CLI::Option* n = sub->get_option_no_throw("--no-clobber");
+    if (f != nullptr && n != nullptr && f->count() != 0 && n->count() != 0) return true;
+  }
+  return false;
 }
 
 // The command line as the parser gets it: "fdi help [COMMAND]" is
@@ -242,6 +252,11 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   WordsForPlaceholders(app);
 
   int status = Parse(app, Arguments(argc, argv), console);
+  if (status < 0 && BothOverwriteFlags(app)) {
+    Print(console.Err,
+          "fdi: -f and -n: --force replaces what exists and --no-clobber leaves it; give one\n");
+    status = kExitUsage;
+  }
   if (status < 0) {
     try {
       if (*info) status = RunInfo(console, info_options);

@@ -22,10 +22,10 @@
 namespace varnok::fdi {
 namespace {
 
+// The name in the folder, joined as the system spells paths (as convert -C does).
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir == ".") return name;
-  const char last = dir.back();
-  return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
+  return Utf8Of(PathOf(dir) / PathOf(name));
 }
 
 }  // namespace
@@ -152,11 +152,9 @@ FileCommands::FileCommands(CLI::App& app) {
   extract_app_->add_option("--as", extract_.As, "hobeta (default), raw or tap")
       ->check(CLI::IsMember({"hobeta", "raw", "tap"}));
   extract_app_->add_flag("--deleted", extract_.Deleted, "Deleted files too");
-  extract_app_
-      ->add_flag("-n,--no-clobber", extract_.NoClobber,
-                 "Leave a file that exists as it is and go on")
-      ->excludes(
-          extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists"));
+  extract_app_->add_flag("-f,--force", extract_.Force, "Replace a file that exists");
+  extract_app_->add_flag("-n,--no-clobber", extract_.NoClobber,
+                         "Leave a file that exists as it is and go on");
   extract_app_->add_flag("--warnings", extract_.Warnings,
                          "Every problem of the catalogue, not one line that counts them");
   extract_app_->add_flag("--partial", extract_.Partial,
@@ -170,11 +168,9 @@ FileCommands::FileCommands(CLI::App& app) {
   add_app_->add_option("--type", add_.Type, "The type letter of raw bytes (B, C, D, #...)");
   add_app_->add_option("--start", add_.Start,
                        "Raw code's load address, or a BASIC program's autostart line");
-  add_app_
-      ->add_flag("-n,--no-clobber", add_.NoClobber,
-                 "Leave a file of the same name on the disk as it is and add the others")
-      ->excludes(add_app_->add_flag("-f,--force", add_.Force,
-                                    "Replace a file of the same name on the disk"));
+  add_app_->add_flag("-f,--force", add_.Force, "Replace a file of the same name on the disk");
+  add_app_->add_flag("-n,--no-clobber", add_.NoClobber,
+                     "Leave a file of the same name on the disk as it is and add the others");
 
   rm_app_ = app.add_subcommand("rm", "Delete files from a TR-DOS image as TR-DOS does");
   rm_app_->add_option("IMAGE", image_, "The image, edited in place")->required();

@@ -55,6 +55,54 @@ for (const image of images) {
   });
 }
 
+// Each track of fdi's UDI packed with zlib (record 0xF0), as some writers
+// keep them: the page unpacks them with its own inflate.
+test('a UDI of zlib-packed tracks reads in the page as fdi reads it', async ({ page }) => {
+  const zlib = require('zlib');
+  const dir = s.tempDir();
+  const plain = path.join(dir, 'plain.udi');
+  expect(s.fdi(['convert', s.demo, plain]).status).toBe(0);
+  const b = fs.readFileSync(plain);
+  const end = b.readUInt32LE(4);
+  let pos = 16 + b.readUInt32LE(12);
+  const parts = [Buffer.from(b.subarray(0, pos))];
+  let packedTracks = 0;
+  while (pos < end) {
+    const type = b[pos];
+    const length = b.readUInt16LE(pos + 1);
+    expect(type).toBe(0);  // MFM: the track bytes and the clock bitmap
+    const body = length + Math.ceil(length / 8);
+    const stream = zlib.deflateSync(b.subarray(pos + 3, pos + 3 + body));
+    const head = Buffer.alloc(6);
+    head[0] = 0xF0;
+    head.writeUInt16LE(stream.length - 1, 1);
+    head[3] = type;
+    head.writeUInt16LE(length, 4);
+    parts.push(head, stream);
+    pos += 3 + body;
+    packedTracks += 1;
+  }
+  const image = Buffer.concat(parts);
+  image.writeUInt32LE(image.length, 4);
+  const crc = Buffer.alloc(4);
+  // The standard CRC-32, which the reader takes too; without it both say the checksum is wrong.
+  if (zlib.crc32) crc.writeUInt32LE(zlib.crc32(image) >>> 0);
+  const packed = path.join(dir, 'packed.udi');
+  fs.writeFileSync(packed, Buffer.concat([image, crc]));
+  expect(packedTracks).toBe(160);
+
+  await s.drop(page, [{ name: 'packed.udi', path: packed }]);
+  const info = s.fdi(['info', 'packed.udi'], dir);
+  expect(info.text).toContain('16 x 256, sectors 1-16');
+  expect(await page.locator('#info-text').textContent()).toBe(info.text);
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(3);
+  await page.selectOption('#convert-format', 'TRD');
+  const d = await s.download(page, () => page.click('#convert'));
+  const trd = path.join(dir, 'packed.trd');
+  expect(s.fdi(['convert', packed, trd]).status).toBe(0);
+  expect(d.bytes.equals(fs.readFileSync(trd))).toBe(true);
+});
+
 test('the disk map names the file, track, sector and ID of a cell', async ({ page }) => {
   await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
   const map = page.locator('#map');

@@ -28,8 +28,13 @@ function fdiConvertLossy(input, output, cwd) {
   throw new Error('fdi convert would not take the losses of ' + input);
 }
 
+// Folders of the test's own, removed when its worker ends.
+const made = [];
+process.on('exit', () => made.forEach((d) => fs.rmSync(d, { recursive: true, force: true })));
 function tempDir() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'varnok-web-'));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnok-web-'));
+  made.push(dir);
+  return dir;
 }
 
 async function openPage(page) {

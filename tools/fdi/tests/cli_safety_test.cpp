@@ -58,12 +58,15 @@ TEST(CliSafety, NoCommandReplacesAnExistingFileUnlessForced) {
       const std::string out = Join(in.Dir, row.out);
       WriteBytes(out, precious);
       std::vector<std::string> args = row.args;
-      // extract names its folder, not the file it writes.
-      args.push_back(std::string(row.name) == "extract" ? in.Dir : out);
+      // extract names its folder, not the file it writes (and joins the
+      // two with '/', on Windows too).
+      const bool extract = std::string(row.name) == "extract";
+      args.push_back(extract ? in.Dir : out);
+      const std::string shown = extract ? in.Dir + "/" + row.out : out;
       CliRun run = RunFdi(args);
       EXPECT_EQ(run.Status, 1);
       EXPECT_EQ(ReadBytes(out), precious);
-      EXPECT_TRUE(Contains(run.Err, "fdi: " + out + exists)) << run.Err;
+      EXPECT_TRUE(Contains(run.Err, "fdi: " + shown + exists)) << run.Err;
       EXPECT_TRUE(run.Out.empty()) << run.Out;
 
       for (const char* keep : {"-n", "--no-clobber"}) {
@@ -72,7 +75,8 @@ TEST(CliSafety, NoCommandReplacesAnExistingFileUnlessForced) {
         run = RunFdi(kept);
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(ReadBytes(out), precious);
-        EXPECT_TRUE(Contains(run.Out, out + ": already exists; skipped (--no-clobber)")) << run.Out;
+        EXPECT_TRUE(Contains(run.Out, shown + ": already exists; skipped (--no-clobber)"))
+            << run.Out;
       }
       std::vector<std::string> both = args;
       both.push_back("-n");

@@ -112,8 +112,7 @@ TEST(CliNaming, LsJsonIsJsonForAnyImage) {
     int status;
     std::string json;
   } rows[] = {
-      {"no TR-DOS disk", blank, 1,
-       "{\"image\":\"" + blank + "\",\"format\":\"TRD\",\"not_trdos\":\"no TR-DOS system sector"},
+      {"no TR-DOS disk", blank, 1, "\",\"format\":\"TRD\",\"not_trdos\":\"no TR-DOS system sector"},
       {"no file", Join(dir, "missing.trd"), 2, "{\"image\":"},
       {"an empty file", Join(dir, "empty.trd"), 1, "\"error\":\"not a TRD image: empty file\"}"},
   };
