@@ -923,6 +923,29 @@ TEST(ModelLosses, WeakDataAndCopiesAreNamedByEveryWriter) {
                         "1 further read of a sector's data would be left out"),
               losses.end());
   }
+  // An FM track, a mixed one and a sector found without an ID: each writer
+  // that cannot hold them names each once.
+  disk.Tracks[0].Encoding = TrackEncoding::Fm;
+  disk.Tracks[1].Encoding = TrackEncoding::Mixed;
+  disk.Sectors[0].Marks |= kMarkNoId;
+  const struct {
+    uint32_t feature;
+    const char* loss;
+  } features[] = {
+      {kHoldsFm, "1 track in single density (FM) would be written in double density"},
+      {kHoldsFm, "1 track in both single and double density would be written in double density"},
+      {kHoldsNoId, "1 sector found without an ID field would be written with one"},
+  };
+  for (const ImageFormat& row : ImageFormats()) {
+    if (row.Write == nullptr) continue;
+    SCOPED_TRACE(row.Name);
+    std::vector<std::string> losses;
+    Written(row.Name, disk, &losses);
+    for (const auto& f : features) {
+      EXPECT_EQ(std::count(losses.begin(), losses.end(), f.loss), (row.Holds & f.feature) ? 0 : 1)
+          << f.loss;
+    }
+  }
   // The marks FDI's flags byte holds come back from it; TRD holds none.
   EXPECT_EQ(Row("FDI").Holds, uint32_t{kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData});
   EXPECT_EQ(Row("TRD").Holds, 0u);
