@@ -19,6 +19,7 @@
 #include "preview/preview.h"
 #include "report/catalogue.h"
 #include "report/check.h"
+#include "report/convert.h"
 #include "report/disk_map.h"
 #include "report/dupes.h"
 #include "report/fdi_inspect.h"
@@ -286,51 +287,21 @@ val Convert(int id, const std::string& to_name, bool judged) {
     result.set("problem", std::string("unknown format ") + to_name);
     return result;
   }
-  const uint8_t* data = image->Bytes.Data();
-  const size_t size = image->Bytes.Size();
-  const IdentifiedImage id_image = IdentifyImage(image->Name, data, size);
-  if (id_image.Format == nullptr) {
-    result.set("problem", "not " + ImageNoun(FormatNames(" or ")));
+  ConvertRequest request;
+  request.Name = image->Name;
+  request.Data = image->Bytes.Data();
+  request.Size = image->Bytes.Size();
+  request.To = to;
+  request.JudgeDamage = judged;
+  const ConvertedImage c = ConvertImage(request);
+  if (c.Stage != ConvertStage::Written) {
+    result.set("problem", c.Problem);
     return result;
   }
-  std::vector<std::string> losses;
-  if (judged) {
-    Disk scratch;
-    std::string problem;
-    if (JudgeImage(id_image.Format, data, size, &scratch, &problem) != FormatStatus::Ok) {
-      losses.push_back("it is damaged (" + problem + "); converted as far as it reads");
-    }
-  }
-  Disk disk;
-  ReadDetails details;
-  const FormatStatus status = id_image.Format->Read(data, size, ReadOptions(), &disk, &details);
-  if (status != FormatStatus::Ok) {
-    result.set("problem", ReadFailure(*id_image.Format, status, details.Problem));
-    return result;
-  }
-  losses.insert(losses.end(), details.Losses.begin(), details.Losses.end());
-  if (details.Fdi) {
-    const uint64_t trailing = FdiTrailingBytes(*details.Fdi, size);
-    if (trailing != 0) {
-      losses.push_back(Counted(trailing, "byte", "bytes") +
-                       " after the image's last data would be left out");
-    }
-  }
-  if (to->Write == nullptr) {
-    result.set("problem", std::string("cannot be written: there is no writer of ") + to->Name);
-    return result;
-  }
-  MemoryStream out;
-  WriteDetails written;
-  if (to->Write(disk, out, &written) != FormatStatus::Ok) {
-    result.set("problem", std::string("cannot be written as ") + to->Name + ": " + written.Problem);
-    return result;
-  }
-  losses.insert(losses.end(), written.Losses.begin(), written.Losses.end());
   val list = val::array();
-  for (const std::string& l : losses) list.call<void>("push", l);
+  for (const std::string& l : c.Losses()) list.call<void>("push", l);
   result.set("losses", list);
-  result.set("bytes", Bytes(out.Data(), out.Size()));
+  result.set("bytes", Bytes(c.Bytes.Data(), c.Bytes.Size()));
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include "preview/preview.h"
 #include "tools/fdi/check.h"
 #include "tools/fdi/commands.h"
+#include "report/convert.h"
 #include "report/fdi_inspect.h"
 #include "report/image_format.h"
 #include "report/json.h"
@@ -120,62 +121,55 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
   }
   MemoryStream file;
   if (!ReadInput(console, options.In, file)) return kExitUsage;
-  const IdentifiedImage image = IdentifyImage(options.In, file.Data(), file.Size());
-  if (image.Format == nullptr) {
-    Complain(console, options.In, "not " + ImageNoun(FormatNames(" or ")));
+  ConvertRequest request;
+  request.Name = options.In;
+  request.Data = file.Data();
+  request.Size = file.Size();
+  request.To = to;
+  // What check calls bad is not converted among many as if it were whole.
+  request.JudgeDamage = built != nullptr;
+  request.Label = options.Label;
+  ConvertedImage c = ConvertImage(request);
+  if (c.Stage == ConvertStage::NotAnImage) {
+    Complain(console, options.In, c.Problem);
     return kExitBad;
   }
+  const IdentifiedImage& image = c.Image;
   if (image.Disagree()) {
     Warn(console, options.In,
          std::string("read as ") + image.Format->Name + ", though " + NameNote(image));
   }
-  // What check calls bad is not converted among many as if it were whole.
-  if (built != nullptr) {
-    Disk scratch;
-    std::string problem;
-    if (JudgeImage(image.Format, file.Data(), file.Size(), &scratch, &problem) !=
-        FormatStatus::Ok) {
-      if (!options.Lossy) {
-        Complain(console, options.In,
-                 "is damaged (" + problem + "); not converted (--lossy converts what reads)");
-        return kExitBad;
-      }
-      Warn(console, options.In,
-           "damaged (" + problem + "); converted as far as it reads (--lossy)");
+  if (!c.Damage.empty()) {
+    if (!options.Lossy) {
+      Complain(console, options.In,
+               "is damaged (" + c.Damage + "); not converted (--lossy converts what reads)");
+      return kExitBad;
     }
+    Warn(console, options.In, "damaged (" + c.Damage + "); converted as far as it reads (--lossy)");
   }
-  ReadOptions read;
-  read.Label = options.Label;
-  Disk disk;
-  ReadDetails details;
-  const FormatStatus status = image.Format->Read(file.Data(), file.Size(), read, &disk, &details);
-  if (status != FormatStatus::Ok) {
-    Complain(console, options.In, ReadFailure(*image.Format, status, details.Problem));
+  if (c.Stage == ConvertStage::Unread) {
+    Complain(console, options.In, c.Problem);
     return kExitBad;
   }
   // Only a disk built from an archive's files takes a label; any other
   // keeps the one it has.
-  if (labelled && !details.Archive) {
+  if (labelled && !c.Archive) {
     Complain(console, "--label",
              "cannot be set: only a disk made from an archive's files takes a label, and " +
                  ShowPath(options.In) + " is " + ImageNoun(image.Format->Name));
     return kExitUsage;
   }
-  for (const FormatNote& note : details.Notes) {
+  for (const FormatNote& note : c.ReadNotes) {
     if (note.Kind == kTrdGeometryNote) Warn(console, options.In, note.Text);
   }
-  std::vector<std::string> losses = details.Losses;
-  if (details.Fdi) {
-    const uint64_t trailing = FdiTrailingBytes(*details.Fdi, file.Size());
-    if (trailing != 0) {
-      losses.push_back(Counted(trailing, "byte", "bytes") +
-                       " after the image's last data would be left out");
-    }
+  if (!AcceptLosses(console, options.In, c.ReadLosses, options.Lossy)) return kExitBad;
+  if (c.Stage == ConvertStage::Unwritten) {
+    Complain(console, options.Out, c.Problem);
+    return kExitBad;
   }
-  if (!AcceptLosses(console, options.In, losses, options.Lossy)) return kExitBad;
-  MemoryStream out;
-  const int status_built = BuildOutput(console, options.Out, disk, *to, options.Lossy, out);
-  if (status_built != kExitOk) return status_built;
+  for (const std::string& note : c.WriteNotes) Warn(console, options.Out, note);
+  if (!AcceptLosses(console, options.Out, c.WriteLosses, options.Lossy)) return kExitBad;
+  MemoryStream& out = c.Bytes;
   if (built != nullptr) {
     *built = std::move(out);
     return kExitOk;

@@ -1,0 +1,71 @@
+#include "report/convert.h"
+
+#include "bytes/text.h"
+#include "report/check.h"
+#include "report/fdi_inspect.h"
+
+namespace varnok::fdi {
+
+std::vector<std::string> ConvertedImage::Losses() const {
+  std::vector<std::string> all;
+  if (!Damage.empty()) all.push_back("it is damaged (" + Damage + "); converted as far as it reads");
+  all.insert(all.end(), ReadLosses.begin(), ReadLosses.end());
+  all.insert(all.end(), WriteLosses.begin(), WriteLosses.end());
+  return all;
+}
+
+ConvertedImage ConvertImage(const ConvertRequest& request) {
+  ConvertedImage c;
+  c.Image = IdentifyImage(request.Name, request.Data, request.Size);
+  const ImageFormat* from = c.Image.Format;
+  if (from == nullptr) {
+    c.Stage = ConvertStage::NotAnImage;
+    c.Problem = "not " + ImageNoun(FormatNames(" or "));
+    return c;
+  }
+  if (request.JudgeDamage) {
+    Disk scratch;
+    std::string problem;
+    if (JudgeImage(from, request.Data, request.Size, &scratch, &problem) != FormatStatus::Ok) {
+      c.Damage = problem;
+    }
+  }
+  ReadOptions read;
+  read.Label = request.Label;
+  Disk disk;
+  ReadDetails details;
+  const FormatStatus status = from->Read(request.Data, request.Size, read, &disk, &details);
+  if (status != FormatStatus::Ok) {
+    c.Stage = ConvertStage::Unread;
+    c.Problem = ReadFailure(*from, status, details.Problem);
+    return c;
+  }
+  c.Archive = details.Archive.has_value();
+  c.ReadNotes = std::move(details.Notes);
+  c.ReadLosses = std::move(details.Losses);
+  if (details.Fdi) {
+    const uint64_t trailing = FdiTrailingBytes(*details.Fdi, request.Size);
+    if (trailing != 0) {
+      c.ReadLosses.push_back(Counted(trailing, "byte", "bytes") +
+                             " after the image's last data would be left out");
+    }
+  }
+  const ImageFormat* to = request.To;
+  c.Stage = ConvertStage::Unwritten;
+  if (to == nullptr || to->Write == nullptr) {
+    c.Problem = std::string("cannot be written: there is no writer of ") + NameOf(to);
+    return c;
+  }
+  WriteDetails written;
+  if (to->Write(disk, c.Bytes, &written) != FormatStatus::Ok) {
+    c.Problem = std::string("cannot be written as ") + to->Name + ": " + written.Problem;
+    c.Bytes = MemoryStream();
+    return c;
+  }
+  c.WriteNotes = std::move(written.Notes);
+  c.WriteLosses = std::move(written.Losses);
+  c.Stage = ConvertStage::Written;
+  return c;
+}
+
+}  // namespace varnok::fdi

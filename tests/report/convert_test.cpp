@@ -1,0 +1,105 @@
+// One conversion's verdict: what comes out, what each step would lose, and
+// why nothing comes out, as convert and the web page both take it.
+#include "report/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "trdos/volume.h"
+
+namespace varnok::test {
+namespace {
+
+using fdi::ConvertedImage;
+using fdi::ConvertImage;
+using fdi::ConvertRequest;
+using fdi::ConvertStage;
+using Bytes = std::vector<uint8_t>;
+
+// A disk with one 3-sector file, in the format's bytes.
+Bytes DiskAs(const char* format) {
+  const uint8_t label[8] = {'C', 'O', 'N', 'V', ' ', ' ', ' ', ' '};
+  Disk disk;
+  FormatTrdos(TrdosGeometry{80, 2}, label, &disk);
+  std::vector<uint8_t> data(3 * 256, 0x5A);
+  CatalogueEntry e;
+  std::memcpy(e.Name, "file", 4);
+  e.Length = 3 * 256;
+  e.Sectors = 3;
+  std::string why;
+  EXPECT_EQ(AddTrdosFile(disk, TrdosFile{e, data.data()}, &why), TrdosStatus::Ok) << why;
+  MemoryStream out;
+  WriteDetails details;
+  EXPECT_EQ(FormatByName(format)->Write(disk, out, &details), FormatStatus::Ok);
+  return Bytes(out.Data(), out.Data() + out.Size());
+}
+
+ConvertedImage Convert(const std::string& name, const Bytes& bytes, const char* to, bool judge) {
+  ConvertRequest r;
+  r.Name = name;
+  r.Data = bytes.data();
+  r.Size = bytes.size();
+  r.To = FormatByName(to);
+  r.JudgeDamage = judge;
+  return ConvertImage(r);
+}
+
+TEST(ConvertImageTest, SaysWhatComesOutAndWhatIsLost) {
+  const Bytes trd = DiskAs("trd");
+  const Bytes fdi = DiskAs("fdi");
+  Bytes fdi_tail = fdi;
+  fdi_tail.insert(fdi_tail.end(), 1000, 0xEE);
+  Bytes bad_catalogue = trd;
+  bad_catalogue[15] = 200;  // the file's first track, past the disk's end
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool judge;
+    ConvertStage stage;
+    const char* damage;    // nullptr: none
+    const char* loss;      // a loss Losses() names; nullptr: none at all
+    const char* problem;   // nullptr: none
+  } rows[] = {
+      {"a.trd", trd, true, ConvertStage::Written, nullptr, nullptr, nullptr},
+      {"tail.fdi", fdi_tail, false, ConvertStage::Written, nullptr,
+       "1,000 bytes after the image's last data would be left out", nullptr},
+      {"bad.trd", bad_catalogue, true, ConvertStage::Written, "lies beyond the end of the disk",
+       "it is damaged (", nullptr},
+      // Damage is no loss unless asked for.
+      {"bad.trd", bad_catalogue, false, ConvertStage::Written, nullptr, nullptr, nullptr},
+      {"noise.bin", Bytes(100, 0x11), true, ConvertStage::NotAnImage, nullptr, nullptr, "not an "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ConvertedImage c = Convert(row.name, row.bytes, "fdi", row.judge);
+    EXPECT_EQ(c.Stage, row.stage);
+    if (row.damage == nullptr) {
+      EXPECT_EQ(c.Damage, "");
+    } else {
+      EXPECT_NE(c.Damage.find(row.damage), std::string::npos) << c.Damage;
+    }
+    const std::vector<std::string> losses = c.Losses();
+    if (row.loss == nullptr) {
+      EXPECT_TRUE(losses.empty()) << losses.front();
+    } else {
+      ASSERT_FALSE(losses.empty());
+      EXPECT_EQ(losses.front().rfind(row.loss, 0), 0u) << losses.front();
+    }
+    if (row.problem == nullptr) {
+      EXPECT_EQ(c.Problem, "");
+      EXPECT_NE(c.Bytes.Size(), 0u);
+    } else {
+      EXPECT_EQ(c.Problem.rfind(row.problem, 0), 0u) << c.Problem;
+      EXPECT_EQ(c.Bytes.Size(), 0u);
+    }
+  }
+  // What comes out is the writer's image of what was read.
+  const ConvertedImage same = Convert("a.trd", trd, "fdi", false);
+  EXPECT_EQ(Bytes(same.Bytes.Data(), same.Bytes.Data() + same.Bytes.Size()), fdi);
+}
+
+}  // namespace
+}  // namespace varnok::test
