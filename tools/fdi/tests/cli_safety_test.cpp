@@ -58,11 +58,9 @@ TEST(CliSafety, NoCommandReplacesAnExistingFileUnlessForced) {
       const std::string out = Join(in.Dir, row.out);
       WriteBytes(out, precious);
       std::vector<std::string> args = row.args;
-      // extract names its folder, not the file it writes (and joins the
-      // two with '/', on Windows too).
-      const bool extract = std::string(row.name) == "extract";
-      args.push_back(extract ? in.Dir : out);
-      const std::string shown = extract ? in.Dir + "/" + row.out : out;
+      // extract names its folder, not the file it writes.
+      args.push_back(std::string(row.name) == "extract" ? in.Dir : out);
+      const std::string& shown = out;
       CliRun run = RunFdi(args);
       EXPECT_EQ(run.Status, 1);
       EXPECT_EQ(ReadBytes(out), precious);
