@@ -37,9 +37,9 @@ struct SizeSurvey {
 
 SizeSurvey SurveySizes(const Disk& disk);
 
-// What no writer keeps of tracks in single density (fm) or in both
-// densities (mixed), and of sectors with weak bits (weak): their notes and
-// losses, nothing for counts of 0.
-void AddDensityAndWeakLosses(size_t fm, size_t mixed, size_t weak, ReadDetails* details);
+// The notes on tracks in single density (fm) or in both densities (mixed),
+// and on sectors with weak bits (weak), nothing for counts of 0. What a
+// writer cannot hold of them it names itself (AddModelLosses).
+void AddDensityAndWeakNotes(size_t fm, size_t mixed, size_t weak, ReadDetails* details);
 
 }  // namespace varnok

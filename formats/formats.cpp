@@ -46,10 +46,27 @@ void AddDescriptionLoss(const Disk& disk, std::vector<std::string>* losses) {
 }
 
 void AddModelLosses(const Disk& disk, uint32_t holds, std::vector<std::string>* losses) {
-  size_t weak = 0, bad_ids = 0;
+  size_t weak = 0, bad_ids = 0, no_ids = 0, fm = 0, mixed = 0;
   for (const Sector& s : disk.Sectors) {
     weak += (s.Marks & kMarkWeak) != 0 ? 1 : 0;
     bad_ids += (s.Marks & kMarkIdCrcError) != 0 ? 1 : 0;
+    no_ids += (s.Marks & kMarkNoId) != 0 ? 1 : 0;
+  }
+  for (const Track& t : disk.Tracks) {
+    fm += t.Encoding == TrackEncoding::Fm ? 1 : 0;
+    mixed += t.Encoding == TrackEncoding::Mixed ? 1 : 0;
+  }
+  if ((holds & kHoldsFm) == 0 && fm != 0) {
+    losses->push_back(Counted(fm, "track", "tracks") +
+                      " in single density (FM) would be written in double density");
+  }
+  if ((holds & kHoldsFm) == 0 && mixed != 0) {
+    losses->push_back(Counted(mixed, "track", "tracks") +
+                      " in both single and double density would be written in double density");
+  }
+  if ((holds & kHoldsNoId) == 0 && no_ids != 0) {
+    losses->push_back(Counted(no_ids, "sector", "sectors") +
+                      " found without an ID field would be written with one");
   }
   if ((holds & kHoldsWeak) == 0 && weak != 0) {
     losses->push_back(Counted(weak, "sector", "sectors") +
@@ -91,23 +108,19 @@ SizeSurvey SurveySizes(const Disk& disk) {
   return survey;
 }
 
-void AddDensityAndWeakLosses(size_t fm, size_t mixed, size_t weak, ReadDetails* details) {
+void AddDensityAndWeakNotes(size_t fm, size_t mixed, size_t weak, ReadDetails* details) {
   if (fm != 0) {
-    const std::string n = Counted(fm, "track", "tracks");
-    details->Notes.push_back({"single-density", n + " in single density (FM)"});
-    details->Losses.push_back(n + " in single density (FM) would be written in double density");
+    details->Notes.push_back(
+        {"single-density", Counted(fm, "track", "tracks") + " in single density (FM)"});
   }
   if (mixed != 0) {
-    const std::string n = Counted(mixed, "track", "tracks");
-    details->Notes.push_back({"mixed-density", n + " in both single and double density"});
-    details->Losses.push_back(n + " in both single and double density would be written in "
-                                  "double density");
+    details->Notes.push_back({"mixed-density", Counted(mixed, "track", "tracks") +
+                                                   " in both single and double density"});
   }
   if (weak != 0) {
-    const std::string n = Counted(weak, "sector", "sectors");
-    details->Notes.push_back(
-        {"weak-bits", n + " with weak bits: data that reads differently each time"});
-    details->Losses.push_back(n + " with weak bits would be written as one reading of their data");
+    details->Notes.push_back({"weak-bits", Counted(weak, "sector", "sectors") +
+                                               " with weak bits: data that reads differently "
+                                               "each time"});
   }
 }
 

@@ -562,7 +562,7 @@ void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
         {"random-bytes", Counted(random, "random (weak) byte", "random (weak) bytes") +
                              " in the tracks' streams, read as cells no controller reads alike"});
   }
-  AddDensityAndWeakLosses(fm, 0, weak, details);
+  AddDensityAndWeakNotes(fm, 0, weak, details);
 }
 
 }  // namespace

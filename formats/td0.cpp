@@ -550,12 +550,9 @@ void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details)
   if (no_id != 0) {
     const std::string n = Counted(no_id, "sector", "sectors");
     note("no-id", n + " found without an ID field, kept: " + PlacesText(no_id_places));
-    details->Losses.push_back(n + " found without an ID field would be written with one");
   }
   if (single != 0) {
-    const std::string n = Counted(single, "track", "tracks");
-    note("single-density", n + " in single density (FM)");
-    details->Losses.push_back(n + " in single density (FM) would be written in double density");
+    note("single-density", Counted(single, "track", "tracks") + " in single density (FM)");
   }
 }
 

@@ -423,7 +423,10 @@ UdiReadStatus ReadUdi(const uint8_t* image, size_t size, const UdiReadOptions& o
       } else if ((parts.Type & 0x7F) != kTypeMfm) {
         t.FmBytes = t.Length;
       }
-      AddTrack(*disk, c, h).Encoding = EncodingOf(parts.Type);
+      // A mixed track without an FM byte holds MFM fields only.
+      AddTrack(*disk, c, h).Encoding =
+          (parts.Type & 0x7F) == kTypeMixed && t.FmBytes == 0 ? TrackEncoding::Mfm
+                                                              : EncodingOf(parts.Type);
       st = ReadTrack(parts, options, &owned, disk, t);
       r.Tracks.push_back(t);
       if (st != UdiReadStatus::Ok) return st;
@@ -767,7 +770,7 @@ void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
     mixed += (t.Type & 0x7F) == 2 && t.FmBytes != 0 ? 1 : 0;
     weak += t.WeakSectors;
   }
-  AddDensityAndWeakLosses(fm, mixed, weak, details);
+  AddDensityAndWeakNotes(fm, mixed, weak, details);
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  # A package whose triggers another install has left pending (man-db
+  # while a .deb with a manual page goes on) is installed all the same.
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+    grep -Eq "install ok (installed|triggers-pending|triggers-awaited)" || missing+=("$p")
 done
 
 # The page's node packages, as web/package-lock.json pins them.

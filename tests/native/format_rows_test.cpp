@@ -53,6 +53,15 @@ Read ReadAs(const char* format, const Bytes& image, bool strict = false) {
   return r;
 }
 
+// What converting a read into FDI loses: the read's losses, then the
+// writer's.
+std::vector<std::string> LossesIntoFdi(const Read& r) {
+  std::vector<std::string> losses = r.Details.Losses, written;
+  Written("FDI", r.Image, &written);
+  losses.insert(losses.end(), written.begin(), written.end());
+  return losses;
+}
+
 // A read that must succeed without losses.
 Read ReadWhole(const char* format, const Bytes& image) {
   Read r = ReadAs(format, image);
@@ -171,7 +180,7 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
     size_t cut;  // bytes cut off the end of the plain image
     FormatStatus plain, strict;
     std::vector<std::string> notes;
-    std::vector<std::string> losses;
+    std::vector<std::string> losses;  // converting into FDI
   } cases[] = {
       {"as built", [](Td0ImageSpec&) {}, 0, FormatStatus::Ok, FormatStatus::Ok, {}, {}},
       {"header checksum",
@@ -245,7 +254,8 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"odd-size-code"},
-       {}},
+       {"1 sector of size code 8 or above, which FDI gives no size, would be left out by its "
+        "readers"}},
       {"a track in single density",
        [](Td0ImageSpec& s) { s.Tracks[1].Head = 0x81; },
        0,
@@ -300,7 +310,7 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
         EXPECT_EQ(r.Details.Partial, r.Status != FormatStatus::Ok);
         EXPECT_EQ(NoteKinds(r.Details), c.notes);
         if (r.Status == FormatStatus::Ok) {
-          EXPECT_EQ(r.Details.Losses, c.losses);
+          EXPECT_EQ(LossesIntoFdi(r), c.losses);
           const Fact* comment = r.Details.Report->Json.Find("comment");
           ASSERT_NE(comment, nullptr);
           EXPECT_EQ(comment->Type, Fact::Kind::DiskText);
@@ -444,7 +454,7 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
     void (*change)(Bytes&);
     FormatStatus plain, strict;
     std::vector<std::string> notes;
-    std::vector<std::string> losses;
+    std::vector<std::string> losses;  // converting into FDI
   } cases[] = {
       {"as written", [](Bytes&) {}, FormatStatus::Ok, FormatStatus::Ok, {}, {}},
       {"closing checksum wrong",
@@ -523,7 +533,7 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"weak-bits"},
-       {"1 sector with weak bits would be written as one reading of their data"}},
+       {"1 sector with weak data would be written as it was read once"}},
       {"a track of an unknown type",
        [](Bytes& b) {
          b[16] = 3;
@@ -546,7 +556,7 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
       EXPECT_EQ(r.Details.Report->Name, "udi");
       EXPECT_EQ(r.Details.Partial, r.Status != FormatStatus::Ok);
       EXPECT_EQ(NoteKinds(r.Details), c.notes);
-      if (r.Status == FormatStatus::Ok) EXPECT_EQ(r.Details.Losses, c.losses);
+      if (r.Status == FormatStatus::Ok) EXPECT_EQ(LossesIntoFdi(r), c.losses);
     }
   }
   Bytes packed = written;
@@ -912,6 +922,29 @@ TEST(ModelLosses, WeakDataAndCopiesAreNamedByEveryWriter) {
     EXPECT_NE(std::find(losses.begin(), losses.end(),
                         "1 further read of a sector's data would be left out"),
               losses.end());
+  }
+  // An FM track, a mixed one and a sector found without an ID: each writer
+  // that cannot hold them names each once.
+  disk.Tracks[0].Encoding = TrackEncoding::Fm;
+  disk.Tracks[1].Encoding = TrackEncoding::Mixed;
+  disk.Sectors[0].Marks |= kMarkNoId;
+  const struct {
+    uint32_t feature;
+    const char* loss;
+  } features[] = {
+      {kHoldsFm, "1 track in single density (FM) would be written in double density"},
+      {kHoldsFm, "1 track in both single and double density would be written in double density"},
+      {kHoldsNoId, "1 sector found without an ID field would be written with one"},
+  };
+  for (const ImageFormat& row : ImageFormats()) {
+    if (row.Write == nullptr) continue;
+    SCOPED_TRACE(row.Name);
+    std::vector<std::string> losses;
+    Written(row.Name, disk, &losses);
+    for (const auto& f : features) {
+      EXPECT_EQ(std::count(losses.begin(), losses.end(), f.loss), (row.Holds & f.feature) ? 0 : 1)
+          << f.loss;
+    }
   }
   // The marks FDI's flags byte holds come back from it; TRD holds none.
   EXPECT_EQ(Row("FDI").Holds, uint32_t{kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData});

@@ -2,6 +2,7 @@
 // back by its reader, and reads of every prefix of an image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/format.h"
@@ -181,9 +182,12 @@ TEST(FormatTable, EveryPrefixOfAnImageReadsWithinIt) {
       const Bytes built = BuildTd0(Td0Of(files.Image));
       std::memcpy(image.Append(built.size()), built.data(), built.size());
     }
-    // Every prefix up to the catalogue and then whole sectors' worth: the
-    // reads past the headers are the same for the rest.
-    for (size_t size = 0; size <= image.Size(); size += size < 4096 ? 1 : 4093) {
+    // Every prefix up to the catalogue, then some 64 more cut at varied
+    // places: the reads past the headers are the same for the rest, and a
+    // bit-level image (2 MB of cells) would otherwise be decoded hundreds
+    // of times.
+    const size_t stride = std::max<size_t>(4093, image.Size() / 64 | 1);
+    for (size_t size = 0; size <= image.Size(); size += size < 4096 ? 1 : stride) {
       // A copy of exactly the prefix, so that a read past it is a read past the block.
       const Bytes prefix(image.Data(), image.Data() + size);
       for (const bool strict : {false, true}) {

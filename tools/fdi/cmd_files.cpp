@@ -22,10 +22,10 @@
 namespace varnok::fdi {
 namespace {
 
-// The name in the folder, joined as the system spells paths (as convert -C does).
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir == ".") return name;
-  return Utf8Of(PathOf(dir) / PathOf(name));
+  const char last = dir.back();
+  return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
 }
 
 }  // namespace

@@ -469,8 +469,7 @@ TEST(CliUdi, WeakBitsAreMarkedAndALoss) {
   EXPECT_TRUE(Contains(run.Out, "\"weak_bytes\":8")) << run.Out;
   run = RunFdi({"convert", path, fdi});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "1 sector with weak bits would be written as one reading of their "
-                                "data"))
+  EXPECT_TRUE(Contains(run.Err, "1 sector with weak data would be written as it was read once"))
       << run.Err;
   EXPECT_EQ(RunFdi({"convert", path, fdi, "--lossy"}).Status, 0);
 }
