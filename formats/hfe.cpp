@@ -117,10 +117,8 @@ HfeReadStatus ReadSectors(const TrackBytes& track, TrackEncoding encoding,
   TrackScan scan;
   FoundSector f;
   while (FindNextSector(track, find, &scan, &f)) {
-    if ((f.Marks & kMarkIdCrcError) != 0 || f.IdCut) {
-      ++t.BadIds;
-      continue;
-    }
+    // An ID the track's end cuts holds nothing to keep.
+    if (f.IdCut) continue;
     Sector s;
     s.Cylinder = f.Cylinder;
     s.Head = f.Head;
@@ -128,19 +126,26 @@ HfeReadStatus ReadSectors(const TrackBytes& track, TrackEncoding encoding,
     s.SizeCode = f.SizeCode;
     s.Size = f.Size;
     s.Marks = f.Marks;
-    ++t.Sectors;
+    // A sector whose ID's CRC is wrong is kept with its mark and tallied
+    // by that alone.
+    const bool good_id = (f.Marks & kMarkIdCrcError) == 0;
+    if (good_id) {
+      ++t.Sectors;
+    } else {
+      ++t.BadIds;
+    }
     if ((f.Marks & kMarkNoData) != 0) {
-      ++t.NoData;
+      if (good_id) ++t.NoData;
     } else {
       if (f.Size > max_owned - *owned) return HfeReadStatus::OutputTooLarge;
       *owned += f.Size;
       uint8_t* data = OwnBlock(*disk, f.Size);
       std::memcpy(data, track.Bytes + f.DataAt, f.Present);
       s.Data = data;
-      if ((f.Marks & kMarkDeleted) != 0) ++t.Deleted;
-      if (f.DataCut) {
+      if ((f.Marks & kMarkDeleted) != 0 && good_id) ++t.Deleted;
+      if (good_id && f.DataCut) {
         ++t.CutData;
-      } else if ((f.Marks & kMarkCrcError) != 0) {
+      } else if (good_id && (f.Marks & kMarkCrcError) != 0) {
         ++t.BadData;
       }
     }
@@ -478,7 +483,7 @@ std::string TrackText(const HfeTrackReport& t) {
     parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
   }
   if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
-  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
+  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs"));
   if (parts.empty()) {
     text += ", every CRC good";
   } else {
@@ -553,9 +558,9 @@ void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
     fm += t.Encoding == TrackEncoding::Fm ? 1 : 0;
   }
   if (bad_ids != 0) {
-    const std::string n = Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do");
-    details->Notes.push_back({"bad-id", n + " not match, left out"});
-    details->Losses.push_back(n + " not match would be left out");
+    details->Notes.push_back(
+        {"bad-id", Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do") +
+                       " not match, kept as marked sectors"});
   }
   if (random != 0) {
     details->Notes.push_back(

@@ -96,7 +96,7 @@ struct HfeTrackReport {
   TrackEncoding Encoding = TrackEncoding::Mfm;
   size_t Cells = 0;      // bit cells of the side's stream
   uint16_t Sectors = 0;  // ID fields with a good CRC
-  uint16_t BadIds = 0;   // ID fields whose CRC does not match (left out)
+  uint16_t BadIds = 0;   // ID fields whose CRC does not match (kMarkIdCrcError)
   uint16_t BadData = 0;  // data fields whose CRC does not match
   uint16_t CutData = 0;  // data fields the stream's end cuts
   uint16_t NoData = 0;

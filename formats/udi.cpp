@@ -236,9 +236,9 @@ void AddWeakRuns(const uint8_t* weak, size_t from, size_t n, Disk* disk) {
 
 // Finds the sectors of one track, by the marks of its encoding (MFM's after
 // their sync bytes, FM's marked themselves, either on a mixed track): those
-// whose ID's CRC matches, with their data a view into the track, or a
-// zero-padded copy when the track's end cuts it, and the runs of weak bytes
-// in it as the sector's weak ranges.
+// with their data a view into the track, or a zero-padded copy when the
+// track's end cuts it, and the runs of weak bytes in it as the sector's weak
+// ranges. Those whose ID's CRC is wrong keep kMarkIdCrcError.
 UdiReadStatus ReadTrack(const TrackParts& parts, const UdiReadOptions& options, size_t* owned,
                         Disk* disk, UdiTrackReport& t) {
   const uint8_t* raw = parts.Raw;
@@ -249,10 +249,8 @@ UdiReadStatus ReadTrack(const TrackParts& parts, const UdiReadOptions& options, 
   TrackScan scan;
   FoundSector f;
   while (FindNextSector(track, find, &scan, &f)) {
-    if ((f.Marks & kMarkIdCrcError) != 0) {
-      ++t.BadIds;
-      continue;
-    }
+    // An ID the track's end cuts holds nothing to keep.
+    if (f.IdCut) continue;
     Sector s;
     s.Cylinder = f.Cylinder;
     s.Head = f.Head;
@@ -260,21 +258,28 @@ UdiReadStatus ReadTrack(const TrackParts& parts, const UdiReadOptions& options, 
     s.SizeCode = f.SizeCode;
     s.Size = f.Size;
     s.Marks = f.Marks;
-    ++t.Sectors;
-    if ((f.Marks & kMarkNoData) != 0) {
-      ++t.NoData;
+    // A sector whose ID's CRC is wrong is kept with its mark and tallied
+    // by that alone.
+    const bool good_id = (f.Marks & kMarkIdCrcError) == 0;
+    if (good_id) {
+      ++t.Sectors;
     } else {
-      if ((f.Marks & kMarkDeleted) != 0) ++t.Deleted;
+      ++t.BadIds;
+    }
+    if ((f.Marks & kMarkNoData) != 0) {
+      if (good_id) ++t.NoData;
+    } else {
+      if ((f.Marks & kMarkDeleted) != 0 && good_id) ++t.Deleted;
       if (!f.DataCut) {
         s.Data = raw + f.DataAt;
-        if ((f.Marks & kMarkCrcError) != 0) ++t.BadData;
+        if ((f.Marks & kMarkCrcError) != 0 && good_id) ++t.BadData;
       } else {
         if (f.Size > options.MaxOwnedBytes - *owned) return UdiReadStatus::OutputTooLarge;
         *owned += f.Size;
         uint8_t* copy = OwnBlock(*disk, f.Size);
         std::memcpy(copy, raw + f.DataAt, f.Present);
         s.Data = copy;
-        ++t.CutData;
+        if (good_id) ++t.CutData;
       }
     }
     AddSector(*disk, s);
@@ -634,7 +639,7 @@ std::string TrackText(const UdiTrackReport& t) {
     parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
   }
   if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
-  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
+  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs"));
   if (parts.empty()) {
     text += ", every CRC good";
   } else {
@@ -760,9 +765,8 @@ void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
   size_t bad_ids = 0;
   for (const UdiTrackReport& t : r.Tracks) bad_ids += t.BadIds;
   if (bad_ids != 0) {
-    const std::string n = Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do");
-    note("bad-id", n + " not match, left out");
-    details->Losses.push_back(n + " not match would be left out");
+    note("bad-id", Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do") +
+                       " not match, kept as marked sectors");
   }
   size_t fm = 0, mixed = 0, weak = 0;
   for (const UdiTrackReport& t : r.Tracks) {

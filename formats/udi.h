@@ -76,7 +76,7 @@ struct UdiTrackReport {
   uint8_t Reads = 0;        // further reads in 0x83 records
   uint16_t WeakSectors = 0; // sectors whose data holds weak bytes (kMarkWeak, weak ranges)
   uint16_t Sectors = 0;  // ID fields with a good CRC: the track's sectors
-  uint16_t BadIds = 0;   // ID fields whose CRC does not match
+  uint16_t BadIds = 0;   // ID fields whose CRC does not match (kMarkIdCrcError)
   uint16_t BadData = 0;  // data fields whose CRC does not match (kMarkCrcError)
   uint16_t NoData = 0;   // IDs without a data field (kMarkNoData)
   uint16_t CutData = 0;  // data fields the track's end cuts (kMarkCrcError)
