@@ -124,8 +124,8 @@ int IdentifyHfe(const uint8_t* bytes, size_t size);
 // cylinder and side, in file order, decoded from its cells as the header's
 // encoding says (FM for the IBM and emulator FM encodings, else MFM; track
 // 0 as its own encoding when the header gives one), its sectors found by
-// their address marks with their CRCs (an ID whose CRC does not match left
-// out); the data copied into blocks the disk owns. Revision 3's opcodes
+// their address marks with their CRCs (an ID whose CRC does not match kept
+// with kMarkIdCrcError); the data copied into blocks the disk owns. Revision 3's opcodes
 // are taken out of the streams first, and the bytes its random bytes fall
 // in are weak ranges of the sectors' data (kMarkWeak). On failure the disk
 // holds what was read before it.

@@ -56,7 +56,7 @@ enum UdiWarning : uint32_t {
   kUdiSizeField = 8,       // the header's file size lies before the tracks' end or past the file
   kUdiTrailingBytes = 16,  // bytes follow the checksum
   kUdiVersion = 32,        // a version other than 0 (1.0) and 1 (2)
-  kUdiBadId = 64,          // an ID field whose CRC does not match (left out)
+  kUdiBadId = 64,          // an ID field whose CRC does not match (kept, marked)
 };
 
 const char* UdiWarningText(UdiWarning warning);
@@ -124,7 +124,8 @@ std::string UdiCommentText(const std::string& comment);
 // Reads the image into the disk (which it clears first): one track per
 // record with its encoding (MFM, FM or mixed), its sectors in track order,
 // one for every ID address mark (MFM: a marked A1, then FE; FM: a marked
-// FE) whose CRC matches. The data field is the first data mark (F8-FB, F8
+// FE) that the track's end does not cut, kMarkIdCrcError when its CRC does
+// not match. The data field is the first data mark (F8-FB, F8
 // and F9 deleted, marked as its encoding marks it) within 43 bytes after
 // the ID in MFM, 30 in FM, before any other ID; its data is a view into the
 // image (or an unpacked track), or a zero-padded copy when the track's end
