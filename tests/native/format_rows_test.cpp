@@ -919,8 +919,9 @@ TEST(ModelLosses, BadIdCrcsRoundTripThroughUdiAndHfe) {
     ASSERT_NE(s.Data, nullptr);
     EXPECT_EQ(std::memcmp(s.Data, disk.Sectors[bad].Data, 256), 0);
     EXPECT_EQ(NoteKinds(back.Details), std::vector<std::string>{"bad-id"});
-    EXPECT_EQ(LossesIntoFdi(back),
-              std::vector<std::string>{"1 sector whose ID field has a bad CRC would lose that mark"});
+    const std::vector<std::string> into_fdi = {
+        "1 sector whose ID field has a bad CRC would lose that mark"};
+    EXPECT_EQ(LossesIntoFdi(back), into_fdi);
   }
 }
 
