@@ -126,28 +126,13 @@ HfeReadStatus ReadSectors(const TrackBytes& track, TrackEncoding encoding,
     s.SizeCode = f.SizeCode;
     s.Size = f.Size;
     s.Marks = f.Marks;
-    // A sector whose ID's CRC is wrong is kept with its mark and tallied
-    // by that alone.
-    const bool good_id = (f.Marks & kMarkIdCrcError) == 0;
-    if (good_id) {
-      ++t.Sectors;
-    } else {
-      ++t.BadIds;
-    }
-    if ((f.Marks & kMarkNoData) != 0) {
-      if (good_id) ++t.NoData;
-    } else {
+    CountFound(f, &t);
+    if ((f.Marks & kMarkNoData) == 0) {
       if (f.Size > max_owned - *owned) return HfeReadStatus::OutputTooLarge;
       *owned += f.Size;
       uint8_t* data = OwnBlock(*disk, f.Size);
       std::memcpy(data, track.Bytes + f.DataAt, f.Present);
       s.Data = data;
-      if ((f.Marks & kMarkDeleted) != 0 && good_id) ++t.Deleted;
-      if (good_id && f.DataCut) {
-        ++t.CutData;
-      } else if (good_id && (f.Marks & kMarkCrcError) != 0) {
-        ++t.BadData;
-      }
     }
     AddSector(*disk, s);
     if (s.Data == nullptr || weak.empty()) continue;
@@ -475,22 +460,7 @@ std::string TrackText(const HfeTrackReport& t) {
   if (t.RandomBytes != 0) {
     text += Counted(t.RandomBytes, "random byte", "random bytes") + ", ";
   }
-  if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
-  text += Counted(t.Sectors, "ID", "IDs");
-  std::vector<std::string> parts;
-  if (t.BadData != 0) parts.push_back(Counted(t.BadData, "bad data CRC", "bad data CRCs"));
-  if (t.CutData != 0) {
-    parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
-  }
-  if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
-  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs"));
-  if (parts.empty()) {
-    text += ", every CRC good";
-  } else {
-    for (const std::string& p : parts) text += ", " + p;
-  }
-  if (t.Deleted != 0) text += ", " + Counted(t.Deleted, "deleted-data mark", "deleted-data marks");
-  return text;
+  return text + TallyText(t);
 }
 
 // The header and each track's cells and CRCs, as lines and as facts.

@@ -258,28 +258,16 @@ UdiReadStatus ReadTrack(const TrackParts& parts, const UdiReadOptions& options, 
     s.SizeCode = f.SizeCode;
     s.Size = f.Size;
     s.Marks = f.Marks;
-    // A sector whose ID's CRC is wrong is kept with its mark and tallied
-    // by that alone.
-    const bool good_id = (f.Marks & kMarkIdCrcError) == 0;
-    if (good_id) {
-      ++t.Sectors;
-    } else {
-      ++t.BadIds;
-    }
-    if ((f.Marks & kMarkNoData) != 0) {
-      if (good_id) ++t.NoData;
-    } else {
-      if ((f.Marks & kMarkDeleted) != 0 && good_id) ++t.Deleted;
+    CountFound(f, &t);
+    if ((f.Marks & kMarkNoData) == 0) {
       if (!f.DataCut) {
         s.Data = raw + f.DataAt;
-        if ((f.Marks & kMarkCrcError) != 0 && good_id) ++t.BadData;
       } else {
         if (f.Size > options.MaxOwnedBytes - *owned) return UdiReadStatus::OutputTooLarge;
         *owned += f.Size;
         uint8_t* copy = OwnBlock(*disk, f.Size);
         std::memcpy(copy, raw + f.DataAt, f.Present);
         s.Data = copy;
-        if (good_id) ++t.CutData;
       }
     }
     AddSector(*disk, s);
@@ -631,22 +619,7 @@ std::string TrackText(const UdiTrackReport& t) {
   const std::string recording = RecordingText(t);
   std::string text = WithThousands(t.Length) + " bytes" +
                      (recording.empty() ? "" : " (" + recording + ")") + ", ";
-  if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
-  text += Counted(t.Sectors, "ID", "IDs");
-  std::vector<std::string> parts;
-  if (t.BadData != 0) parts.push_back(Counted(t.BadData, "bad data CRC", "bad data CRCs"));
-  if (t.CutData != 0) {
-    parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
-  }
-  if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
-  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs"));
-  if (parts.empty()) {
-    text += ", every CRC good";
-  } else {
-    for (const std::string& p : parts) text += ", " + p;
-  }
-  if (t.Deleted != 0) text += ", " + Counted(t.Deleted, "deleted-data mark", "deleted-data marks");
-  return text;
+  return text + TallyText(t);
 }
 
 // The header, comment, closing checksum and each track's CRCs, as lines and
