@@ -1021,6 +1021,23 @@ TEST(WriteUdi, DisksUdiCannotHold) {
   EXPECT_EQ(WriteUdi(seven, out), UdiWriteStatus::Ok);
 }
 
+// The per-track tally of the UDI and HFE reports: a bad ID CRC alone is no
+// unformatted track, and each kind is named.
+TEST(TrackTally, Text) {
+  const struct {
+    TrackTally tally;
+    const char* text;
+  } cases[] = {
+      {{}, "unformatted (no IDs)"},
+      {{0, 1, 0, 0, 0, 0}, "0 IDs, 1 bad ID CRC"},
+      {{16, 0, 0, 0, 0, 0}, "16 IDs, every CRC good"},
+      {{9, 2, 1, 3, 1, 4},
+       "9 IDs, 1 bad data CRC, 1 data field cut by the track's end, 3 IDs without data, 2 bad ID "
+       "CRCs, 4 deleted-data marks"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TallyText(c.tally), c.text);
+}
+
 TEST(WriteUdi, AnEmptyDiskIsOneUnformattedTrack) {
   const Bytes image = Write(Disk());
   EXPECT_EQ(image.size(), 16u + 3 + 6250 + 782 + 4);
