@@ -109,6 +109,14 @@ std::vector<ExtractedFile> ExtractTrdosFiles(const TrdosVolume& volume,
   return out;
 }
 
+std::string ExtractedText(const ExtractedFile& file) {
+  if (file.Outcome == ExtractOutcome::LeftOut) return file.Name + ": not written: " + file.Reason;
+  std::string line = file.Name + ", " + WithThousands(file.Bytes.size()) + " bytes";
+  if (file.Outcome == ExtractOutcome::Partial) line += "; partial: " + file.Reason;
+  if (!file.Note.empty()) line += "; " + file.Note;
+  return line;
+}
+
 std::vector<std::string> UnmatchedNames(const TrdosCatalogue& catalogue,
                                         const ExtractRequest& request) {
   std::vector<std::string> unmatched;

@@ -47,6 +47,10 @@ std::vector<ExtractedFile> ExtractTrdosFiles(const TrdosVolume& volume,
                                              const TrdosCatalogue& catalogue,
                                              const ExtractRequest& request);
 
+// What became of the file, as one line says it: "NAME: not written: REASON"
+// when left out, else "NAME, 1,234 bytes" with "; partial: ..." and the note.
+std::string ExtractedText(const ExtractedFile& file);
+
 // The patterns of the request that pick no file (deleted ones only with
 // Deleted), in their order.
 std::vector<std::string> UnmatchedNames(const TrdosCatalogue& catalogue,

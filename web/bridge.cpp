@@ -28,6 +28,7 @@
 #include "report/png.h"
 #include "report/text.h"
 #include "listings/basic.h"
+#include "containers/extract.h"
 #include "containers/files.h"
 #include "listings/loading.h"
 #include "listings/screen.h"
@@ -333,7 +334,9 @@ val Convert(int id, const std::string& to_name, bool judged) {
   return result;
 }
 
-// Files off the disk, as extract writes them: [{name, file, bytes}] or {problem}.
+// Files off the disk, as extract writes them: {files: [{name, file, bytes,
+// text, note}], leftOut: [{name, text}]} or {problem}; text is extract's
+// line of the file, note whether it says raw or TAP kept more than the length.
 val Extract(int id, const std::string& indexes_json, const std::string& as) {
   val result = val::object();
   OpenImage* image = Find(id);
@@ -343,49 +346,43 @@ val Extract(int id, const std::string& indexes_json, const std::string& as) {
     result.set("problem", o.Problem);
     return result;
   }
-  const Container container = as == "tap"   ? Container::Tap
-                              : as == "raw" ? Container::Raw
-                                            : Container::Hobeta;
-  // The indexes, as a JSON list of numbers.
-  std::vector<size_t> wanted;
+  ExtractRequest request;
+  request.As = as == "tap"   ? Container::Tap
+               : as == "raw" ? Container::Raw
+                             : Container::Hobeta;
+  request.Deleted = true;  // the page picks by catalogue number, deleted files too
+  // The indexes, as a JSON list of numbers, picked as extract's "#N".
   size_t n = 0;
   bool in_number = false;
-  for (const char c : indexes_json) {
+  for (const char c : indexes_json + " ") {
     if (c >= '0' && c <= '9') {
-      n = n * 10 + static_cast<size_t>(c - '0');
+      n = std::min<size_t>(n * 10 + static_cast<size_t>(c - '0'), 9999);
       in_number = true;
     } else if (in_number) {
-      wanted.push_back(n);
+      request.Names.push_back("#" + std::to_string(n));
       n = 0;
       in_number = false;
     }
   }
-  if (in_number) wanted.push_back(n);
   val files = val::array();
-  HostNames names;
-  for (size_t i = 0; i < o.Catalogue.Entries.size(); ++i) {
-    if (std::find(wanted.begin(), wanted.end(), i) == wanted.end()) continue;
-    const CatalogueEntry& e = o.Catalogue.Entries[i];
-    std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
-    std::string why;
-    if (ReadTrdosFile(o.Volume, e, data.data(), &why) != TrdosStatus::Ok) {
-      result.set("problem", why);
-      return result;
+  val left_out = val::array();
+  if (!request.Names.empty()) {
+    for (const ExtractedFile& x : ExtractTrdosFiles(o.Volume, o.Catalogue, request)) {
+      val one = val::object();
+      one.set("name", x.Name);
+      one.set("text", ExtractedText(x));
+      if (x.Outcome == ExtractOutcome::LeftOut) {
+        left_out.call<void>("push", one);
+        continue;
+      }
+      one.set("file", x.HostName);
+      one.set("note", !x.Note.empty());
+      one.set("bytes", Bytes(x.Bytes.data(), x.Bytes.size()));
+      files.call<void>("push", one);
     }
-    CatalogueEntry entry = e;
-    entry.Deleted = false;
-    if (e.Deleted) entry.Name[0] = '_';  // the mark is no part of the name
-    const TrdosFile file{entry, data.data()};
-    const std::vector<uint8_t> bytes = container == Container::Hobeta ? WriteHobeta(file)
-                                       : container == Container::Tap  ? WriteTap(file)
-                                                                      : WriteRaw(file);
-    val one = val::object();
-    one.set("name", DisplayName(e));
-    one.set("file", HostFileName(names, entry, container));
-    one.set("bytes", Bytes(bytes.data(), bytes.size()));
-    files.call<void>("push", one);
   }
   result.set("files", files);
+  result.set("leftOut", left_out);
   return result;
 }
 

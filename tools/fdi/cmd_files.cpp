@@ -107,7 +107,7 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
   const auto worse = [&status](int s) { status = std::max(status, s); };
   for (const ExtractedFile& x : ExtractTrdosFiles(image.Volume, image.Catalogue, request)) {
     if (x.Outcome == ExtractOutcome::LeftOut) {
-      Complain(console, options.Image, x.Name + ": not written: " + x.Reason);
+      Complain(console, options.Image, ExtractedText(x));
       worse(kExitBad);
       continue;
     }
@@ -127,13 +127,8 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
       worse(kExitUsage);
       continue;
     }
-    std::string line = path + ": " + x.Name + ", " + WithThousands(x.Bytes.size()) + " bytes";
-    if (x.Outcome == ExtractOutcome::Partial) {
-      line += "; partial: " + x.Reason;
-      worse(kExitBad);
-    }
-    if (!x.Note.empty()) line += "; " + x.Note;
-    Print(console.Out, "%s\n", line.c_str());
+    if (x.Outcome == ExtractOutcome::Partial) worse(kExitBad);
+    Print(console.Out, "%s: %s\n", path.c_str(), ExtractedText(x).c_str());
   }
   return status;
 }

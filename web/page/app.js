@@ -429,7 +429,13 @@
     const indexes = [...selected].sort((a, b) => a - b);
     if (!indexes.length) { $('edit-result').textContent = 'Select files first (the boxes in the catalogue).'; return; }
     const r = await call('extract', current.image, JSON.stringify(indexes), $('file-as').value);
-    if (r.problem) { $('edit-result').textContent = r.problem; return; }
+    const out = $('edit-result');
+    if (r.problem) { out.textContent = r.problem; return; }
+    // What extract would say of the files left out, and of those kept whole beyond their length.
+    const said = [...r.leftOut.map((f) => f.text), ...r.files.filter((f) => f.note).map((f) => `${f.file}: ${f.text}`)];
+    out.textContent = said.join('\n');
+    out.className = r.leftOut.length ? 'problem' : '';
+    if (!r.files.length) return;
     if (r.files.length === 1) { save(r.files[0].bytes, r.files[0].file); return; }
     const entries = {};
     for (const f of r.files) entries[f.file] = f.bytes;

@@ -256,6 +256,37 @@ test('files come off as fdi extract writes them: one as itself, several as a .zi
   }
 });
 
+test('a file past the disk\'s end is left out with extract\'s reason, raw says what it keeps beyond a length; the others come off as fdi writes them', async ({ page }) => {
+  const dir = s.tempDir();
+  const trd = path.join(dir, 'cut.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  // pattern.C's catalogue entry sent to track 255, which no disk has;
+  // notes.C's length cut to 10 bytes, so that raw keeps a sector more.
+  const bytes = fs.readFileSync(trd);
+  const entry = (name) => bytes.subarray(0, 8 * 256).indexOf(Buffer.from(name));
+  expect(entry('pattern ') % 16).toBe(0);
+  bytes[entry('pattern ') + 15] = 255;
+  bytes.writeUInt16LE(10, entry('notes   ') + 11);
+  fs.writeFileSync(trd, bytes);
+  const files = path.join(dir, 'files');
+  const r = s.fdi(['extract', trd, '--as', 'raw', '-C', files]);
+  expect(r.status).toBe(1);
+  const reason = r.err.match(/pattern\.C: not written: .*/)[0];
+  expect(reason).toContain('beyond the end of the disk');
+  const kept = r.text.match(/notes\.C: notes\.C, .*/)[0];
+  expect(kept).toContain('are kept');
+  const want = fs.readdirSync(files).sort();
+  expect(want.length).toBe(2);
+
+  await s.drop(page, [{ name: 'cut.trd', path: trd }]);
+  await page.selectOption('#file-as', 'raw');
+  for (const f of ['demo.B', 'notes.C', 'pattern.C']) await s.select(page, f);
+  const zip = s.unzip((await s.download(page, () => page.click('#download-files'))).bytes);
+  expect(Object.keys(zip).sort()).toEqual(want);
+  for (const n of want) expect(zip[n].equals(fs.readFileSync(path.join(files, n))), n).toBe(true);
+  await expect(page.locator('#edit-result')).toHaveText(reason + '\n' + kept);
+});
+
 test('edits: delete, add, rename, label and compact give the image fdi makes; refused edits say why', async ({ page }) => {
   const dir = s.tempDir();
   const trd = path.join(dir, 'demo.trd');
