@@ -105,13 +105,17 @@ const Track* FindTrack(const Disk& disk, uint16_t cylinder, uint16_t head) {
 }
 
 const Sector* FindSector(const Disk& disk, uint16_t cylinder, uint16_t head, uint8_t number) {
+  const Sector* bad_id = nullptr;
   for (const Track& t : disk.Tracks) {
     if (t.Cylinder != cylinder || t.Head != head) continue;
     for (size_t i = t.First; i < t.First + t.Count; ++i) {
-      if (disk.Sectors[i].Number == number) return &disk.Sectors[i];
+      const Sector& s = disk.Sectors[i];
+      if (s.Number != number) continue;
+      if ((s.Marks & kMarkIdCrcError) == 0) return &s;
+      if (bad_id == nullptr) bad_id = &s;
     }
   }
-  return nullptr;
+  return bad_id;
 }
 
 }  // namespace varnok

@@ -137,7 +137,8 @@ uint8_t* OwnBlock(Disk& disk, size_t size);
 // The first track at the place, or null.
 const Track* FindTrack(const Disk& disk, uint16_t cylinder, uint16_t head);
 
-// The first sector numbered number on the track at the place, or null.
+// The first sector numbered number on the track at the place whose ID's
+// CRC matches; else the first whose does not; else null.
 const Sector* FindSector(const Disk& disk, uint16_t cylinder, uint16_t head, uint8_t number);
 
 // The one table of sector sizes: 128 << N bytes for the size codes 0-7 of an

@@ -117,10 +117,8 @@ HfeReadStatus ReadSectors(const TrackBytes& track, TrackEncoding encoding,
   TrackScan scan;
   FoundSector f;
   while (FindNextSector(track, find, &scan, &f)) {
-    if ((f.Marks & kMarkIdCrcError) != 0 || f.IdCut) {
-      ++t.BadIds;
-      continue;
-    }
+    // An ID the track's end cuts holds nothing to keep.
+    if (f.IdCut) continue;
     Sector s;
     s.Cylinder = f.Cylinder;
     s.Head = f.Head;
@@ -128,21 +126,13 @@ HfeReadStatus ReadSectors(const TrackBytes& track, TrackEncoding encoding,
     s.SizeCode = f.SizeCode;
     s.Size = f.Size;
     s.Marks = f.Marks;
-    ++t.Sectors;
-    if ((f.Marks & kMarkNoData) != 0) {
-      ++t.NoData;
-    } else {
+    CountFound(f, &t);
+    if ((f.Marks & kMarkNoData) == 0) {
       if (f.Size > max_owned - *owned) return HfeReadStatus::OutputTooLarge;
       *owned += f.Size;
       uint8_t* data = OwnBlock(*disk, f.Size);
       std::memcpy(data, track.Bytes + f.DataAt, f.Present);
       s.Data = data;
-      if ((f.Marks & kMarkDeleted) != 0) ++t.Deleted;
-      if (f.DataCut) {
-        ++t.CutData;
-      } else if ((f.Marks & kMarkCrcError) != 0) {
-        ++t.BadData;
-      }
     }
     AddSector(*disk, s);
     if (s.Data == nullptr || weak.empty()) continue;
@@ -470,22 +460,7 @@ std::string TrackText(const HfeTrackReport& t) {
   if (t.RandomBytes != 0) {
     text += Counted(t.RandomBytes, "random byte", "random bytes") + ", ";
   }
-  if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
-  text += Counted(t.Sectors, "ID", "IDs");
-  std::vector<std::string> parts;
-  if (t.BadData != 0) parts.push_back(Counted(t.BadData, "bad data CRC", "bad data CRCs"));
-  if (t.CutData != 0) {
-    parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
-  }
-  if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
-  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
-  if (parts.empty()) {
-    text += ", every CRC good";
-  } else {
-    for (const std::string& p : parts) text += ", " + p;
-  }
-  if (t.Deleted != 0) text += ", " + Counted(t.Deleted, "deleted-data mark", "deleted-data marks");
-  return text;
+  return text + TallyText(t);
 }
 
 // The header and each track's cells and CRCs, as lines and as facts.
@@ -553,9 +528,9 @@ void DescribeHfe(const HfeReadReport& r, ReadDetails* details) {
     fm += t.Encoding == TrackEncoding::Fm ? 1 : 0;
   }
   if (bad_ids != 0) {
-    const std::string n = Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do");
-    details->Notes.push_back({"bad-id", n + " not match, left out"});
-    details->Losses.push_back(n + " not match would be left out");
+    details->Notes.push_back(
+        {"bad-id", Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do") +
+                       " not match, kept as marked sectors"});
   }
   if (random != 0) {
     details->Notes.push_back(

@@ -23,6 +23,7 @@
 
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
+#include "formats/track_tally.h"
 
 namespace varnok {
 
@@ -89,18 +90,12 @@ enum class HfeReadStatus {
 
 const char* HfeReadStatusText(HfeReadStatus status);
 
-// What one side of a cylinder holds.
-struct HfeTrackReport {
+// What one side of a cylinder holds: its decode's tally, its cells.
+struct HfeTrackReport : TrackTally {
   uint16_t Cylinder = 0;
   uint16_t Head = 0;
   TrackEncoding Encoding = TrackEncoding::Mfm;
   size_t Cells = 0;      // bit cells of the side's stream
-  uint16_t Sectors = 0;  // ID fields with a good CRC
-  uint16_t BadIds = 0;   // ID fields whose CRC does not match (left out)
-  uint16_t BadData = 0;  // data fields whose CRC does not match
-  uint16_t CutData = 0;  // data fields the stream's end cuts
-  uint16_t NoData = 0;
-  uint16_t Deleted = 0;
   uint16_t RandomBytes = 0;  // revision 3: random (weak) bytes in the stream
   uint16_t WeakSectors = 0;  // sectors whose data they fall in (kMarkWeak, weak ranges)
 };
@@ -124,8 +119,8 @@ int IdentifyHfe(const uint8_t* bytes, size_t size);
 // cylinder and side, in file order, decoded from its cells as the header's
 // encoding says (FM for the IBM and emulator FM encodings, else MFM; track
 // 0 as its own encoding when the header gives one), its sectors found by
-// their address marks with their CRCs (an ID whose CRC does not match left
-// out); the data copied into blocks the disk owns. Revision 3's opcodes
+// their address marks with their CRCs (an ID whose CRC does not match kept
+// with kMarkIdCrcError); the data copied into blocks the disk owns. Revision 3's opcodes
 // are taken out of the streams first, and the bytes its random bytes fall
 // in are weak ranges of the sectors' data (kMarkWeak). On failure the disk
 // holds what was read before it.

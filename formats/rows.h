@@ -15,9 +15,12 @@ namespace varnok {
 constexpr uint32_t kFdiHolds = kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData;
 constexpr uint32_t kTd0Holds =
     kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData | kHoldsNoId | kHoldsFm | kHoldsDataRate;
-// The writers write MFM tracks of one data rate, without weak bits.
-constexpr uint32_t kUdiHolds = kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData;
-constexpr uint32_t kHfeHolds = kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData;
+// The writers write MFM tracks of one data rate, without weak bits; an ID
+// marked with a bad CRC gets a wrong one.
+constexpr uint32_t kUdiHolds =
+    kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData | kHoldsIdCrcErrors;
+constexpr uint32_t kHfeHolds =
+    kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData | kHoldsIdCrcErrors;
 
 int IdentifyFdiRow(const uint8_t* image, size_t size);
 FormatStatus ReadFdiRow(const uint8_t* image, size_t size, const ReadOptions& options, Disk* disk,

@@ -236,9 +236,9 @@ void AddWeakRuns(const uint8_t* weak, size_t from, size_t n, Disk* disk) {
 
 // Finds the sectors of one track, by the marks of its encoding (MFM's after
 // their sync bytes, FM's marked themselves, either on a mixed track): those
-// whose ID's CRC matches, with their data a view into the track, or a
-// zero-padded copy when the track's end cuts it, and the runs of weak bytes
-// in it as the sector's weak ranges.
+// with their data a view into the track, or a zero-padded copy when the
+// track's end cuts it, and the runs of weak bytes in it as the sector's weak
+// ranges. Those whose ID's CRC is wrong keep kMarkIdCrcError.
 UdiReadStatus ReadTrack(const TrackParts& parts, const UdiReadOptions& options, size_t* owned,
                         Disk* disk, UdiTrackReport& t) {
   const uint8_t* raw = parts.Raw;
@@ -249,10 +249,8 @@ UdiReadStatus ReadTrack(const TrackParts& parts, const UdiReadOptions& options, 
   TrackScan scan;
   FoundSector f;
   while (FindNextSector(track, find, &scan, &f)) {
-    if ((f.Marks & kMarkIdCrcError) != 0) {
-      ++t.BadIds;
-      continue;
-    }
+    // An ID the track's end cuts holds nothing to keep.
+    if (f.IdCut) continue;
     Sector s;
     s.Cylinder = f.Cylinder;
     s.Head = f.Head;
@@ -260,21 +258,16 @@ UdiReadStatus ReadTrack(const TrackParts& parts, const UdiReadOptions& options, 
     s.SizeCode = f.SizeCode;
     s.Size = f.Size;
     s.Marks = f.Marks;
-    ++t.Sectors;
-    if ((f.Marks & kMarkNoData) != 0) {
-      ++t.NoData;
-    } else {
-      if ((f.Marks & kMarkDeleted) != 0) ++t.Deleted;
+    CountFound(f, &t);
+    if ((f.Marks & kMarkNoData) == 0) {
       if (!f.DataCut) {
         s.Data = raw + f.DataAt;
-        if ((f.Marks & kMarkCrcError) != 0) ++t.BadData;
       } else {
         if (f.Size > options.MaxOwnedBytes - *owned) return UdiReadStatus::OutputTooLarge;
         *owned += f.Size;
         uint8_t* copy = OwnBlock(*disk, f.Size);
         std::memcpy(copy, raw + f.DataAt, f.Present);
         s.Data = copy;
-        ++t.CutData;
       }
     }
     AddSector(*disk, s);
@@ -626,22 +619,7 @@ std::string TrackText(const UdiTrackReport& t) {
   const std::string recording = RecordingText(t);
   std::string text = WithThousands(t.Length) + " bytes" +
                      (recording.empty() ? "" : " (" + recording + ")") + ", ";
-  if (t.Sectors == 0 && t.BadIds == 0) return text + "unformatted (no IDs)";
-  text += Counted(t.Sectors, "ID", "IDs");
-  std::vector<std::string> parts;
-  if (t.BadData != 0) parts.push_back(Counted(t.BadData, "bad data CRC", "bad data CRCs"));
-  if (t.CutData != 0) {
-    parts.push_back(Counted(t.CutData, "data field", "data fields") + " cut by the track's end");
-  }
-  if (t.NoData != 0) parts.push_back(Counted(t.NoData, "ID", "IDs") + " without data");
-  if (t.BadIds != 0) parts.push_back(Counted(t.BadIds, "bad ID CRC", "bad ID CRCs") + " (left out)");
-  if (parts.empty()) {
-    text += ", every CRC good";
-  } else {
-    for (const std::string& p : parts) text += ", " + p;
-  }
-  if (t.Deleted != 0) text += ", " + Counted(t.Deleted, "deleted-data mark", "deleted-data marks");
-  return text;
+  return text + TallyText(t);
 }
 
 // The header, comment, closing checksum and each track's CRCs, as lines and
@@ -760,9 +738,8 @@ void DescribeUdi(const UdiReadReport& r, ReadDetails* details) {
   size_t bad_ids = 0;
   for (const UdiTrackReport& t : r.Tracks) bad_ids += t.BadIds;
   if (bad_ids != 0) {
-    const std::string n = Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do");
-    note("bad-id", n + " not match, left out");
-    details->Losses.push_back(n + " not match would be left out");
+    note("bad-id", Counted(bad_ids, "ID field whose CRC does", "ID fields whose CRC do") +
+                       " not match, kept as marked sectors");
   }
   size_t fm = 0, mixed = 0, weak = 0;
   for (const UdiTrackReport& t : r.Tracks) {

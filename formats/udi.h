@@ -30,6 +30,7 @@
 
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
+#include "formats/track_tally.h"
 
 namespace varnok {
 
@@ -56,7 +57,7 @@ enum UdiWarning : uint32_t {
   kUdiSizeField = 8,       // the header's file size lies before the tracks' end or past the file
   kUdiTrailingBytes = 16,  // bytes follow the checksum
   kUdiVersion = 32,        // a version other than 0 (1.0) and 1 (2)
-  kUdiBadId = 64,          // an ID field whose CRC does not match (left out)
+  kUdiBadId = 64,          // an ID field whose CRC does not match (kept, marked)
 };
 
 const char* UdiWarningText(UdiWarning warning);
@@ -64,8 +65,9 @@ const char* UdiWarningText(UdiWarning warning);
 // The state of the closing checksum.
 enum class UdiCrcState { Good, Standard, Bad, Missing };
 
-// One track record and what its bytes hold.
-struct UdiTrackReport {
+// One track record and what its bytes hold: its decode's tally and how it
+// is recorded.
+struct UdiTrackReport : TrackTally {
   uint16_t Cylinder = 0;
   uint16_t Head = 0;
   uint8_t Type = 0;         // of the track's bytes: 0-2, 0x80-0x82 (inside a 0xF0 record)
@@ -75,12 +77,6 @@ struct UdiTrackReport {
   uint16_t WeakBytes = 0;   // bytes the weak bitmap or further reads mark weak
   uint8_t Reads = 0;        // further reads in 0x83 records
   uint16_t WeakSectors = 0; // sectors whose data holds weak bytes (kMarkWeak, weak ranges)
-  uint16_t Sectors = 0;  // ID fields with a good CRC: the track's sectors
-  uint16_t BadIds = 0;   // ID fields whose CRC does not match
-  uint16_t BadData = 0;  // data fields whose CRC does not match (kMarkCrcError)
-  uint16_t NoData = 0;   // IDs without a data field (kMarkNoData)
-  uint16_t CutData = 0;  // data fields the track's end cuts (kMarkCrcError)
-  uint16_t Deleted = 0;  // deleted-data marks
 };
 
 struct UdiReadOptions {
@@ -124,7 +120,8 @@ std::string UdiCommentText(const std::string& comment);
 // Reads the image into the disk (which it clears first): one track per
 // record with its encoding (MFM, FM or mixed), its sectors in track order,
 // one for every ID address mark (MFM: a marked A1, then FE; FM: a marked
-// FE) whose CRC matches. The data field is the first data mark (F8-FB, F8
+// FE) that the track's end does not cut, kMarkIdCrcError when its CRC does
+// not match. The data field is the first data mark (F8-FB, F8
 // and F9 deleted, marked as its encoding marks it) within 43 bytes after
 // the ID in MFM, 30 in FM, before any other ID; its data is a view into the
 // image (or an unpacked track), or a zero-padded copy when the track's end

@@ -39,6 +39,8 @@ void ExpectSameSectors(const Disk& disk, const Disk& back) {
       const Sector& g = *got[i];
       FUZZ_CHECK(g.Cylinder == w.Cylinder && g.Head == w.Head && g.Number == w.Number &&
                  g.SizeCode == w.SizeCode);
+      // A bad ID CRC is kept by a writer that names no loss.
+      FUZZ_CHECK((g.Marks & varnok::kMarkIdCrcError) == (w.Marks & varnok::kMarkIdCrcError));
       // An ID without a data field is written as the ID alone, whatever
       // bytes the image kept for it, with the data field's marks where the
       // format has a place for them (FDI's flags byte), else none.

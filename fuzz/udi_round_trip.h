@@ -40,11 +40,18 @@ inline std::vector<const Sector*> SectorsAt(const Disk& disk, uint16_t c, uint16
   return list;
 }
 
+// The sectors marked with a bad ID CRC.
+inline size_t BadIdSectors(const Disk& disk) {
+  size_t n = 0;
+  for (const Sector& s : disk.Sectors) n += (s.Marks & kMarkIdCrcError) != 0 ? 1 : 0;
+  return n;
+}
+
 // Each place of back holds the sectors of disk's with the same IDs and
 // marks, and data of 128 << N bytes that begins with the sector's own
 // (zeros where it has none or fewer). A sector whose size code gives no
 // size comes back without data, and a sector without data keeps no other
-// mark.
+// mark than a bad ID CRC.
 inline void CheckWrittenSectors(const Disk& disk, const Disk& back) {
   for (const Track& t : disk.Tracks) {
     const std::vector<const Sector*> want = SectorsAt(disk, t.Cylinder, t.Head);
@@ -62,7 +69,8 @@ inline void CheckWrittenSectors(const Disk& disk, const Disk& back) {
       // A sector found without an ID is written with one, and weak data
       // as it was read once.
       const auto held = static_cast<uint8_t>(w.Marks & ~(kMarkNoId | kMarkWeak));
-      const uint8_t marks = id_only ? uint8_t{kMarkNoData} : held;
+      const uint8_t marks =
+          id_only ? static_cast<uint8_t>(kMarkNoData | (w.Marks & kMarkIdCrcError)) : held;
       FUZZ_CHECK(g.Marks == marks);
       if ((marks & kMarkNoData) != 0) continue;
       FUZZ_CHECK(g.Size == size && g.Data != nullptr);
@@ -89,7 +97,9 @@ inline std::vector<uint8_t> CheckUdiRoundTrip(const Disk& disk) {
   UdiReadReport report;
   FUZZ_CHECK(ReadUdi(image.data(), image.size(), &back, &report) == UdiReadStatus::Ok);
   FUZZ_CHECK(report.Crc == UdiCrcState::Good);
-  FUZZ_CHECK(report.Warnings == 0);
+  // An ID marked with a bad CRC is written with a wrong one, which the
+  // read names.
+  FUZZ_CHECK(report.Warnings == (BadIdSectors(disk) != 0 ? uint32_t{kUdiBadId} : 0u));
   CheckWrittenSectors(disk, back);
   return image;
 }
@@ -107,7 +117,12 @@ inline std::vector<uint8_t> CheckHfeRoundTrip(const Disk& disk) {
   HfeReadReport report;
   FUZZ_CHECK(ReadHfe(image.data(), image.size(), HfeReadOptions(), &back, &report) ==
              HfeReadStatus::Ok);
-  for (const HfeTrackReport& t : report.Tracks) FUZZ_CHECK(t.BadIds == 0 && t.CutData == 0);
+  size_t bad_ids = 0;
+  for (const HfeTrackReport& t : report.Tracks) {
+    FUZZ_CHECK(t.CutData == 0);
+    bad_ids += t.BadIds;
+  }
+  FUZZ_CHECK(bad_ids == BadIdSectors(disk));
   CheckWrittenSectors(disk, back);
   return image;
 }

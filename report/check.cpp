@@ -109,6 +109,7 @@ std::vector<std::string> ImageWarnings(const ImageFormat& format, const uint8_t*
         if (s.Marks & kMarkCrcError) kinds.Add("crc-error", where + " has a CRC error");
         if (s.Marks & kMarkDeleted) kinds.Add("deleted-data", where + " has a deleted-data mark");
         if (s.Marks & kMarkNoData) kinds.Add("no-data", where + " has no data field");
+        if (s.Marks & kMarkIdCrcError) kinds.Add("id-crc-error", where + " has an ID CRC error");
       }
     }
   }

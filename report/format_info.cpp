@@ -69,6 +69,7 @@ FormatInfo GatherFormatInfo(const Disk& disk, const ReadDetails& details,
       if ((s.Marks & kMarkCrcError) != 0) add("crc-error", "a data CRC error");
       if ((s.Marks & kMarkDeleted) != 0) add("deleted-data", "a deleted-data mark");
       if ((s.Marks & kMarkNoData) != 0) add("no-data", "an ID without a data field");
+      if ((s.Marks & kMarkIdCrcError) != 0) add("id-crc-error", "an ID CRC error");
     }
   }
   // What a conversion into FDI would refuse, unless forced.
@@ -131,6 +132,7 @@ void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& s
   if ((s.Marks & kMarkCrcError) != 0) j.String("crc-error");
   if ((s.Marks & kMarkDeleted) != 0) j.String("deleted");
   if ((s.Marks & kMarkNoData) != 0) j.String("no-data");
+  if ((s.Marks & kMarkIdCrcError) != 0) j.String("id-crc-error");
   if ((s.Marks & kMarkWeak) != 0) j.String("weak");
   j.EndArray();
 }

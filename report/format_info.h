@@ -24,7 +24,7 @@ struct FormatInfo {
 };
 
 // The format-specific part of the read, and the anomalies it adds: the
-// sectors' CRC-error, deleted-data and no-data marks.
+// sectors' CRC-error, deleted-data, no-data and ID CRC error marks.
 FormatInfo GatherFormatInfo(const Disk& disk, const ReadDetails& details,
                             std::vector<Anomaly>* anomalies);
 
@@ -38,7 +38,8 @@ void PrintFormatTracks(std::string* out, const ReadDetails& details);
 // "td0" or "udi" and "into_fdi" as members of the info object.
 void WriteFormatJson(JsonWriter& j, const ReadDetails& details, const FormatInfo& info);
 
-// A TD0, UDI or HFE sector's marks as "marks": ["crc-error", "deleted", "no-data", "weak"].
+// A TD0, UDI or HFE sector's marks as "marks": ["crc-error", "deleted",
+// "no-data", "id-crc-error", "weak"].
 void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& sector);
 
 }  // namespace varnok::fdi

@@ -52,14 +52,17 @@ size_t TrackEnd(const Disk& disk, const Track& t) {
 }
 
 // The TR-DOS disk type of a disk's system sector (on cylinder 0 head 0,
-// numbered 9, of 256 bytes, holding data with the id; the last such), or 0.
+// numbered 9, of 256 bytes, holding data with the id; the last such, one
+// whose ID's CRC is wrong only without another), or 0.
 uint8_t DiskTypeOf(const Disk& disk) {
   const Sector* system = nullptr;
   for (const Track& t : disk.Tracks) {
     if (t.Cylinder != 0 || t.Head != 0) continue;
     for (size_t i = t.First; i < TrackEnd(disk, t); ++i) {
       const Sector& s = disk.Sectors[i];
-      if (s.Number == kTrdosSystemSector + 1 && s.Size == kTrdosSectorSize && s.Data != nullptr) {
+      if (s.Number == kTrdosSystemSector + 1 && s.Size == kTrdosSectorSize && s.Data != nullptr &&
+          (system == nullptr || (system->Marks & kMarkIdCrcError) != 0 ||
+           (s.Marks & kMarkIdCrcError) == 0)) {
         system = &s;
       }
     }
@@ -121,7 +124,13 @@ void OpenTrdos(const Disk& disk, TrdosVolume* volume) {
       // compare, and a copy of the logical sectors cannot keep it.
       if (s.Cylinder != t.Cylinder) other_cylinder.Add(t.Cylinder, t.Head, s.Number);
       const Sector*& slot = places[PlaceOf(t.Cylinder, t.Head, s.Number - 1u)];
-      if (slot != nullptr) duplicate.Add(t.Cylinder, t.Head, s.Number);
+      // A sector whose ID's CRC is wrong stands in only for a missing one:
+      // a controller finds the good ID of that number instead.
+      const bool bad_id = (s.Marks & kMarkIdCrcError) != 0;
+      if (slot != nullptr && bad_id) continue;
+      if (slot != nullptr && (slot->Marks & kMarkIdCrcError) == 0) {
+        duplicate.Add(t.Cylinder, t.Head, s.Number);
+      }
       slot = &s;  // the later one is taken
       cylinders = std::max(cylinders, t.Cylinder + 1u);
       heads = std::max(heads, t.Head + 1u);

@@ -483,7 +483,7 @@ TEST(UdiRow, NotesLossesAndTheVerdict) {
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"bad-id"},
-       {"1 ID field whose CRC does not match would be left out"}},
+       {"1 sector whose ID field has a bad CRC would lose that mark"}},
       {"bytes after the checksum",
        [](Bytes& b) {
          b.insert(b.end(), {1, 2, 3});
@@ -898,6 +898,32 @@ TEST(RowRoundTrip, Disk07HfeHoldsTheSectorsOfItsTd0) {
 
 namespace varnok::test {
 namespace {
+
+// A sector whose ID's CRC is wrong: UDI and HFE write the wrong CRC and
+// read it back with its data; FDI names the mark it loses.
+TEST(ModelLosses, BadIdCrcsRoundTripThroughUdiAndHfe) {
+  DiskWithFiles files({2}, {40, 1});
+  Disk& disk = files.Image;
+  const size_t bad = disk.Tracks[1].First;
+  ASSERT_NE(disk.Sectors[bad].Data, nullptr);
+  disk.Sectors[bad].Marks = kMarkIdCrcError;
+  for (const char* format : {"UDI", "HFE"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> losses;
+    const Read back = ReadWhole(format, Written(format, disk, &losses));
+    EXPECT_EQ(losses, std::vector<std::string>());
+    ASSERT_EQ(back.Image.Sectors.size(), disk.Sectors.size());
+    const Sector& s = back.Image.Sectors[bad];
+    EXPECT_EQ(s.Marks, kMarkIdCrcError);
+    EXPECT_EQ(s.Number, disk.Sectors[bad].Number);
+    ASSERT_NE(s.Data, nullptr);
+    EXPECT_EQ(std::memcmp(s.Data, disk.Sectors[bad].Data, 256), 0);
+    EXPECT_EQ(NoteKinds(back.Details), std::vector<std::string>{"bad-id"});
+    const std::vector<std::string> into_fdi = {
+        "1 sector whose ID field has a bad CRC would lose that mark"};
+    EXPECT_EQ(LossesIntoFdi(back), into_fdi);
+  }
+}
 
 // What no writer holds of the model is named, whichever writer it is: weak
 // data and further reads of a sector; and each row says what it holds.

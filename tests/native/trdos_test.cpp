@@ -155,6 +155,46 @@ TEST(TrdosVolume, SectorsBeyondTheImageReadAsZerosAndEndWhatItHolds) {
   EXPECT_EQ(why, "no TR-DOS system sector (its id byte is 0x00, not 0x10)");
 }
 
+// A sector whose ID's CRC is wrong is not the sector of its number while a
+// good one is on the track, before it or after; alone it stands in for it.
+TEST(TrdosVolume, ABadIdCrcGivesWayToAGoodIdOfItsNumber) {
+  const DiskWithFiles files({2}, {40, 1});
+  const Bytes other(256, 0xEE);
+  Sector bad;
+  bad.Cylinder = 1;
+  bad.Number = 1;
+  bad.SizeCode = 1;
+  bad.Size = 256;
+  bad.Marks = kMarkIdCrcError;
+  bad.Data = other.data();
+  enum { kBefore, kAfter, kInstead } const places[] = {kBefore, kAfter, kInstead};
+  for (const auto place : places) {
+    SCOPED_TRACE(place);
+    Disk disk;
+    for (const Track& t : files.Image.Tracks) {
+      AddTrack(disk, t.Cylinder, t.Head);
+      const bool here = t.Cylinder == 1 && t.Head == 0;
+      if (here && place == kBefore) AddSector(disk, bad);
+      for (size_t i = t.First; i < t.First + t.Count; ++i) {
+        const Sector& s = files.Image.Sectors[i];
+        if (!(here && place == kInstead && s.Number == 1)) AddSector(disk, s);
+      }
+      if (here && place != kBefore) AddSector(disk, bad);
+    }
+    TrdosVolume volume;
+    OpenTrdos(disk, &volume);
+    EXPECT_TRUE(volume.Losses.empty());
+    const uint8_t* data = LogicalSector(volume, 16);
+    const Sector* found = FindSector(disk, 1, 0, 1);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(found, nullptr);
+    const uint8_t want = place == kInstead ? 0xEE : 1;
+    EXPECT_EQ(data[0], want);
+    EXPECT_EQ(found->Data[0], want);
+    EXPECT_EQ(CatalogueOf(disk).Entries.size(), 1u);
+  }
+}
+
 TEST(TrdosCheck, DamagedCataloguesAndSystemSectors) {
   const struct {
     const char* name;

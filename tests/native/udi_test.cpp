@@ -360,7 +360,7 @@ TEST(ReadUdi, EveryMarkKind) {
   t.Id(0, 0, 3, 1).Data(0xFA, Pattern(256, 3));                  // read as normal
   t.Id(0, 0, 4, 1).Data(0xF9, Pattern(256, 4));                  // read as deleted
   t.Id(0, 0, 5, 1).Data(0xFB, Pattern(256, 5), true);            // bad data CRC
-  t.Id(0, 0, 6, 1, true).Data(0xFB, Pattern(256, 6));            // bad ID CRC: no sector
+  t.Id(0, 0, 6, 1, true).Data(0xFB, Pattern(256, 6));            // bad ID CRC: kept marked
   t.Id(0, 0, 7, 1);                                              // no data: the next ID follows
   t.Id(9, 1, 8, 0).Data(0xFB, Pattern(128, 8));                  // another place in its ID
   t.Id(0, 0, 10, 1).Put(0x4E, 30).Data(0xFB, Pattern(256, 10));  // data mark too far
@@ -384,6 +384,7 @@ TEST(ReadUdi, EveryMarkKind) {
       {3, 0, 256, 3},
       {4, kMarkDeleted, 256, 4},
       {5, kMarkCrcError, 256, 5},
+      {6, kMarkIdCrcError, 256, 6},
       {7, kMarkNoData, 256, 0},
       {8, 0, 128, 8},
       {10, kMarkNoData, 256, 0},
@@ -402,10 +403,10 @@ TEST(ReadUdi, EveryMarkKind) {
       EXPECT_EQ(Bytes(s.Data, s.Data + s.Size), Pattern(s.Size, want[i].seed));
     }
   }
-  EXPECT_EQ(disk.Sectors[6].Cylinder, 9);
-  EXPECT_EQ(disk.Sectors[6].Head, 1);
+  EXPECT_EQ(disk.Sectors[7].Cylinder, 9);
+  EXPECT_EQ(disk.Sectors[7].Head, 1);
   // The cut field: its bytes, then zeros.
-  const Sector& cut = disk.Sectors[9];
+  const Sector& cut = disk.Sectors[10];
   Bytes padded = Pattern(100, 12);
   padded.resize(256, 0);
   EXPECT_EQ(Bytes(cut.Data, cut.Data + 256), padded);
@@ -696,9 +697,17 @@ TEST(ReadUdi, FmAndMixedTracks) {
   packed_fm.packed = true;
   const Case cases[] = {
       {"FM", fm, TrackEncoding::Fm,
-       {{1, 0, 0, 1}, {2, 0, kMarkDeleted | kMarkCrcError, 2}, {4, 1, kMarkNoData, 0}}, 1},
+       {{1, 0, 0, 1},
+        {2, 0, kMarkDeleted | kMarkCrcError, 2},
+        {3, 0, kMarkIdCrcError, 3},
+        {4, 1, kMarkNoData, 0}},
+       1},
       {"packed FM", packed_fm, TrackEncoding::Fm,
-       {{1, 0, 0, 1}, {2, 0, kMarkDeleted | kMarkCrcError, 2}, {4, 1, kMarkNoData, 0}}, 1},
+       {{1, 0, 0, 1},
+        {2, 0, kMarkDeleted | kMarkCrcError, 2},
+        {3, 0, kMarkIdCrcError, 3},
+        {4, 1, kMarkNoData, 0}},
+       1},
       {"mixed", mixed, TrackEncoding::Mixed, {{1, 0, 0, 11}, {2, 1, 0, 12}}, 0},
       {"MFM", mfm, TrackEncoding::Mfm, {{2, 1, 0, 22}}, 0},
   };
@@ -1010,6 +1019,23 @@ TEST(WriteUdi, DisksUdiCannotHold) {
     AddSector(seven, MakeSector(seven, 0, 0, static_cast<uint8_t>(i), 6, 0, 1));
   MemoryStream out;
   EXPECT_EQ(WriteUdi(seven, out), UdiWriteStatus::Ok);
+}
+
+// The per-track tally of the UDI and HFE reports: a bad ID CRC alone is no
+// unformatted track, and each kind is named.
+TEST(TrackTally, Text) {
+  const struct {
+    TrackTally tally;
+    const char* text;
+  } cases[] = {
+      {{}, "unformatted (no IDs)"},
+      {{0, 1, 0, 0, 0, 0}, "0 IDs, 1 bad ID CRC"},
+      {{16, 0, 0, 0, 0, 0}, "16 IDs, every CRC good"},
+      {{9, 2, 1, 3, 1, 4},
+       "9 IDs, 1 bad data CRC, 1 data field cut by the track's end, 3 IDs without data, 2 bad ID "
+       "CRCs, 4 deleted-data marks"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TallyText(c.tally), c.text);
 }
 
 TEST(WriteUdi, AnEmptyDiskIsOneUnformattedTrack) {

@@ -22,8 +22,8 @@ signals="INT TERM"
 [ -n "$emulator" ] && signals=INT
 for signal in $signals; do
   out=$dir/out-$signal
-  # Its own process group, so that the signal reaches fdi (and, under Wine,
-  # the Windows process) as a terminal's Ctrl-C reaches a foreground job.
+  # A session of its own, in which fdi (under Wine, the Windows process) is
+  # found.
   setsid bash -c 'if [ -n "$3" ]; then exec "$3" "$1" convert "$2/in" -C "$4" --to udi --threads 1; else exec "$1" convert "$2/in" -C "$4" --to udi --threads 1; fi' \
     sh "$fdi" "$dir" "$emulator" "$out" >"$dir/stdout-raw" 2>"$dir/stderr-$signal" &
   pid=$!
@@ -32,7 +32,14 @@ for signal in $signals; do
     [ "$(find "$out" -name '*.udi' 2>/dev/null | wc -l)" -ge 2 ] && break
     sleep 0.05
   done
-  kill -"$signal" -- -"$pid" 2>/dev/null
+  # To fdi itself (under Wine, the Windows process, not Wine's own helpers,
+  # which outlive it and other programs use).
+  target=$pid
+  if [ -n "$emulator" ]; then
+    target=$(pgrep -s "$pid" -f 'fdi\.exe' | tail -n 1)
+    [ -n "$target" ] || target=$pid
+  fi
+  kill -"$signal" "$target" 2>/dev/null
   wait "$pid"
   status=$?
   tr -d '\r' <"$dir/stdout-raw" >"$dir/stdout-$signal"

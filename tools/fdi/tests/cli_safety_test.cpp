@@ -58,15 +58,16 @@ TEST(CliSafety, NoCommandReplacesAnExistingFileUnlessForced) {
       const std::string out = Join(in.Dir, row.out);
       WriteBytes(out, precious);
       std::vector<std::string> args = row.args;
-      // extract names its folder, not the file it writes (and joins the
-      // two with '/', on Windows too).
+      // extract names its folder, not the file it writes (whose path it
+      // joins with a separator of its choosing: its name is what is said).
       const bool extract = std::string(row.name) == "extract";
       args.push_back(extract ? in.Dir : out);
-      const std::string shown = extract ? in.Dir + "/" + row.out : out;
+      const std::string shown = extract ? std::string(row.out) : out;
       CliRun run = RunFdi(args);
       EXPECT_EQ(run.Status, 1);
       EXPECT_EQ(ReadBytes(out), precious);
-      EXPECT_TRUE(Contains(run.Err, "fdi: " + shown + exists)) << run.Err;
+      EXPECT_TRUE(Contains(run.Err, shown + exists)) << run.Err;
+      EXPECT_EQ(run.Err.rfind("fdi: ", 0), 0u) << run.Err;
       EXPECT_TRUE(run.Out.empty()) << run.Out;
 
       for (const char* keep : {"-n", "--no-clobber"}) {
