@@ -107,14 +107,11 @@ std::string PadLeft(const std::string& text, size_t columns) {
   return have >= columns ? text : std::string(columns - have, ' ') + text;
 }
 
-void Append(std::string* out, const char* format, ...) {
+void AppendV(std::string* out, const char* format, std::va_list args) {
   char small[512];
-  std::va_list args;
-  va_start(args, format);
   std::va_list again;
   va_copy(again, args);
   const int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   if (n < 0) {
     va_end(again);
     return;
@@ -128,6 +125,13 @@ void Append(std::string* out, const char* format, ...) {
   std::vsnprintf(big.data(), big.size(), format, again);
   va_end(again);
   out->append(big.data(), static_cast<size_t>(n));
+}
+
+void Append(std::string* out, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  AppendV(out, format, args);
+  va_end(args);
 }
 
 }  // namespace varnok::fdi

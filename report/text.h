@@ -2,6 +2,7 @@
 // escaped bytes as the libraries write them; names made safe for a terminal.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,8 @@ __attribute__((format(gnu_printf, 2, 3)))
 __attribute__((format(printf, 2, 3)))
 #endif
 void Append(std::string* out, const char* format, ...);
+// The same over a va_list, which it uses up.
+void AppendV(std::string* out, const char* format, std::va_list args);
 
 // Lower-case ASCII copy.
 std::string ToLower(std::string text);

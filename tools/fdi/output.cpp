@@ -13,26 +13,12 @@
 namespace varnok::fdi {
 
 void Print(std::FILE* stream, const char* format, ...) {
-  char small[512];
+  std::string text;
   std::va_list args;
   va_start(args, format);
-  std::va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(small, sizeof small, format, args);
+  AppendV(&text, format, args);
   va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<size_t>(n) < sizeof small) {
-    va_end(again);
-    WriteText(stream, std::string(small, static_cast<size_t>(n)));
-    return;
-  }
-  std::vector<char> big(static_cast<size_t>(n) + 1);
-  std::vsnprintf(big.data(), big.size(), format, again);
-  va_end(again);
-  WriteText(stream, std::string(big.data(), static_cast<size_t>(n)));
+  WriteText(stream, text);
 }
 
 void Complain(const Console& console, const std::string& subject, const std::string& text) {
