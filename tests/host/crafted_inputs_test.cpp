@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // One sector of 256 bytes on cylinder 0, at the start of the data area.
-FdiImageSpec OneSector() { return RegularDisk(1, 1, 1, 1); }
+FdiImageDesc OneSector() { return RegularDisk(1, 1, 1, 1); }
 
 struct LoadCase {
   std::string name;
@@ -53,7 +53,7 @@ std::vector<LoadCase> LoadCases() {
   {
     // DataOffset 0x20 + TrackOffset wraps to just below 0x20 in 32 bits,
     // inside the image.
-    FdiImageSpec desc = OneSector();
+    FdiImageDesc desc = OneSector();
     Bytes image = BuildFdi(desc);
     const size_t track = 14;
     PutU32(image, track, 0xFFFFFFF0u);
@@ -72,7 +72,7 @@ std::vector<LoadCase> LoadCases() {
         FdiReadStatus::DataOutOfBounds);
   }
   {
-    FdiImageSpec desc = RegularDisk(1, 1, 1, 4);
+    FdiImageDesc desc = RegularDisk(1, 1, 1, 4);
     const Bytes whole = BuildFdi(desc);
     add("4096-byte sector ending exactly at the end", whole, FdiReadStatus::Ok, 1);
     add("4096-byte sector straddling the end by one byte", Bytes(whole.begin(), whole.end() - 1),
@@ -93,10 +93,10 @@ std::vector<LoadCase> LoadCases() {
   {
     // The sectors' data lies in the extra header, so that the image can end
     // anywhere inside the track and sector headers.
-    FdiImageSpec desc = RegularDisk(2, 1, 1, 0);
+    FdiImageDesc desc = RegularDisk(2, 1, 1, 0);
     desc.Extra = PatternData(128, 2);
     desc.DataOffset = 14;
-    for (FdiTrackSpec& t : desc.Tracks) {
+    for (FdiTrackDesc& t : desc.Tracks) {
       t.TrackOffset = 0;
       t.Sectors[0].Data.clear();
       t.Sectors[0].SectorOffset = 0;

@@ -15,9 +15,9 @@ namespace {
 
 using test::BodyRecord;
 using test::Bytes;
-using test::FdiImageSpec;
-using test::FdiSectorSpec;
-using test::FdiTrackSpec;
+using test::FdiImageDesc;
+using test::FdiSectorDesc;
+using test::FdiTrackDesc;
 
 bool SameRecord(const BodyRecord& a, const BodyRecord& b) {
   return a.PhysCylinder == b.PhysCylinder && a.PhysHead == b.PhysHead &&
@@ -44,23 +44,23 @@ void ExpectRecords(const std::vector<BodyRecord>& got, const std::vector<BodyRec
 
 // The record the reader must write for a sector of the description that the
 // t-th track header of an image of that many heads lists.
-BodyRecord Expected(const FdiSectorSpec& s, size_t t = 0, unsigned heads = 1) {
+BodyRecord Expected(const FdiSectorDesc& s, size_t t = 0, unsigned heads = 1) {
   return test::RecordOnTrack(static_cast<uint8_t>(t / heads), static_cast<uint8_t>(t % heads),
                              s.Cylinder, s.Head, s.Sector, s.SizeCode, s.Data);
 }
 
-std::vector<BodyRecord> ExpectedRecords(const FdiImageSpec& desc) {
+std::vector<BodyRecord> ExpectedRecords(const FdiImageDesc& desc) {
   std::vector<BodyRecord> records;
   for (size_t t = 0; t < desc.Tracks.size() && desc.Heads != 0; ++t) {
-    for (const FdiSectorSpec& s : desc.Tracks[t].Sectors) {
+    for (const FdiSectorDesc& s : desc.Tracks[t].Sectors) {
       records.push_back(Expected(s, t, desc.Heads));
     }
   }
   return records;
 }
 
-FdiSectorSpec Sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, Bytes data) {
-  FdiSectorSpec s;
+FdiSectorDesc Sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, Bytes data) {
+  FdiSectorDesc s;
   s.Cylinder = c;
   s.Head = h;
   s.Sector = r;
@@ -72,7 +72,7 @@ FdiSectorSpec Sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, Bytes data) {
 Bytes Filled(size_t size, uint8_t value) { return Bytes(size, value); }
 
 TEST(LoadDiskChunk, RegularDiskGivesExactlySizedChunk) {
-  const FdiImageSpec desc = test::RegularDisk(80, 2, 16, 1);
+  const FdiImageDesc desc = test::RegularDisk(80, 2, 16, 1);
   const Bytes image = test::BuildFdi(desc);
   ASSERT_EQ(image.size(), 674414u);
   MemoryStream output;
@@ -106,7 +106,7 @@ std::vector<ReadCase> ReadCases() {
   };
 
   {
-    FdiImageSpec desc = test::RegularDisk(3, 2, 2, 1);
+    FdiImageDesc desc = test::RegularDisk(3, 2, 2, 1);
     desc.Cylinders = 0;
     add("zero cylinders reads no track", test::BuildFdi(desc), FdiReadStatus::Ok, {});
     desc.Cylinders = 3;
@@ -118,7 +118,7 @@ std::vector<ReadCase> ReadCases() {
     add("ExtraLength past the end", test::BuildFdi(desc), FdiReadStatus::TruncatedTrackHeader, {});
   }
   {
-    FdiImageSpec desc;
+    FdiImageDesc desc;
     desc.Cylinders = 3;
     desc.Heads = 1;
     desc.Tracks.resize(3);
@@ -128,7 +128,7 @@ std::vector<ReadCase> ReadCases() {
         ExpectedRecords(desc));
   }
   {
-    FdiImageSpec desc;
+    FdiImageDesc desc;
     desc.Cylinders = desc.Heads = 1;
     desc.Tracks.resize(1);
     desc.Tracks[0].Sectors = {Sector(0, 0, 1, 4, test::PatternData(4096, 3)),
@@ -146,7 +146,7 @@ std::vector<ReadCase> ReadCases() {
         FdiReadStatus::Ok, want);
   }
   {
-    FdiImageSpec desc = test::RegularDisk(1, 2, 3, 1);
+    FdiImageDesc desc = test::RegularDisk(1, 2, 3, 1);
     desc.Extra = Filled(16, 0xEE);  // would fail as a track header
     desc.Text = "description";
     desc.Tracks[1].Sectors[1].Flags = 0xFF;
@@ -154,7 +154,7 @@ std::vector<ReadCase> ReadCases() {
         ExpectedRecords(desc));
   }
   {
-    FdiImageSpec desc;
+    FdiImageDesc desc;
     desc.Cylinders = desc.Heads = 1;
     desc.Tracks.resize(1);
     desc.Tracks[0].Sectors = {Sector(0, 0, 3, 1, test::PatternData(256, 8)), Sector(0, 0, 1, 1, {}),
@@ -168,7 +168,7 @@ std::vector<ReadCase> ReadCases() {
   }
   {
     // The place on the disk is the track's, the ID the sector header's.
-    FdiImageSpec desc;
+    FdiImageDesc desc;
     desc.Cylinders = 2;
     desc.Heads = 2;
     desc.Tracks.resize(4);
@@ -183,9 +183,9 @@ std::vector<ReadCase> ReadCases() {
   }
   {
     // A side-1 track whose IDs say head 0 stays on side 1.
-    FdiImageSpec desc = test::RegularDisk(2, 2, 3, 1);
-    for (FdiTrackSpec& t : desc.Tracks) {
-      for (FdiSectorSpec& s : t.Sectors) s.Head = 0;
+    FdiImageDesc desc = test::RegularDisk(2, 2, 3, 1);
+    for (FdiTrackDesc& t : desc.Tracks) {
+      for (FdiSectorDesc& s : t.Sectors) s.Head = 0;
     }
     const std::vector<BodyRecord> want = ExpectedRecords(desc);
     EXPECT_EQ(want[3].PhysHead, 1);
@@ -193,7 +193,7 @@ std::vector<ReadCase> ReadCases() {
     add("side 1 with head 0 in its IDs", test::BuildFdi(desc), FdiReadStatus::Ok, want);
   }
   {
-    FdiImageSpec desc;
+    FdiImageDesc desc;
     desc.Cylinders = 1;
     desc.Heads = 1;
     desc.Tracks.resize(1);
@@ -205,7 +205,7 @@ std::vector<ReadCase> ReadCases() {
   }
   {
     // Such tracks would have no place in a record: 255 is the end marker.
-    FdiImageSpec desc = test::RegularDisk(1, 1, 1, 1);
+    FdiImageDesc desc = test::RegularDisk(1, 1, 1, 1);
     desc.Cylinders = 256;
     add("256 cylinders", test::BuildFdi(desc), FdiReadStatus::TooManyTracks, {});
     desc.Cylinders = 0xFFFF;
@@ -218,7 +218,7 @@ std::vector<ReadCase> ReadCases() {
   }
   {
     // The most a record can place: cylinder 254, head 255.
-    FdiImageSpec desc;
+    FdiImageDesc desc;
     desc.Cylinders = 255;
     desc.Heads = 1;
     desc.Tracks.resize(255);
@@ -235,7 +235,7 @@ std::vector<ReadCase> ReadCases() {
     add("256 heads", test::BuildFdi(desc), FdiReadStatus::Ok, want);
   }
   {
-    FdiImageSpec desc = test::RegularDisk(2, 2, 2, 1);
+    FdiImageDesc desc = test::RegularDisk(2, 2, 2, 1);
     desc.Tracks[2].Reserved = 1;
     std::vector<BodyRecord> want = ExpectedRecords(desc);
     want.resize(4);
@@ -243,7 +243,7 @@ std::vector<ReadCase> ReadCases() {
         want);
   }
   {
-    FdiImageSpec desc = test::RegularDisk(1, 1, 3, 1);
+    FdiImageDesc desc = test::RegularDisk(1, 1, 3, 1);
     const std::vector<BodyRecord> all = ExpectedRecords(desc);
     Bytes image = test::BuildFdi(desc);
     image.pop_back();
@@ -257,7 +257,7 @@ std::vector<ReadCase> ReadCases() {
   }
   {
     // Offsets whose 32-bit sum wraps round to the start of the image.
-    FdiImageSpec desc = test::RegularDisk(1, 1, 1, 1);
+    FdiImageDesc desc = test::RegularDisk(1, 1, 1, 1);
     desc.Tracks[0].Sectors[0].Data.clear();
     desc.DataOffset = 0x100;
     Bytes image = test::BuildFdi(desc);
@@ -274,7 +274,7 @@ std::vector<ReadCase> ReadCases() {
   }
   {
     // Data kept in the extra header, so that the image can end with its headers.
-    FdiImageSpec desc;
+    FdiImageDesc desc;
     desc.Cylinders = 1;
     desc.Heads = 2;
     desc.Extra = test::PatternData(256, 13);
@@ -385,7 +385,7 @@ TEST(LoadDiskChunk, WriteProtectByteGoesToDiskHeaderByte2) {
   } cases[] = {{0, 0}, {1, 1}, {2, 1}, {255, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.write_protect));
-    FdiImageSpec desc = test::RegularDisk(1, 1, 1, 1);
+    FdiImageDesc desc = test::RegularDisk(1, 1, 1, 1);
     desc.WriteProtect = c.write_protect;
     const Bytes image = test::BuildFdi(desc);
     MemoryStream output;
@@ -441,7 +441,7 @@ TEST(SectorChecksum, MatchesPlainSumAtEveryLengthAndAlignment) {
 TEST(LoadDiskChunk, RecordChecksums) {
   Bytes ramp(256);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
-  FdiImageSpec desc;
+  FdiImageDesc desc;
   desc.Cylinders = desc.Heads = 1;
   desc.Tracks.resize(1);
   desc.Tracks[0].Sectors = {Sector(0, 0, 1, 1, Filled(256, 0xFF)),

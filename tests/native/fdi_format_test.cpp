@@ -12,11 +12,11 @@ namespace varnok {
 namespace {
 
 using test::Bytes;
-using test::FdiImageSpec;
-using test::FdiSectorSpec;
+using test::FdiImageDesc;
+using test::FdiSectorDesc;
 
-FdiSectorSpec SectorOf(uint8_t r, uint8_t n, uint8_t flags, size_t data_size, uint32_t seed) {
-  FdiSectorSpec s;
+FdiSectorDesc SectorOf(uint8_t r, uint8_t n, uint8_t flags, size_t data_size, uint32_t seed) {
+  FdiSectorDesc s;
   s.Sector = r;
   s.SizeCode = n;
   s.Flags = flags;
@@ -25,7 +25,7 @@ FdiSectorSpec SectorOf(uint8_t r, uint8_t n, uint8_t flags, size_t data_size, ui
 }
 
 TEST(ReadFdi, SizeCodesAsOtherProgramsReadThemAndFlagsAsMarks) {
-  FdiImageSpec desc;
+  FdiImageDesc desc;
   desc.Cylinders = desc.Heads = 1;
   desc.Tracks.resize(1);
   desc.Tracks[0].Sectors = {SectorOf(1, 4, 0x10, 4096, 1), SectorOf(2, 1, 0x00, 256, 2),
@@ -55,7 +55,7 @@ TEST(ReadFdi, SizeCodesAsOtherProgramsReadThemAndFlagsAsMarks) {
 }
 
 TEST(ReadFdi, KeepGoingReadsPastProblemsAndReportsTheFirst) {
-  FdiImageSpec desc = test::RegularDisk(2, 1, 2, 1);
+  FdiImageDesc desc = test::RegularDisk(2, 1, 2, 1);
   desc.Tracks[0].Reserved = 7;
   desc.Tracks[0].Sectors[1].SectorOffset = 0xF000;  // data outside the image
   desc.Tracks[0].Sectors[1].Data.clear();

@@ -141,9 +141,9 @@ Bytes Repetitive(size_t size, uint8_t a, uint8_t b) {
   return d;
 }
 
-Td0SectorSpec Td0Sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t flags, uint8_t encoding,
+Td0SectorDesc Td0Sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t flags, uint8_t encoding,
                         Bytes data) {
-  Td0SectorSpec s;
+  Td0SectorDesc s;
   s.Cylinder = c;
   s.Head = h;
   s.Number = r;
@@ -155,12 +155,12 @@ Td0SectorSpec Td0Sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t flag
 }
 
 // Two tracks of four 256-byte sectors in every encoding, with a comment.
-Td0ImageSpec SmallTd0() {
-  Td0ImageSpec desc;
+Td0ImageDesc SmallTd0() {
+  Td0ImageDesc desc;
   desc.HasComment = true;
   desc.Comment = std::string("made for a test\0second line", 27);
   for (uint8_t h = 0; h < 2; ++h) {
-    Td0TrackSpec track;
+    Td0TrackDesc track;
     track.Head = h;
     for (uint8_t r = 1; r <= 4; ++r) {
       track.Sectors.push_back(Td0Sector(0, h, r, 1, 0, static_cast<uint8_t>(r % 3),
@@ -176,36 +176,36 @@ Td0ImageSpec SmallTd0() {
 TEST(Td0Row, NotesLossesAndTheVerdict) {
   const struct {
     const char* name;
-    void (*change)(Td0ImageSpec&);
+    void (*change)(Td0ImageDesc&);
     size_t cut;  // bytes cut off the end of the plain image
     FormatStatus plain, strict;
     std::vector<std::string> notes;
     std::vector<std::string> losses;  // converting into FDI
   } cases[] = {
-      {"as built", [](Td0ImageSpec&) {}, 0, FormatStatus::Ok, FormatStatus::Ok, {}, {}},
+      {"as built", [](Td0ImageDesc&) {}, 0, FormatStatus::Ok, FormatStatus::Ok, {}, {}},
       {"header checksum",
-       [](Td0ImageSpec& s) { s.BadHeaderCrc = true; },
+       [](Td0ImageDesc& s) { s.BadHeaderCrc = true; },
        0,
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"header-checksum"},
        {}},
       {"comment checksum",
-       [](Td0ImageSpec& s) { s.BadCommentCrc = true; },
+       [](Td0ImageDesc& s) { s.BadCommentCrc = true; },
        0,
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"comment-checksum"},
        {}},
       {"track record checksum",
-       [](Td0ImageSpec& s) { s.Tracks[1].BadCrc = true; },
+       [](Td0ImageDesc& s) { s.Tracks[1].BadCrc = true; },
        0,
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"track-checksum"},
        {}},
       {"sector checksums",
-       [](Td0ImageSpec& s) {
+       [](Td0ImageDesc& s) {
          s.Tracks[0].Sectors[2].BadCrc = s.Tracks[1].Sectors[0].BadCrc = true;
        },
        0,
@@ -214,36 +214,36 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
        {"sector-checksum"},
        {}},
       {"no end record",
-       [](Td0ImageSpec& s) { s.EndRecord = false; },
+       [](Td0ImageDesc& s) { s.EndRecord = false; },
        0,
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"no-end-record"},
        {}},
       {"found twice",
-       [](Td0ImageSpec& s) { s.Tracks[0].Sectors[0].Flags = kTd0FlagDuplicate; },
+       [](Td0ImageDesc& s) { s.Tracks[0].Sectors[0].Flags = kTd0FlagDuplicate; },
        0,
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"duplicated-sector"},
        {}},
       {"not read",
-       [](Td0ImageSpec& s) { s.Tracks[0].Sectors[1].Flags = kTd0FlagSkipped; },
+       [](Td0ImageDesc& s) { s.Tracks[0].Sectors[1].Flags = kTd0FlagSkipped; },
        0,
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"not-read"},
        {"1 sector whose data the image does not hold would be written as zeros"}},
       {"no ID",
-       [](Td0ImageSpec& s) { s.Tracks[1].Sectors[3].Flags = kTd0FlagNoId; },
+       [](Td0ImageDesc& s) { s.Tracks[1].Sectors[3].Flags = kTd0FlagNoId; },
        0,
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"no-id"},
        {"1 sector found without an ID field would be written with one"}},
       {"a size code with bits 3-7 set",
-       [](Td0ImageSpec& s) {
-         Td0SectorSpec odd;
+       [](Td0ImageDesc& s) {
+         Td0SectorDesc odd;
          odd.Cylinder = 164;
          odd.Head = 66;
          odd.Number = 247;
@@ -257,35 +257,35 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
        {"1 sector of size code 8 or above, which FDI gives no size, would be left out by its "
         "readers"}},
       {"a track in single density",
-       [](Td0ImageSpec& s) { s.Tracks[1].Head = 0x81; },
+       [](Td0ImageDesc& s) { s.Tracks[1].Head = 0x81; },
        0,
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"single-density"},
        {"1 track in single density (FM) would be written in double density"}},
       {"a disk in single density",
-       [](Td0ImageSpec& s) { s.DataRate = 0x80; },
+       [](Td0ImageDesc& s) { s.DataRate = 0x80; },
        0,
        FormatStatus::Ok,
        FormatStatus::Ok,
        {"single-density"},
        {"2 tracks in single density (FM) would be written in double density"}},
       {"cut short",
-       [](Td0ImageSpec&) {},
+       [](Td0ImageDesc&) {},
        100,
        FormatStatus::Truncated,
        FormatStatus::Truncated,
        {},
        {}},
       {"cut with a bad checksum before",
-       [](Td0ImageSpec& s) { s.BadHeaderCrc = true; },
+       [](Td0ImageDesc& s) { s.BadHeaderCrc = true; },
        100,
        FormatStatus::Truncated,
        FormatStatus::Truncated,
        {"header-checksum"},
        {}},
       {"unknown encoding",
-       [](Td0ImageSpec& s) { s.Tracks[1].Sectors[1].Encoding = 3; },
+       [](Td0ImageDesc& s) { s.Tracks[1].Sectors[1].Encoding = 3; },
        0,
        FormatStatus::Damaged,
        FormatStatus::Damaged,
@@ -296,7 +296,7 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
     for (const bool packed : {false, true}) {
       if (packed && c.cut != 0) continue;  // a cut packed stream ends wherever its bits do
       SCOPED_TRACE(std::string(c.name) + (packed ? ", packed" : ""));
-      Td0ImageSpec desc = SmallTd0();
+      Td0ImageDesc desc = SmallTd0();
       desc.Packed = packed;
       c.change(desc);
       Bytes image = BuildTd0(desc);
@@ -323,7 +323,7 @@ TEST(Td0Row, NotesLossesAndTheVerdict) {
 
 // The notes of odd sectors say which they are: the track and the ID.
 TEST(Td0Row, NotesNameTheOddSectors) {
-  Td0ImageSpec desc = SmallTd0();
+  Td0ImageDesc desc = SmallTd0();
   desc.Tracks[1].Sectors.insert(desc.Tracks[1].Sectors.begin() + 1,
                                 Td0Sector(164, 66, 247, 247, 0, 0, {}));
   desc.Tracks[0].Sectors[2].Flags = kTd0FlagNoId;
@@ -369,8 +369,8 @@ TEST(Td0Row, IntoFdiEverySectorKeepsItsPlaceIdDataAndMarks) {
       {0, 0, 7, 4, 0, 0x10},
       {0, 0, 7, 1, 0, 0x02},  // the number again
   };
-  Td0ImageSpec desc;
-  Td0TrackSpec track;
+  Td0ImageDesc desc;
+  Td0TrackDesc track;
   uint8_t encoding = 0;
   for (const auto& s : sectors) {
     const size_t size = size_t{128} << s.n;
@@ -380,7 +380,7 @@ TEST(Td0Row, IntoFdiEverySectorKeepsItsPlaceIdDataAndMarks) {
     encoding = static_cast<uint8_t>((encoding + 1) % 3);
   }
   desc.Tracks.push_back(track);
-  Td0TrackSpec last;
+  Td0TrackDesc last;
   last.Cylinder = 1;
   last.Head = 1;
   last.Sectors.push_back(Td0Sector(1, 1, 9, 5, 0, 2, Repetitive(4096, 0xE5, 0x00)));

@@ -49,7 +49,7 @@ TEST(FormatTable, ContentFirstThenTheName) {
   const Bytes fdi = {'F', 'D', 'I', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Bytes scl = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 0, 0, 0, 0, 0};
   const Bytes junk(3000, 0x33);
-  const Bytes td0 = BuildTd0(Td0ImageSpec());
+  const Bytes td0 = BuildTd0(Td0ImageDesc());
   Bytes td0_bad_header = td0;  // a checksum that fails and a data rate Teledisk has not
   td0_bad_header[5] = 0x47;
   // A TR-DOS disk whose first file is called "TDxxxxxx" or "UDI!xxxx".
@@ -124,17 +124,17 @@ TEST(FormatTable, EveryWriterIsReadBackByItsReader) {
 }
 
 // The Teledisk records of a disk, its sectors raw, in patterns and in runs in turn.
-Td0ImageSpec Td0Of(const Disk& disk) {
-  Td0ImageSpec desc;
+Td0ImageDesc Td0Of(const Disk& disk) {
+  Td0ImageDesc desc;
   desc.Sides = static_cast<uint8_t>(disk.Heads);
   uint8_t encoding = 0;
   for (const Track& t : disk.Tracks) {
-    Td0TrackSpec track;
+    Td0TrackDesc track;
     track.Cylinder = static_cast<uint8_t>(t.Cylinder);
     track.Head = static_cast<uint8_t>(t.Head);
     for (size_t i = t.First; i < t.First + t.Count; ++i) {
       const Sector& s = disk.Sectors[i];
-      Td0SectorSpec sector;
+      Td0SectorDesc sector;
       sector.Cylinder = s.Cylinder;
       sector.Head = s.Head;
       sector.Number = s.Number;
@@ -154,7 +154,7 @@ TEST(FormatTable, Td0IsReadAsTheDiskItRecords) {
   const Bytes trd = TrdOf(files.Image);
   for (const bool packed : {false, true}) {
     SCOPED_TRACE(packed ? "packed" : "plain");
-    Td0ImageSpec desc = Td0Of(files.Image);
+    Td0ImageDesc desc = Td0Of(files.Image);
     desc.Packed = packed;
     const Bytes image = BuildTd0(desc);
     const ImageFormat* f = BestFormat("", image.data(), image.size());

@@ -27,7 +27,7 @@ inline uint16_t Td0Crc(const uint8_t* p, size_t n, uint16_t crc = 0) {
 
 inline uint16_t Td0Crc(const Bytes& b) { return Td0Crc(b.data(), b.size()); }
 
-struct Td0SectorSpec {
+struct Td0SectorDesc {
   uint8_t Cylinder = 0;
   uint8_t Head = 0;
   uint8_t Number = 1;
@@ -38,14 +38,14 @@ struct Td0SectorSpec {
   bool BadCrc = false;   // store a wrong checksum
 };
 
-struct Td0TrackSpec {
+struct Td0TrackDesc {
   uint8_t Cylinder = 0;
   uint8_t Head = 0;  // as stored: bit 7 single density
-  std::vector<Td0SectorSpec> Sectors;
+  std::vector<Td0SectorDesc> Sectors;
   bool BadCrc = false;
 };
 
-struct Td0ImageSpec {
+struct Td0ImageDesc {
   bool Packed = false;
   uint8_t Version = 0x21;
   uint8_t DataRate = 0;
@@ -57,7 +57,7 @@ struct Td0ImageSpec {
   uint8_t Date[6] = {98, 9, 18, 21, 55, 20};  // years since 1900, month from 0, ...
   std::string Comment;                        // lines separated by '\0'
   bool BadCommentCrc = false;
-  std::vector<Td0TrackSpec> Tracks;
+  std::vector<Td0TrackDesc> Tracks;
   bool EndRecord = true;
 };
 
@@ -127,7 +127,7 @@ inline Bytes DataBlock(uint8_t encoding, const Bytes& encoded) {
   return out;
 }
 
-inline Bytes Td0SectorRecord(const Td0SectorSpec& s) {
+inline Bytes Td0SectorRecord(const Td0SectorDesc& s) {
   Bytes out = {s.Cylinder, s.Head, s.Number, s.SizeCode, s.Flags, 0};
   uint8_t crc = static_cast<uint8_t>(Td0Crc(s.Data));
   if (s.BadCrc) crc = static_cast<uint8_t>(crc ^ 0x5A);
@@ -149,7 +149,7 @@ inline Bytes Td0TrackRecord(uint8_t count, uint8_t cylinder, uint8_t head, bool 
 }
 
 // Everything after the 12-byte header, before packing.
-inline Bytes BuildTd0Body(const Td0ImageSpec& desc) {
+inline Bytes BuildTd0Body(const Td0ImageDesc& desc) {
   Bytes out;
   if (desc.HasComment) {
     Bytes block(10, 0);
@@ -163,11 +163,11 @@ inline Bytes BuildTd0Body(const Td0ImageSpec& desc) {
     block[1] = static_cast<uint8_t>(crc >> 8);
     out.insert(out.end(), block.begin(), block.end());
   }
-  for (const Td0TrackSpec& t : desc.Tracks) {
+  for (const Td0TrackDesc& t : desc.Tracks) {
     const Bytes th =
         Td0TrackRecord(static_cast<uint8_t>(t.Sectors.size()), t.Cylinder, t.Head, t.BadCrc);
     out.insert(out.end(), th.begin(), th.end());
-    for (const Td0SectorSpec& s : t.Sectors) {
+    for (const Td0SectorDesc& s : t.Sectors) {
       const Bytes sr = Td0SectorRecord(s);
       out.insert(out.end(), sr.begin(), sr.end());
     }
@@ -179,7 +179,7 @@ inline Bytes BuildTd0Body(const Td0ImageSpec& desc) {
   return out;
 }
 
-inline Bytes Td0Header(const Td0ImageSpec& desc) {
+inline Bytes Td0Header(const Td0ImageDesc& desc) {
   Bytes h = {static_cast<uint8_t>(desc.Packed ? 't' : 'T'),
              static_cast<uint8_t>(desc.Packed ? 'd' : 'D'),
              0,
@@ -366,7 +366,7 @@ class Td0Packer {
 
 inline Bytes PackTd0(const Bytes& data) { return Td0Packer().Pack(data); }
 
-inline Bytes BuildTd0(const Td0ImageSpec& desc) {
+inline Bytes BuildTd0(const Td0ImageDesc& desc) {
   Bytes image = Td0Header(desc);
   const Bytes body = BuildTd0Body(desc);
   const Bytes stored = desc.Packed ? PackTd0(body) : body;

@@ -15,9 +15,9 @@ namespace {
 using test::ReadSample;
 
 using test::Bytes;
-using test::Td0ImageSpec;
-using test::Td0SectorSpec;
-using test::Td0TrackSpec;
+using test::Td0ImageDesc;
+using test::Td0SectorDesc;
+using test::Td0TrackDesc;
 
 Bytes Pattern(size_t size, uint32_t seed) {
   Bytes b(size);
@@ -37,9 +37,9 @@ Bytes Mixed(size_t size, uint32_t seed) {
   return b;
 }
 
-Td0SectorSpec SectorSpec(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t encoding, Bytes data,
+Td0SectorDesc SectorOf(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t encoding, Bytes data,
                          uint8_t flags = 0) {
-  Td0SectorSpec s;
+  Td0SectorDesc s;
   s.Cylinder = c;
   s.Head = h;
   s.Number = r;
@@ -51,16 +51,16 @@ Td0SectorSpec SectorSpec(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint8_t enc
 }
 
 // A TR-DOS-like disk: cylinders x 2 tracks of 16 x 256, the encodings in turn.
-Td0ImageSpec TrdosSpec(uint8_t cylinders, bool packed) {
-  Td0ImageSpec desc;
+Td0ImageDesc TrdosDesc(uint8_t cylinders, bool packed) {
+  Td0ImageDesc desc;
   desc.Packed = packed;
   for (uint8_t c = 0; c < cylinders; ++c) {
     for (uint8_t h = 0; h < 2; ++h) {
-      Td0TrackSpec t;
+      Td0TrackDesc t;
       t.Cylinder = c;
       t.Head = h;
       for (uint8_t r = 1; r <= 16; ++r) {
-        t.Sectors.push_back(SectorSpec(c, h, r, 1, static_cast<uint8_t>(r % 3),
+        t.Sectors.push_back(SectorOf(c, h, r, 1, static_cast<uint8_t>(r % 3),
                                        Mixed(256, c * 100u + h * 20u + r)));
       }
       desc.Tracks.push_back(t);
@@ -70,17 +70,17 @@ Td0ImageSpec TrdosSpec(uint8_t cylinders, bool packed) {
 }
 
 // Every sector of the description is on the disk, on its track, in order.
-void ExpectDiskMatches(const Disk& disk, const Td0ImageSpec& desc) {
+void ExpectDiskMatches(const Disk& disk, const Td0ImageDesc& desc) {
   ASSERT_EQ(disk.Tracks.size(), desc.Tracks.size());
   for (size_t t = 0; t < desc.Tracks.size(); ++t) {
     const Track& track = disk.Tracks[t];
-    const Td0TrackSpec& want = desc.Tracks[t];
+    const Td0TrackDesc& want = desc.Tracks[t];
     EXPECT_EQ(track.Cylinder, want.Cylinder);
     EXPECT_EQ(track.Head, want.Head & 0x7F);
     ASSERT_EQ(track.Count, want.Sectors.size()) << "track " << t;
     for (size_t i = 0; i < track.Count; ++i) {
       const Sector& s = disk.Sectors[track.First + i];
-      const Td0SectorSpec& w = want.Sectors[i];
+      const Td0SectorDesc& w = want.Sectors[i];
       EXPECT_EQ(s.Cylinder, w.Cylinder);
       EXPECT_EQ(s.Head, w.Head);
       EXPECT_EQ(s.Number, w.Number);
@@ -127,7 +127,7 @@ TEST(UnpackTd0, GivesBackWhatThePackerPacked) {
       {"far match", far},
       // 60,000 mostly literal symbols: the tree's counts are halved more than once.
       {"noise past the rescale", Pattern(60000, 9)},
-      {"mixed sectors", test::BuildTd0Body(TrdosSpec(3, false))},
+      {"mixed sectors", test::BuildTd0Body(TrdosDesc(3, false))},
   };
   for (const PackCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,14 +165,14 @@ TEST(UnpackTd0, EndsOnAnyBytes) {
 TEST(ReadTd0, EveryEncodingAndBothSignatures) {
   for (bool packed : {false, true}) {
     SCOPED_TRACE(packed ? "td" : "TD");
-    Td0ImageSpec desc = TrdosSpec(4, packed);
+    Td0ImageDesc desc = TrdosDesc(4, packed);
     // Sizes 128 to 8192, each encoding.
-    Td0TrackSpec sizes;
+    Td0TrackDesc sizes;
     sizes.Cylinder = 4;
     for (uint8_t n = 0; n <= 6; ++n) {
       for (uint8_t e = 0; e < 3; ++e) {
         sizes.Sectors.push_back(
-            SectorSpec(4, 0, static_cast<uint8_t>(n * 3 + e), n, e, Mixed(128u << n, n * 7u + e)));
+            SectorOf(4, 0, static_cast<uint8_t>(n * 3 + e), n, e, Mixed(128u << n, n * 7u + e)));
       }
     }
     desc.Tracks.push_back(sizes);
@@ -198,7 +198,7 @@ TEST(ReadTd0, BlocksOfLongerRepeatsAndEmptyEntries) {
   for (int i = 0; i < 40; ++i) want.insert(want.end(), {'a', 'b', 'c', 'd', 'e', 'f'});
   for (int i = 0; i < 16; ++i) want.push_back(static_cast<uint8_t>(i));
   const Bytes patterns = {0, 0, 1, 2, 0x80, 0, 7, 9};
-  Bytes image = test::Td0Header(Td0ImageSpec());
+  Bytes image = test::Td0Header(Td0ImageDesc());
   const Bytes th = test::Td0TrackRecord(2, 0, 0);
   image.insert(image.end(), th.begin(), th.end());
   const auto add = [&](uint8_t r, uint8_t encoding, const Bytes& encoded, const Bytes& data) {
@@ -222,19 +222,19 @@ TEST(ReadTd0, BlocksOfLongerRepeatsAndEmptyEntries) {
 }
 
 TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
-  Td0ImageSpec desc;
-  Td0TrackSpec t;
-  t.Sectors.push_back(SectorSpec(0, 0, 1, 1, 0, Mixed(256, 1), 0x02));  // CRC error
-  t.Sectors.push_back(SectorSpec(0, 0, 2, 1, 2, Mixed(256, 2), 0x04));  // deleted
-  t.Sectors.push_back(SectorSpec(0, 0, 3, 2, 0, {}, 0x20));             // ID, no data
-  t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 0, {}, 0x10));             // skipped by DOS map
-  t.Sectors.push_back(SectorSpec(0, 0, 4, 1, 1, Mixed(256, 3), 0x01));  // duplicate
-  t.Sectors.push_back(SectorSpec(7, 1, 100, 1, 0, Mixed(256, 4), 0x40 | 0x06));  // no ID
+  Td0ImageDesc desc;
+  Td0TrackDesc t;
+  t.Sectors.push_back(SectorOf(0, 0, 1, 1, 0, Mixed(256, 1), 0x02));  // CRC error
+  t.Sectors.push_back(SectorOf(0, 0, 2, 1, 2, Mixed(256, 2), 0x04));  // deleted
+  t.Sectors.push_back(SectorOf(0, 0, 3, 2, 0, {}, 0x20));             // ID, no data
+  t.Sectors.push_back(SectorOf(0, 0, 4, 1, 0, {}, 0x10));             // skipped by DOS map
+  t.Sectors.push_back(SectorOf(0, 0, 4, 1, 1, Mixed(256, 3), 0x01));  // duplicate
+  t.Sectors.push_back(SectorOf(7, 1, 100, 1, 0, Mixed(256, 4), 0x40 | 0x06));  // no ID
   desc.Tracks.push_back(t);
-  Td0TrackSpec fm;  // a single-density track of side 1
+  Td0TrackDesc fm;  // a single-density track of side 1
   fm.Cylinder = 0;
   fm.Head = 0x81;
-  fm.Sectors.push_back(SectorSpec(0, 1, 1, 0, 0, Mixed(128, 5)));
+  fm.Sectors.push_back(SectorOf(0, 1, 1, 0, 0, Mixed(128, 5)));
   desc.Tracks.push_back(fm);
   const Bytes image = test::BuildTd0(desc);
   Disk disk;
@@ -262,8 +262,8 @@ TEST(ReadTd0, SizeCodesAbove7HaveNoDataBlockAndTheReadGoesOn) {
     for (const uint8_t flags : {uint8_t{0}, uint8_t{0x20}, uint8_t{0x02}}) {
       SCOPED_TRACE("size code " + std::to_string(code) + " flags " + std::to_string(flags));
       for (const bool packed : {false, true}) {
-        Td0ImageSpec desc = TrdosSpec(3, packed);
-        Td0SectorSpec odd = SectorSpec(164, 66, 247, code, 0, {}, flags);
+        Td0ImageDesc desc = TrdosDesc(3, packed);
+        Td0SectorDesc odd = SectorOf(164, 66, 247, code, 0, {}, flags);
         desc.Tracks[1].Sectors.insert(desc.Tracks[1].Sectors.begin() + 5, odd);
         desc.Tracks[4].Sectors.push_back(odd);
         const Bytes image = test::BuildTd0(desc);
@@ -300,9 +300,9 @@ TEST(ReadTd0, SizeCodesAbove7HaveNoDataBlockAndTheReadGoesOn) {
 // Size code 7 (16 KiB) is data like any other, in each encoding.
 TEST(ReadTd0, SizeCode7HoldsData) {
   for (const uint8_t encoding : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
-    Td0ImageSpec desc;
-    Td0TrackSpec t;
-    t.Sectors.push_back(SectorSpec(0, 0, 1, 7, encoding, Mixed(16384, encoding)));
+    Td0ImageDesc desc;
+    Td0TrackDesc t;
+    t.Sectors.push_back(SectorOf(0, 0, 1, 7, encoding, Mixed(16384, encoding)));
     desc.Tracks.push_back(t);
     const Bytes image = test::BuildTd0(desc);
     Disk disk;
@@ -316,7 +316,7 @@ TEST(ReadTd0, SizeCode7HoldsData) {
 
 TEST(ReadTd0, CommentAndDate) {
   for (bool packed : {false, true}) {
-    Td0ImageSpec desc = TrdosSpec(1, packed);
+    Td0ImageDesc desc = TrdosDesc(1, packed);
     desc.HasComment = true;
     desc.Comment = std::string("first line\0second line\0\0", 25);
     const Bytes image = test::BuildTd0(desc);
@@ -339,28 +339,28 @@ TEST(ReadTd0, CommentAndDate) {
 // Damage that the reader notes and reads past.
 struct WarningCase {
   const char* name;
-  void (*change)(Td0ImageSpec&);
+  void (*change)(Td0ImageDesc&);
   uint32_t warnings;
 };
 
 TEST(ReadTd0, ChecksumMismatchesAreWarnings) {
   const WarningCase cases[] = {
-      {"header", [](Td0ImageSpec& s) { s.BadHeaderCrc = true; }, kTd0HeaderCrc},
+      {"header", [](Td0ImageDesc& s) { s.BadHeaderCrc = true; }, kTd0HeaderCrc},
       {"comment",
-       [](Td0ImageSpec& s) {
+       [](Td0ImageDesc& s) {
          s.HasComment = true;
          s.Comment = "x";
          s.BadCommentCrc = true;
        },
        kTd0CommentCrc},
-      {"track", [](Td0ImageSpec& s) { s.Tracks[1].BadCrc = true; }, kTd0TrackCrc},
-      {"sector", [](Td0ImageSpec& s) { s.Tracks[0].Sectors[3].BadCrc = true; }, kTd0SectorCrc},
-      {"no end record", [](Td0ImageSpec& s) { s.EndRecord = false; }, kTd0NoEndRecord},
+      {"track", [](Td0ImageDesc& s) { s.Tracks[1].BadCrc = true; }, kTd0TrackCrc},
+      {"sector", [](Td0ImageDesc& s) { s.Tracks[0].Sectors[3].BadCrc = true; }, kTd0SectorCrc},
+      {"no end record", [](Td0ImageDesc& s) { s.EndRecord = false; }, kTd0NoEndRecord},
   };
   for (bool packed : {false, true}) {
     for (const WarningCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (packed ? " td" : " TD"));
-      Td0ImageSpec desc = TrdosSpec(2, packed);
+      Td0ImageDesc desc = TrdosDesc(2, packed);
       c.change(desc);
       const Bytes image = test::BuildTd0(desc);
       Disk disk;
@@ -370,7 +370,7 @@ TEST(ReadTd0, ChecksumMismatchesAreWarnings) {
       ExpectDiskMatches(disk, desc);
     }
   }
-  Td0ImageSpec desc = TrdosSpec(2, false);
+  Td0ImageDesc desc = TrdosDesc(2, false);
   desc.Tracks[1].BadCrc = true;
   desc.Tracks[2].Sectors[0].BadCrc = true;
   const Bytes image = test::BuildTd0(desc);
@@ -384,7 +384,7 @@ TEST(ReadTd0, ChecksumMismatchesAreWarnings) {
 }
 
 TEST(ReadTd0, BytesAfterTheEndRecord) {
-  Bytes image = test::BuildTd0(TrdosSpec(1, false));
+  Bytes image = test::BuildTd0(TrdosDesc(1, false));
   image.insert(image.end(), {1, 2, 3});
   Disk disk;
   Td0ReadReport report;
@@ -392,7 +392,7 @@ TEST(ReadTd0, BytesAfterTheEndRecord) {
   EXPECT_EQ(report.Warnings, uint32_t{kTd0TrailingBytes});
   EXPECT_EQ(report.TrailingBytes, 3u);
   // An end record of the count byte alone is enough.
-  Bytes short_end = test::BuildTd0(TrdosSpec(1, false));
+  Bytes short_end = test::BuildTd0(TrdosDesc(1, false));
   short_end.resize(short_end.size() - 3);
   ASSERT_EQ(ReadTd0(short_end.data(), short_end.size(), &disk, &report), Td0ReadStatus::Ok);
   EXPECT_EQ(report.Warnings, 0u);
@@ -415,7 +415,7 @@ Bytes Body(std::initializer_list<Bytes> parts) {
 Bytes SectorHeader(uint8_t r, uint8_t n, uint8_t flags = 0) { return {0, 0, r, n, flags, 0}; }
 
 TEST(ReadTd0, DamageEndsTheReadWithItsReason) {
-  const Bytes good = test::Td0SectorRecord(SectorSpec(0, 0, 1, 1, 0, Mixed(256, 1)));
+  const Bytes good = test::Td0SectorRecord(SectorOf(0, 0, 1, 1, 0, Mixed(256, 1)));
   const Bytes track1 = test::Td0TrackRecord(1, 0, 0);
   const Bytes track2 = test::Td0TrackRecord(2, 0, 0);
   const Bytes end = {0xFF, 0, 0, 0};
@@ -451,7 +451,7 @@ TEST(ReadTd0, DamageEndsTheReadWithItsReason) {
   for (bool packed : {false, true}) {
     for (const FailureCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (packed ? " td" : " TD"));
-      Td0ImageSpec desc;
+      Td0ImageDesc desc;
       desc.Packed = packed;
       Bytes image = test::Td0Header(desc);
       const Bytes stored = packed ? test::PackTd0(c.body) : c.body;
@@ -466,13 +466,13 @@ TEST(ReadTd0, DamageEndsTheReadWithItsReason) {
 }
 
 TEST(ReadTd0, HeadersAndIdentification) {
-  Bytes good = test::Td0Header(Td0ImageSpec());
+  Bytes good = test::Td0Header(Td0ImageDesc());
   Bytes bad_crc = good;
   bad_crc[11] ^= 1;
   Bytes implausible = bad_crc;
   implausible[5] = 9;  // data rate
   Bytes packed_empty = test::Td0Header([] {
-    Td0ImageSpec s;
+    Td0ImageDesc s;
     s.Packed = true;
     return s;
   }());
@@ -501,12 +501,12 @@ TEST(ReadTd0, HeadersAndIdentification) {
     EXPECT_EQ(report.Warnings, c.warnings);
     EXPECT_EQ(IdentifyTd0(c.bytes.data(), c.bytes.size()), c.score);
   }
-  const Bytes image = test::BuildTd0(TrdosSpec(1, true));
+  const Bytes image = test::BuildTd0(TrdosDesc(1, true));
   EXPECT_EQ(IdentifyTd0(image.data(), image.size()), 100);
 }
 
 TEST(ReadTd0, PackedByTeledisk1xThatDoesNotDecode) {
-  Td0ImageSpec desc;
+  Td0ImageDesc desc;
   desc.Packed = true;
   desc.Version = 0x15;
   Bytes image = test::Td0Header(desc);
@@ -520,7 +520,7 @@ TEST(ReadTd0, PackedByTeledisk1xThatDoesNotDecode) {
 }
 
 TEST(ReadTd0, SizeLimit) {
-  Td0ImageSpec desc = TrdosSpec(2, false);  // 64 sectors of 256
+  Td0ImageDesc desc = TrdosDesc(2, false);  // 64 sectors of 256
   Td0ReadOptions options;
   Disk disk;
   for (bool packed : {false, true}) {
@@ -532,7 +532,7 @@ TEST(ReadTd0, SizeLimit) {
     EXPECT_EQ(ReadTd0(image.data(), image.size(), options, &disk), Td0ReadStatus::DecodedTooLarge);
   }
   // A few hundred bytes that unpack to megabytes stop at the limit.
-  Td0ImageSpec bomb;
+  Td0ImageDesc bomb;
   bomb.Packed = true;
   Bytes image = test::Td0Header(bomb);
   const Bytes stored = test::PackTd0(Bytes(4 << 20, 0));
@@ -548,7 +548,7 @@ TEST(ReadTd0, SizeLimit) {
 // A packed image cut anywhere, or with a byte changed, reads to an error, a
 // warning or the same disk: never past its input, never without end.
 TEST(ReadTd0, CutOrChangedPackedStream) {
-  const Td0ImageSpec desc = TrdosSpec(2, true);
+  const Td0ImageDesc desc = TrdosDesc(2, true);
   const Bytes image = test::BuildTd0(desc);
   Disk whole;
   ASSERT_EQ(ReadTd0(image.data(), image.size(), &whole), Td0ReadStatus::Ok);

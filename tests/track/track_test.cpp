@@ -57,28 +57,28 @@ TEST(TrackCells, MarksAsControllersWriteThem) {
   }
 }
 
-struct SectorSpec {
+struct PlannedSector {
   uint8_t number;
   uint8_t size_code;
   uint8_t marks;
 };
 
-// A disk of one track whose sectors carry the specs and data that differ
+// A disk of one track whose sectors carry what is planned and data that differ
 // from sector to sector.
-Disk OneTrack(const std::vector<SectorSpec>& specs) {
+Disk OneTrack(const std::vector<PlannedSector>& planned) {
   Disk disk;
   AddTrack(disk, 3, 1);
-  for (const SectorSpec& spec : specs) {
+  for (const PlannedSector& want : planned) {
     Sector s;
     s.Cylinder = 3;
     s.Head = 1;
-    s.Number = spec.number;
-    s.SizeCode = spec.size_code;
-    s.Marks = spec.marks;
-    s.Size = StandardSectorSize(spec.size_code);
-    if ((spec.marks & kMarkNoData) == 0 && s.Size != 0) {
+    s.Number = want.number;
+    s.SizeCode = want.size_code;
+    s.Marks = want.marks;
+    s.Size = StandardSectorSize(want.size_code);
+    if ((want.marks & kMarkNoData) == 0 && s.Size != 0) {
       uint8_t* data = OwnBlock(disk, s.Size);
-      for (uint32_t i = 0; i < s.Size; ++i) data[i] = static_cast<uint8_t>(i * 7 + spec.number);
+      for (uint32_t i = 0; i < s.Size; ++i) data[i] = static_cast<uint8_t>(i * 7 + want.number);
       s.Data = data;
     }
     EXPECT_TRUE(AddSector(disk, s));
@@ -117,7 +117,7 @@ std::vector<FoundSector> FindAll(const TrackBytes& track, const FindOptions& opt
 // from the cells in either packing; sectors without an ID are found by
 // their data when both sides ask for it.
 TEST(TrackCodec, EveryMarkWrittenAndFoundAgain) {
-  const std::vector<SectorSpec> specs = {
+  const std::vector<PlannedSector> planned = {
       {1, 1, 0},
       {2, 0, kMarkCrcError},
       {3, 2, kMarkDeleted},
@@ -127,7 +127,7 @@ TEST(TrackCodec, EveryMarkWrittenAndFoundAgain) {
       {7, 0, kMarkNoId},
       {8, 3, 0},
   };
-  const Disk disk = OneTrack(specs);
+  const Disk disk = OneTrack(planned);
   for (TrackEncoding encoding : {TrackEncoding::Fm, TrackEncoding::Mfm}) {
     SCOPED_TRACE(encoding == TrackEncoding::Fm ? "FM" : "MFM");
     TrackLayoutOptions layout;
@@ -153,28 +153,28 @@ TEST(TrackCodec, EveryMarkWrittenAndFoundAgain) {
 
     for (const TrackBytes& track : {w.View(), msb.View(), lsb.View()}) {
       const std::vector<FoundSector> found = FindAll(track, find);
-      ASSERT_EQ(found.size(), specs.size());
-      for (size_t i = 0; i < specs.size(); ++i) {
-        const SectorSpec& spec = specs[i];
+      ASSERT_EQ(found.size(), planned.size());
+      for (size_t i = 0; i < planned.size(); ++i) {
+        const PlannedSector& want = planned[i];
         const Sector& s = disk.Sectors[i];
         const FoundSector& f = found[i];
-        SCOPED_TRACE("sector " + std::to_string(spec.number));
-        EXPECT_EQ(f.Marks, spec.marks);
+        SCOPED_TRACE("sector " + std::to_string(want.number));
+        EXPECT_EQ(f.Marks, want.marks);
         EXPECT_EQ(f.Encoding, encoding);
         EXPECT_FALSE(f.DataCut);
-        if ((spec.marks & kMarkNoId) != 0) {
+        if ((want.marks & kMarkNoId) != 0) {
           EXPECT_EQ(f.Number, 0);  // found by its data alone
         } else {
           EXPECT_EQ(f.Cylinder, 3);
           EXPECT_EQ(f.Head, 1);
-          EXPECT_EQ(f.Number, spec.number);
-          EXPECT_EQ(f.SizeCode, spec.size_code);
+          EXPECT_EQ(f.Number, want.number);
+          EXPECT_EQ(f.SizeCode, want.size_code);
         }
-        if ((spec.marks & kMarkNoData) != 0) {
+        if ((want.marks & kMarkNoData) != 0) {
           EXPECT_EQ(f.DataMark, 0);
           continue;
         }
-        EXPECT_EQ(f.DataMark, (spec.marks & kMarkDeleted) != 0 ? 0xF8 : 0xFB);
+        EXPECT_EQ(f.DataMark, (want.marks & kMarkDeleted) != 0 ? 0xF8 : 0xFB);
         ASSERT_EQ(f.Present, s.Size);
         EXPECT_EQ(std::memcmp(track.Bytes + f.DataAt, s.Data, s.Size), 0);
       }
@@ -184,13 +184,13 @@ TEST(TrackCodec, EveryMarkWrittenAndFoundAgain) {
     other.Encoding = encoding == TrackEncoding::Fm ? TrackEncoding::Mfm : TrackEncoding::Fm;
     EXPECT_TRUE(FindAll(w.View(), other).empty());
     other.Encoding = TrackEncoding::Mixed;
-    EXPECT_EQ(FindAll(w.View(), other).size(), specs.size());
+    EXPECT_EQ(FindAll(w.View(), other).size(), planned.size());
     // Without asking for data alone, the no-ID sector is written with an ID
     // and found as it was numbered.
     layout.DataWithoutId = false;
     find.DataWithoutId = false;
     const std::vector<FoundSector> with_ids = FindAll(Write(disk, layout).View(), find);
-    ASSERT_EQ(with_ids.size(), specs.size());
+    ASSERT_EQ(with_ids.size(), planned.size());
     EXPECT_EQ(with_ids[6].Number, 7);
     EXPECT_EQ(with_ids[6].Marks, 0);
   }
@@ -286,12 +286,12 @@ TEST(TrackCodec, CutFieldsAndSizeCodes) {
 // The layout controllers format, shrunk to fit, the track longer only when
 // the sectors need it.
 TEST(TrackCodec, PlansGapsToFit) {
-  std::vector<SectorSpec> sixteen, too_many;
+  std::vector<PlannedSector> sixteen, too_many;
   for (uint8_t r = 1; r <= 16; ++r) sixteen.push_back({r, 1, 0});
   for (uint8_t r = 1; r <= 20; ++r) too_many.push_back({r, 1, 0});
   struct Case {
     const char* name;
-    std::vector<SectorSpec> specs;
+    std::vector<PlannedSector> sectors;
     TrackEncoding encoding;
     size_t length;
     bool index;
@@ -304,7 +304,7 @@ TEST(TrackCodec, PlansGapsToFit) {
       {"no sectors", {}, TrackEncoding::Mfm, 6250, true, 0, 6250},
   };
   for (const Case& c : cases) {
-    const Disk disk = OneTrack(c.specs);
+    const Disk disk = OneTrack(c.sectors);
     TrackLayoutOptions layout;
     layout.Encoding = c.encoding;
     layout.Length = c.length;
@@ -314,7 +314,7 @@ TEST(TrackCodec, PlansGapsToFit) {
     EXPECT_EQ(w.plan.Length, c.planned) << c.name;
     FindOptions find;
     find.Encoding = c.encoding;
-    EXPECT_EQ(FindAll(w.View(), find).size(), c.specs.size()) << c.name;
+    EXPECT_EQ(FindAll(w.View(), find).size(), c.sectors.size()) << c.name;
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 using varnok::test::Bytes;
 
-std::vector<varnok::test::BodyRecord> ExpectedRecords(const varnok::test::FdiImageSpec& desc) {
+std::vector<varnok::test::BodyRecord> ExpectedRecords(const varnok::test::FdiImageDesc& desc) {
   std::vector<varnok::test::BodyRecord> records;
   for (const auto& t : desc.Tracks) {
     for (const auto& s : t.Sectors) {
@@ -23,7 +23,7 @@ std::vector<varnok::test::BodyRecord> ExpectedRecords(const varnok::test::FdiIma
 }
 
 TEST(Load, RegularDiskThroughTheDll) {
-  const varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(80, 2, 16, 1);
+  const varnok::test::FdiImageDesc desc = varnok::test::RegularDisk(80, 2, 16, 1);
   const Bytes image = varnok::test::BuildFdi(desc);
   HostStateBox box;
   ASSERT_TRUE(Load(image.data(), static_cast<uint32_t>(image.size()), box, 0));
@@ -52,10 +52,10 @@ TEST(Load, RegularDiskThroughTheDll) {
 }
 
 TEST(Load, SecondLoadOverwritesStateAndKeepsFirstBuffer) {
-  varnok::test::FdiImageSpec second_spec = varnok::test::RegularDisk(2, 1, 9, 2);
-  second_spec.WriteProtect = 1;
+  varnok::test::FdiImageDesc second_desc = varnok::test::RegularDisk(2, 1, 9, 2);
+  second_desc.WriteProtect = 1;
   const Bytes first_image = varnok::test::BuildFdi(varnok::test::RegularDisk(40, 2, 16, 1));
-  const Bytes second_image = varnok::test::BuildFdi(second_spec);
+  const Bytes second_image = varnok::test::BuildFdi(second_desc);
 
   HostStateBox box;
   ASSERT_TRUE(Load(first_image.data(), static_cast<uint32_t>(first_image.size()), box, 0));
@@ -79,7 +79,7 @@ TEST(Load, SecondLoadOverwritesStateAndKeepsFirstBuffer) {
 TEST(Load, DamagedImagesLeaveStateUnchanged) {
   std::vector<std::pair<const char*, Bytes>> images;
   {
-    varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(2, 2, 4, 1);
+    varnok::test::FdiImageDesc desc = varnok::test::RegularDisk(2, 2, 4, 1);
     desc.Tracks[2].Reserved = 1;
     images.emplace_back("reserved field set in the third track", varnok::test::BuildFdi(desc));
   }

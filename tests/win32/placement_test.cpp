@@ -42,15 +42,15 @@ std::vector<BodyRecord> LoadRecords(const Bytes& image, HostStateBox& box) {
 // A double-sided TR-DOS style disk whose side-1 sectors say head 0, in the
 // interleaved order 1, 9, 2, 10, ...
 Bytes HeadZeroImage() {
-  varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(80, 2, 16, 1);
-  for (varnok::test::FdiTrackSpec& t : desc.Tracks) {
-    std::vector<varnok::test::FdiSectorSpec> interleaved;
+  varnok::test::FdiImageDesc desc = varnok::test::RegularDisk(80, 2, 16, 1);
+  for (varnok::test::FdiTrackDesc& t : desc.Tracks) {
+    std::vector<varnok::test::FdiSectorDesc> interleaved;
     for (size_t i = 0; i < 8; ++i) {
       interleaved.push_back(t.Sectors[i]);
       interleaved.push_back(t.Sectors[i + 8]);
     }
     t.Sectors = interleaved;
-    for (varnok::test::FdiSectorSpec& s : t.Sectors) s.Head = 0;
+    for (varnok::test::FdiSectorDesc& s : t.Sectors) s.Head = 0;
   }
   return varnok::test::BuildFdi(desc);
 }

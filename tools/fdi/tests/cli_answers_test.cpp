@@ -198,7 +198,7 @@ TEST(CliAnswers, BytesAfterAnFdiImageAreReportedLikeATrdsAndAnSclsAre) {
   EXPECT_EQ(ReadBytes(Join(dir, "out.fdi")), ReadBytes(fdi));
 
   // A description text at the end is part of the image, not after it.
-  varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(2, 1, 2, 1);
+  varnok::test::FdiImageDesc desc = varnok::test::RegularDisk(2, 1, 2, 1);
   desc.Text = "described";
   desc.TextOffset = static_cast<uint16_t>(varnok::test::BuildFdi(desc).size());
   Bytes described = varnok::test::BuildFdi(desc);

@@ -82,15 +82,15 @@ size_t Lines(const std::string& text) { return std::count(text.begin(), text.end
 // and its flags a CRC error: two anomalies, of texts all different, per
 // sector. Track 1 holds sectors of every size in a shuffled order.
 Bytes ManyAnomalies(unsigned tracks) {
-  varnok::test::FdiImageSpec desc;
+  varnok::test::FdiImageDesc desc;
   desc.Cylinders = static_cast<uint16_t>(tracks / 2);
   desc.Heads = 2;
   desc.DataOffset = 14;
   for (unsigned t = 0; t < tracks; ++t) {
-    varnok::test::FdiTrackSpec track;
+    varnok::test::FdiTrackDesc track;
     track.TrackOffset = 0;
     for (unsigned s = 0; s < 255; ++s) {
-      varnok::test::FdiSectorSpec sector;
+      varnok::test::FdiSectorDesc sector;
       sector.Cylinder = static_cast<uint8_t>(t / 2 + 1);
       sector.Head = static_cast<uint8_t>(t % 2);
       sector.Sector = static_cast<uint8_t>(t == 1 ? (s * 7) % 255 + 1 : s + 1);
@@ -162,7 +162,7 @@ TEST(CliLimits, VerboseAndJsonListEveryAnomaly) {
 TEST(CliLimits, LikeAnomaliesOnManyTracksShareOneShortLine) {
   // The same anomaly on every other track: one line, its tracks as a few
   // runs and a count of the rest.
-  varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(100, 2, 4, 1);
+  varnok::test::FdiImageDesc desc = varnok::test::RegularDisk(100, 2, 4, 1);
   for (size_t t = 0; t < desc.Tracks.size(); t += 2) desc.Tracks[t].Sectors[0].Flags = 0x42;
   const std::string path = Join(TempFolder(), "nodata.fdi");
   WriteBytes(path, varnok::test::BuildFdi(desc));

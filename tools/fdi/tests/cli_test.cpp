@@ -87,16 +87,16 @@ std::vector<CoreRow> SavedOrder(std::vector<CoreRow> rows) {
 // The FDI of an 80 x 2 TR-DOS disk in TRD layout as other tools write it:
 // optionally with side 1's IDs saying head 0 and the sectors of every track
 // in the interleaved order 1,9,2,10,...
-varnok::test::FdiImageSpec FdiOfTrd(const Bytes& trd, bool side1_says_head0, bool interleaved) {
-  varnok::test::FdiImageSpec desc;
+varnok::test::FdiImageDesc FdiOfTrd(const Bytes& trd, bool side1_says_head0, bool interleaved) {
+  varnok::test::FdiImageDesc desc;
   desc.Cylinders = 80;
   desc.Heads = 2;
   for (unsigned c = 0; c < 80; ++c) {
     for (unsigned h = 0; h < 2; ++h) {
-      varnok::test::FdiTrackSpec track;
+      varnok::test::FdiTrackDesc track;
       for (unsigned i = 0; i < 16; ++i) {
         const unsigned r = interleaved ? (i % 2 == 0 ? i / 2 + 1 : i / 2 + 9) : i + 1;
-        varnok::test::FdiSectorSpec sector;
+        varnok::test::FdiSectorDesc sector;
         sector.Cylinder = static_cast<uint8_t>(c);
         sector.Head = static_cast<uint8_t>(side1_says_head0 ? 0 : h);
         sector.Sector = static_cast<uint8_t>(r);
@@ -253,7 +253,7 @@ TEST(CliConvert, TrdosFdiIsReadByTrackWhateverItsIdsSay) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    varnok::test::FdiImageSpec desc = FdiOfTrd(trd, row.side1_says_head0, row.interleaved);
+    varnok::test::FdiImageDesc desc = FdiOfTrd(trd, row.side1_says_head0, row.interleaved);
     if (row.other_cylinder) desc.Tracks[7].Sectors[4].Cylinder = 9;
     const std::string fdi = Join(dir, "disk.fdi"), back = Join(dir, "back.trd"),
                       scl = Join(dir, "back.scl"), normal = Join(dir, "normal.fdi"),
@@ -533,7 +533,7 @@ TEST(CliConvert, FdiToFdiKeepsWriteProtectionNormalizeDoesNot) {
 // plug-in's save does not (the order, the marks, sizes of code 4 and 5 as
 // other programs read them, the cylinder count).
 TEST(CliConvert, FdiToFdiKeepsWhatTheFormatHolds) {
-  varnok::test::FdiImageSpec desc;
+  varnok::test::FdiImageDesc desc;
   desc.Cylinders = 2;
   desc.Heads = 1;
   desc.Tracks.resize(2);
@@ -547,7 +547,7 @@ TEST(CliConvert, FdiToFdiKeepsWhatTheFormatHolds) {
       {1, 4, 4, 0x10, 2048}, {1, 5, 5, 0x20, 4096},                        // codes 4 and 5
   };
   for (const auto& x : sectors) {
-    varnok::test::FdiSectorSpec sector;
+    varnok::test::FdiSectorDesc sector;
     sector.Cylinder = x.track;
     sector.Sector = x.r;
     sector.SizeCode = x.n;
@@ -605,8 +605,8 @@ TEST(CliConvert, ContentDecidesTheFormatAndTheNameIsNoted) {
 // Judged by the FDI format as other programs read it; info says beside it
 // what the plug-in does.
 TEST(CliCheck, FdiVerdictFollowsTheFormat) {
-  varnok::test::FdiImageSpec desc = varnok::test::RegularDisk(1, 1, 3, 1);
-  varnok::test::FdiSectorSpec& last = desc.Tracks[0].Sectors.back();
+  varnok::test::FdiImageDesc desc = varnok::test::RegularDisk(1, 1, 3, 1);
+  varnok::test::FdiSectorDesc& last = desc.Tracks[0].Sectors.back();
   const std::string dir = TempFolder();
   const struct {
     const char* name;

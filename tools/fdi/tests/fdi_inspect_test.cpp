@@ -37,7 +37,7 @@ bool IsFdi(FdiReadStatus status) {
 }
 
 using varnok::test::BuildFdi;
-using varnok::test::FdiImageSpec;
+using varnok::test::FdiImageDesc;
 using varnok::test::RegularDisk;
 
 std::vector<std::string> Kinds(const std::vector<Anomaly>& anomalies) {
@@ -50,31 +50,31 @@ std::vector<std::string> Kinds(const std::vector<Anomaly>& anomalies) {
 }
 
 TEST(FdiInspect, AnomaliesOfCraftedImages) {
-  using Spoil = std::function<void(FdiImageSpec&)>;
+  using Spoil = std::function<void(FdiImageDesc&)>;
   const struct {
     const char* name;
     Spoil spoil;
     std::vector<std::string> kinds;
   } rows[] = {
-      {"regular", [](FdiImageSpec&) {}, {}},
+      {"regular", [](FdiImageDesc&) {}, {}},
       {"ID of another cylinder",
-       [](FdiImageSpec& s) { s.Tracks[3].Sectors[2].Cylinder = 9; },
+       [](FdiImageDesc& s) { s.Tracks[3].Sectors[2].Cylinder = 9; },
        {"id-mismatch"}},
       {"duplicate number",
-       [](FdiImageSpec& s) { s.Tracks[1].Sectors[4].Sector = 3; },
+       [](FdiImageDesc& s) { s.Tracks[1].Sectors[4].Sector = 3; },
        {"duplicate-sector", "missing-sector"}},
       {"gap in numbers",
-       [](FdiImageSpec& s) { s.Tracks[2].Sectors.erase(s.Tracks[2].Sectors.begin() + 3); },
+       [](FdiImageDesc& s) { s.Tracks[2].Sectors.erase(s.Tracks[2].Sectors.begin() + 3); },
        {"missing-sector"}},
       {"512-byte sector",
-       [](FdiImageSpec& s) {
+       [](FdiImageDesc& s) {
          s.Tracks[0].Sectors[0].SizeCode = 2;
          s.Tracks[0].Sectors[0].Flags = 0x04;
          s.Tracks[0].Sectors[0].Data.resize(512);
        },
        {"sector-size"}},
       {"size code 4",
-       [](FdiImageSpec& s) {
+       [](FdiImageDesc& s) {
          s.Tracks[0].Sectors[0].SizeCode = 4;
          s.Tracks[0].Sectors[0].Flags = 0x10;
          s.Tracks[0].Sectors[0].Data.resize(4096);
@@ -82,40 +82,40 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
        {"sector-size", "size-code-4"}},
       // 8,192 bytes as other programs read it, none for the plug-in.
       {"size code 6",
-       [](FdiImageSpec& s) { s.Tracks[0].Sectors[1].SizeCode = 6; },
+       [](FdiImageDesc& s) { s.Tracks[0].Sectors[1].SizeCode = 6; },
        {"crc-error", "sector-size", "size-code-unknown"}},
       {"size code 9",
-       [](FdiImageSpec& s) { s.Tracks[0].Sectors[1].SizeCode = 9; },
+       [](FdiImageDesc& s) { s.Tracks[0].Sectors[1].SizeCode = 9; },
        {"size-code-unknown"}},
-      {"flags 0", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0; }, {"crc-error"}},
+      {"flags 0", [](FdiImageDesc& s) { s.Tracks[1].Sectors[0].Flags = 0; }, {"crc-error"}},
       {"CRC bit of another size",
-       [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x08; },
+       [](FdiImageDesc& s) { s.Tracks[1].Sectors[0].Flags = 0x08; },
        {"crc-error"}},
       {"deleted data",
-       [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x82; },
+       [](FdiImageDesc& s) { s.Tracks[1].Sectors[0].Flags = 0x82; },
        {"deleted-data"}},
-      {"no data field", [](FdiImageSpec& s) { s.Tracks[1].Sectors[0].Flags = 0x42; }, {"no-data"}},
+      {"no data field", [](FdiImageDesc& s) { s.Tracks[1].Sectors[0].Flags = 0x42; }, {"no-data"}},
       {"cylinder 255",
-       [](FdiImageSpec& s) { s.Tracks[0].Sectors[0].Cylinder = 255; },
+       [](FdiImageDesc& s) { s.Tracks[0].Sectors[0].Cylinder = 255; },
        {"id-mismatch"}},
       {"256 cylinders",
-       [](FdiImageSpec& s) {
+       [](FdiImageDesc& s) {
          for (auto& t : s.Tracks) t.Sectors.clear();
          s.Cylinders = 256;
        },
        {"too-many-tracks", "truncated"}},
       {"data past the end",
-       [](FdiImageSpec& s) {
+       [](FdiImageDesc& s) {
          s.Tracks[3].Sectors[15].SectorOffset = 0xFF00;
          s.Tracks[3].Sectors[15].Data.clear();
        },
        {"data-outside"}},
-      {"reserved field", [](FdiImageSpec& s) { s.Tracks[2].Reserved = 1; }, {"reserved-not-zero"}},
+      {"reserved field", [](FdiImageDesc& s) { s.Tracks[2].Reserved = 1; }, {"reserved-not-zero"}},
       {"text offset past the end",
-       [](FdiImageSpec& s) { s.TextOffset = 0xFFF0; },
+       [](FdiImageDesc& s) { s.TextOffset = 0xFFF0; },
        {"text-outside"}},
       {"file ends before the last track header",
-       [](FdiImageSpec& s) {
+       [](FdiImageDesc& s) {
          for (auto& t : s.Tracks) t.Sectors.clear();
          s.Cylinders = 3;
        },
@@ -123,7 +123,7 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    FdiImageSpec desc = RegularDisk(2, 2, 16, 1);
+    FdiImageDesc desc = RegularDisk(2, 2, 16, 1);
     row.spoil(desc);
     const test::Bytes image = BuildFdi(desc);
     const Inspected in = Inspect(image);
@@ -139,7 +139,7 @@ TEST(FdiInspect, AnomaliesOfCraftedImages) {
 }
 
 TEST(FdiInspect, EveryPrefixOfAnImageIsReadSafely) {
-  FdiImageSpec desc = RegularDisk(2, 2, 3, 2);
+  FdiImageDesc desc = RegularDisk(2, 2, 3, 2);
   desc.Text = "a description";
   const test::Bytes image = BuildFdi(desc);
   for (size_t size = 0; size <= image.size(); ++size) {
@@ -157,7 +157,7 @@ TEST(FdiInspect, EveryPrefixOfAnImageIsReadSafely) {
 }
 
 TEST(FdiInspect, DescriptionText) {
-  FdiImageSpec desc = RegularDisk(1, 1, 1, 1);
+  FdiImageDesc desc = RegularDisk(1, 1, 1, 1);
   desc.Text = "\x8F\xE0\xA8\xA2\xA5\xE2, disk";  // "Привет" in code page 866
   const test::Bytes image = BuildFdi(desc);
   const FdiReadReport in = Inspect(image).Report;

@@ -22,13 +22,13 @@ using test::WriteBytes;
 
 // A one-sided 40-track Teledisk image of zeros.
 Bytes SmallTd0() {
-  varnok::test::Td0ImageSpec desc;
+  varnok::test::Td0ImageDesc desc;
   desc.Sides = 1;
   for (uint8_t c = 0; c < 4; ++c) {
-    varnok::test::Td0TrackSpec track;
+    varnok::test::Td0TrackDesc track;
     track.Cylinder = c;
     for (uint8_t r = 1; r <= 16; ++r) {
-      varnok::test::Td0SectorSpec s;
+      varnok::test::Td0SectorDesc s;
       s.Cylinder = c;
       s.Number = r;
       s.Data.assign(256, static_cast<uint8_t>(r));

@@ -65,19 +65,19 @@ std::vector<Row> Td0Rows(const Bytes& td0) {
 
 // A small TR-DOS disk as Teledisk records it: the tracks of a blank disk
 // that fdi makes, each sector in one of the three encodings.
-varnok::test::Td0ImageSpec Td0OfBlank(const std::string& dir) {
+varnok::test::Td0ImageDesc Td0OfBlank(const std::string& dir) {
   const std::string trd = Join(dir, "blank-for-td0.trd");
   EXPECT_EQ(RunFdi({"new", trd, "--cylinders", "40", "--sides", "1", "--label", "TELE"}).Status, 0);
   const Bytes bytes = ReadBytes(trd);
-  varnok::test::Td0ImageSpec desc;
+  varnok::test::Td0ImageDesc desc;
   desc.Sides = 1;
   desc.HasComment = true;
   desc.Comment = std::string("made for a test\0second line", 27);
   for (uint8_t c = 0; c < 40; ++c) {
-    varnok::test::Td0TrackSpec track;
+    varnok::test::Td0TrackDesc track;
     track.Cylinder = c;
     for (uint8_t r = 1; r <= 16; ++r) {
-      varnok::test::Td0SectorSpec s;
+      varnok::test::Td0SectorDesc s;
       s.Cylinder = c;
       s.Number = r;
       s.Encoding = static_cast<uint8_t>(r % 3);
@@ -197,17 +197,17 @@ TEST(CliTd0, IsDosDiskKeepsItsSectorsInFdiAndIsNoTrd) {
 
 TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
   const std::string dir = TempFolder();
-  const varnok::test::Td0ImageSpec base = Td0OfBlank(dir);
+  const varnok::test::Td0ImageDesc base = Td0OfBlank(dir);
   const struct {
     const char* name;
-    void (*change)(varnok::test::Td0ImageSpec&);
+    void (*change)(varnok::test::Td0ImageDesc&);
     size_t cut;
     int verdict;  // of check and info
     int to_fdi;   // exit status of a conversion into FDI without --force
     std::vector<std::string> info;
   } rows[] = {
       {"plain",
-       [](varnok::test::Td0ImageSpec&) {},
+       [](varnok::test::Td0ImageDesc&) {},
        0,
        0,
        0,
@@ -216,14 +216,14 @@ TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
         "  made            1998-10-18 21:55:20\n", "  checksums       all match\n",
         "  label           \"TELE    \"\n"}},
       {"packed",
-       [](varnok::test::Td0ImageSpec& s) { s.Packed = true; },
+       [](varnok::test::Td0ImageDesc& s) { s.Packed = true; },
        0,
        0,
        0,
        {"  teledisk        version 2.1, advanced compression (\"td\")\n",
         "  label           \"TELE    \"\n"}},
       {"header checksum wrong",
-       [](varnok::test::Td0ImageSpec& s) { s.BadHeaderCrc = true; },
+       [](varnok::test::Td0ImageDesc& s) { s.BadHeaderCrc = true; },
        0,
        0,
        0,
@@ -231,7 +231,7 @@ TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
         "it)\n",
         "header-checksum"}},
       {"sector checksums wrong",
-       [](varnok::test::Td0ImageSpec& s) {
+       [](varnok::test::Td0ImageDesc& s) {
          s.Tracks[3].Sectors[2].BadCrc = s.Tracks[5].Sectors[0].BadCrc = true;
          s.Tracks[5].BadCrc = true;
        },
@@ -240,7 +240,7 @@ TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
        0,
        {"  checksums       WRONG: 1 track record's (5:0); 2 sectors' data (on 3:0, 5:0)"}},
       {"a sector not read",
-       [](varnok::test::Td0ImageSpec& s) {
+       [](varnok::test::Td0ImageDesc& s) {
          s.Tracks[20].Sectors[4].Flags = kTd0FlagSkipped;
          s.Tracks[20].Sectors[4].Data.clear();
        },
@@ -250,7 +250,7 @@ TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
        {"  into FDI        cannot keep: 1 sector whose data the image does not hold would be "
         "written as zeros\n"}},
       {"cut short",
-       [](varnok::test::Td0ImageSpec&) {},
+       [](varnok::test::Td0ImageDesc&) {},
        1000,
        1,
        1,
@@ -258,7 +258,7 @@ TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    varnok::test::Td0ImageSpec desc = base;
+    varnok::test::Td0ImageDesc desc = base;
     row.change(desc);
     Bytes image = varnok::test::BuildTd0(desc);
     image.resize(image.size() - row.cut);
@@ -543,7 +543,7 @@ TEST(CliConvert, Td0HasNoWriter) {
 
 TEST(CliCheck, FoldersTakeTd0AndUdiImages) {
   const std::string dir = TempFolder();
-  varnok::test::Td0ImageSpec desc = Td0OfBlank(dir);
+  varnok::test::Td0ImageDesc desc = Td0OfBlank(dir);
   desc.Tracks[2].BadCrc = true;  // a warning only
   WriteBytes(Join(dir, "warned.TD0"), varnok::test::BuildTd0(desc));
   ASSERT_EQ(RunFdi({"new", Join(dir, "good.udi")}).Status, 0);
