@@ -103,7 +103,11 @@ web_page
 # Only the libraries below io/ and host/, on their own: they build and call no
 # file or OS function.
 workflow portable
+# Wine's server crashes now and then when many programs run under it at
+# once; the Windows tests run on at most 8 cores.
+export CTEST_PARALLEL_LEVEL=$((jobs < 8 ? jobs : 8))
 workflow win32
+export CTEST_PARALLEL_LEVEL=$jobs
 workflow asan
 step "benchmark build" sh -c \
   'cmake --preset bench >/dev/null && cmake --build --preset bench --target varnok_bench'

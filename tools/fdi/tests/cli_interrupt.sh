@@ -12,7 +12,7 @@ fail() { echo "FAILED: $*"; failed=1; }
 run_fdi() { if [ -n "$emulator" ]; then "$emulator" "$fdi" "$@"; else "$fdi" "$@"; fi; }
 
 rm -rf "$dir" && mkdir -p "$dir/in" || exit 2
-run_fdi new "$dir/one.trd" --label STOP >/dev/null || { echo "FAILED: new"; exit 1; }
+run_fdi new "$dir/one.trd" --label STOP -f >/dev/null || { echo "FAILED: new"; exit 1; }
 count=200
 for i in $(seq 1 $count); do cp "$dir/one.trd" "$dir/in/disk$i.trd"; done
 

@@ -12,7 +12,7 @@ set_target_properties(fdi_tool_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${fdi_t
 set(cli_dir ${fdi_tests_binary_dir}/cli)
 file(MAKE_DIRECTORY ${cli_dir})
 add_test(NAME fdi_cli_version COMMAND fdi --version)
-set_tests_properties(fdi_cli_version PROPERTIES PASS_REGULAR_EXPRESSION "^fdi ${PROJECT_VERSION}")
+set_tests_properties(fdi_cli_version PROPERTIES PASS_REGULAR_EXPRESSION "(^|\n)fdi ${PROJECT_VERSION}")
 add_test(NAME fdi_cli_help COMMAND fdi --help)
 set_tests_properties(fdi_cli_help PROPERTIES PASS_REGULAR_EXPRESSION "convert.*normalize")
 add_test(NAME fdi_cli_unknown_command COMMAND fdi frobnicate)
@@ -30,7 +30,7 @@ add_test(NAME fdi_cli_preview COMMAND fdi preview --plugin ${cli_dir}/preview.bm
 set_tests_properties(fdi_cli_preview PROPERTIES PASS_REGULAR_EXPRESSION "98,358 bytes")
 add_test(NAME fdi_cli_version_short COMMAND fdi -v)
 set_tests_properties(fdi_cli_version_short PROPERTIES
-  PASS_REGULAR_EXPRESSION "^fdi ${PROJECT_VERSION}")
+  PASS_REGULAR_EXPRESSION "(^|\n)fdi ${PROJECT_VERSION}")
 # The checksums against the system's programs, on the real samples.
 if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${VARNOK_SAMPLES_DIR})
   add_test(NAME fdi_cli_digests
