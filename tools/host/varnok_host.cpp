@@ -2,7 +2,7 @@
 // the way a host does, to run the plug-in on real files and to time it.
 //
 //   varnok-host [--dll PATH] roundtrip IN.fdi OUT.fdi [PREVIEW.bmp]
-//   varnok-host [--dll PATH] bench IN.fdi [ITERATIONS]
+//   varnok-host [--dll PATH] bench IN.fdi [ROUNDS [CALLS]]
 #include <windows.h>
 
 #include <algorithm>
@@ -127,64 +127,119 @@ int RoundTrip(const Plugin& p, const std::string& in, const std::string& out,
   return 0;
 }
 
-double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  LARGE_INTEGER frequency;
+double Now() {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceCounter(&counter);
   QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 volatile uint8_t g_sink;
 
 double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  const size_t m = v.size() / 2;
+  return v.size() % 2 != 0 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+double Quartile(std::vector<double> v, int q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[(v.size() - 1) * static_cast<size_t>(q) / 4];
 }
 
 // What handing over a fresh block of size bytes costs at the least: malloc,
 // one memcpy into it from the bytes and free.
-void CopyBaseline(const uint8_t* bytes, uint32_t size, int i) {
+bool CopyBaseline(const uint8_t* bytes, uint32_t size, int i) {
   void* block = std::malloc(size);
-  if (block == nullptr) return;
+  if (block == nullptr) return false;
   std::memcpy(block, bytes, size);
   g_sink = static_cast<uint8_t*>(block)[static_cast<uint32_t>(i) % size];  // keeps the copy
   std::free(block);
+  return true;
 }
 
 // The durable replacement of a file done with its bytes at hand: a
 // temporary file beside it, one write, a flush, MoveFileEx over it.
-bool ReplaceBaseline(const std::string& target, const uint8_t* bytes, uint32_t size) {
+bool ReplaceBaseline(const std::string& target, const std::vector<uint8_t>& bytes) {
   const std::string temporary = target + ".baseline.tmp";
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = ::WriteFile(file, bytes, size, &written, nullptr) && written == size &&
+  const auto size = static_cast<DWORD>(bytes.size());
+  const bool ok = ::WriteFile(file, bytes.data(), size, &written, nullptr) && written == size &&
                   FlushFileBuffers(file);
   CloseHandle(file);
   return ok && MoveFileExA(temporary.c_str(), target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-void Report(const char* call, const std::vector<double>& timed, const char* baseline,
-            const std::vector<double>& base) {
-  const double t = Median(timed);
-  const double b = Median(base);
-  std::printf("%s: %.1f us per call\n  %s: %.1f us; ratio %.2f\n", call, 1e6 * t, baseline,
-              1e6 * b, b > 0 ? t / b : 0);
+// Per-call times of one path and of its baseline, one value a round.
+struct Series {
+  std::vector<double> Call;
+  std::vector<double> Base;
+};
+
+// calls runs of f back to back, timed as a whole; the mean per run, or a
+// negative time when a run failed.
+template <class F>
+double Batch(int calls, F& f) {
+  const double start = Now();
+  for (int i = 0; i < calls; ++i) {
+    if (!f(i)) return -1;
+  }
+  return (Now() - start) / calls;
 }
 
-// Times each path through the exports beside the least any implementation
-// must do for it, in the same iterations, and prints the medians and their
-// ratio: LoadSpectrum + ReleaseData beside malloc, memcpy and free of the
-// chunk's size; SaveSpectrum beside the same durable replacement done with
-// the file's bytes at hand; the preview beside malloc, memcpy and free of
-// its size.
-int Bench(const Plugin& p, const std::string& in, int iterations) {
+// One warm-up round, then rounds of a batch of calls and a batch of
+// baselines, which take turns at going first: whichever runs first pays for
+// the state the other leaves (freed pages given back to the system, writes
+// still pending), which is no part of either.
+template <class Call, class Base>
+bool Rounds(int rounds, int calls, Call call, Base base, Series* out) {
+  for (int r = -1; r < rounds; ++r) {
+    const bool base_first = (r & 1) != 0;
+    const double b1 = base_first ? Batch(calls, base) : 0;
+    const double c = Batch(calls, call);
+    const double b2 = base_first ? 0 : Batch(calls, base);
+    const double b = base_first ? b1 : b2;
+    if (c < 0 || b < 0) return false;
+    if (r >= 0) {
+      out->Call.push_back(c);
+      out->Base.push_back(b);
+    }
+  }
+  return true;
+}
+
+void Report(const char* call, const char* baseline, const Series& s) {
+  const double t = Median(s.Call);
+  const double b = Median(s.Base);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < s.Call.size(); ++i) {
+    if (s.Base[i] > 0) ratios.push_back(s.Call[i] / s.Base[i]);
+  }
+  std::printf("%s: %.1f us per call\n  %s: %.1f us\n  ratio %.3f (the rounds' from %.3f to %.3f, "
+              "first to third quartile)\n",
+              call, 1e6 * t, baseline, 1e6 * b, b > 0 ? t / b : 0, Quartile(ratios, 1),
+              Quartile(ratios, 3));
+}
+
+// Times each path through the exports against the least any implementation
+// must do for it, as an outside host sees them: LoadSpectrum + ReleaseData
+// against malloc, memcpy and free of the chunk; SaveSpectrum against the same
+// durable replacement done with the file's bytes at hand; the preview
+// against malloc, memcpy and free of its size. Prints the medians of the
+// rounds and their ratio.
+int Bench(const Plugin& p, const std::string& in, int rounds, int calls) {
   std::vector<uint8_t> image;
   if (!ReadFile(in, image)) {
     std::fprintf(stderr, "varnok-host: %s: cannot read\n", in.c_str());
     return 1;
   }
+  const auto image_size = static_cast<uint32_t>(image.size());
   std::vector<uint8_t> state_bytes(sizeof(varnok::HostState));
   auto* state = reinterpret_cast<varnok::HostState*>(state_bytes.data());
   char temp_dir[MAX_PATH];
@@ -192,83 +247,66 @@ int Bench(const Plugin& p, const std::string& in, int iterations) {
   const std::string out = std::string(temp_dir) + "varnok-host-bench.fdi";
   const std::string base_out = std::string(temp_dir) + "varnok-host-bench-baseline.fdi";
 
-  std::vector<double> load, load_base, save, save_base, preview, preview_base;
-  std::vector<uint8_t> saved_image;
-  uint32_t chunk_size = 0;
-  uint32_t preview_size = 0;
-  for (int i = 0; i < iterations; ++i) {
-    // The save and the preview take turns with their baselines at going
-    // first: whichever runs first after the steps before it pays for the
-    // state they leave (freed heap pages given back to the system, writes
-    // still pending), which is no part of either.
-    const bool baseline_first = (i & 1) != 0;
-    LARGE_INTEGER t0, t1, t2, t3;
-    QueryPerformanceCounter(&t0);
-    if (!p.Load(image.data(), static_cast<uint32_t>(image.size()), 0, state, 0)) {
-      std::fprintf(stderr, "varnok-host: %s: LoadSpectrum refused it\n", in.c_str());
-      return 1;
-    }
-    const uint8_t* chunk = Received(state);
-    chunk_size = varnok::HostStateDataSize(state);
-    QueryPerformanceCounter(&t1);
-    // The baseline writes the file the first save wrote.
-    bool replaced = true;
-    auto replace_baseline = [&] {
-      QueryPerformanceCounter(&t2);
-      replaced =
-          ReplaceBaseline(base_out, saved_image.data(), static_cast<uint32_t>(saved_image.size()));
-      QueryPerformanceCounter(&t3);
-      save_base.push_back(Seconds(t2, t3));
-    };
-    if (baseline_first && !saved_image.empty()) replace_baseline();
-    QueryPerformanceCounter(&t2);
-    const bool saved = p.Save(out.c_str(), state);
-    QueryPerformanceCounter(&t3);
-    save.push_back(Seconds(t2, t3));
-    QueryPerformanceCounter(&t2);
-    CopyBaseline(chunk, chunk_size, i);
-    QueryPerformanceCounter(&t3);
-    load_base.push_back(Seconds(t2, t3));
-    if (saved_image.empty()) ReadFile(out, saved_image);
-    if (!baseline_first) replace_baseline();
-    QueryPerformanceCounter(&t2);
-    p.Release(const_cast<uint8_t*>(chunk));
-    QueryPerformanceCounter(&t3);
-    load.push_back(Seconds(t0, t1) + Seconds(t2, t3));
-    if (!saved || !replaced) {
-      std::fprintf(stderr, "varnok-host: %s: SaveSpectrum failed\n", out.c_str());
-      return 1;
-    }
-
-    auto copy_baseline = [&] {
-      QueryPerformanceCounter(&t2);
-      CopyBaseline(image.data(),
-                   std::min<uint32_t>(preview_size, static_cast<uint32_t>(image.size())), i);
-      QueryPerformanceCounter(&t3);
-      preview_base.push_back(Seconds(t2, t3));
-    };
-    if (baseline_first) copy_baseline();  // preview_size is known from the first round
-    QueryPerformanceCounter(&t0);
-    if (!p.Load(nullptr, 0, 0, state, 1)) {
-      std::fprintf(stderr, "varnok-host: the preview was refused\n");
-      return 1;
-    }
-    const uint8_t* picture = Received(state);
-    preview_size = varnok::HostStateDataSize(state);
-    p.Release(const_cast<uint8_t*>(picture));
-    QueryPerformanceCounter(&t1);
-    preview.push_back(Seconds(t0, t1));
-    if (!baseline_first) copy_baseline();
+  // A chunk and a preview as the host holds them, and the file the save
+  // writes: the baselines' bytes.
+  if (!p.Load(image.data(), image_size, 0, state, 1)) {
+    std::fprintf(stderr, "varnok-host: the preview was refused\n");
+    return 1;
   }
+  const uint8_t* received = Received(state);
+  const std::vector<uint8_t> picture(received, received + varnok::HostStateDataSize(state));
+  p.Release(const_cast<uint8_t*>(received));
+  if (!p.Load(image.data(), image_size, 0, state, 0)) {
+    std::fprintf(stderr, "varnok-host: %s: LoadSpectrum refused it\n", in.c_str());
+    return 1;
+  }
+  const uint8_t* held = Received(state);
+  const std::vector<uint8_t> chunk(held, held + varnok::HostStateDataSize(state));
+  std::vector<uint8_t> saved_image;
+  if (!p.Save(out.c_str(), state) || !ReadFile(out, saved_image)) {
+    std::fprintf(stderr, "varnok-host: %s: SaveSpectrum failed\n", out.c_str());
+    p.Release(const_cast<uint8_t*>(held));
+    return 1;
+  }
+  std::vector<uint8_t> load_state_bytes(sizeof(varnok::HostState));
+  auto* load_state = reinterpret_cast<varnok::HostState*>(load_state_bytes.data());
+
+  Series load, save, preview;
+  const auto chunk_size = static_cast<uint32_t>(chunk.size());
+  const auto picture_size = static_cast<uint32_t>(picture.size());
+  bool ok = Rounds(
+      rounds, calls,
+      [&](int) {
+        if (!p.Load(image.data(), image_size, 0, load_state, 0)) return false;
+        p.Release(const_cast<uint8_t*>(Received(load_state)));
+        return true;
+      },
+      [&](int i) { return CopyBaseline(chunk.data(), chunk_size, i); }, &load);
+  ok = ok && Rounds(
+                 rounds, calls, [&](int) { return p.Save(out.c_str(), state); },
+                 [&](int) { return ReplaceBaseline(base_out, saved_image); }, &save);
+  ok = ok && Rounds(
+                 rounds, calls,
+                 [&](int) {
+                   if (!p.Load(nullptr, 0, 0, load_state, 1)) return false;
+                   p.Release(const_cast<uint8_t*>(Received(load_state)));
+                   return true;
+                 },
+                 [&](int i) { return CopyBaseline(picture.data(), picture_size, i); }, &preview);
+  p.Release(const_cast<uint8_t*>(held));
   DeleteFileA(out.c_str());
   DeleteFileA(base_out.c_str());
+  if (!ok) {
+    std::fprintf(stderr, "varnok-host: a call or a baseline failed while timed\n");
+    return 1;
+  }
+  std::printf("%d rounds of %d calls\n", rounds, calls);
   char baseline[96];
   std::snprintf(baseline, sizeof baseline, "malloc, memcpy and free of %u bytes", chunk_size);
-  Report("LoadSpectrum + ReleaseData", load, baseline, load_base);
-  Report("SaveSpectrum", save, "temporary file, write, flush, MoveFileEx of the same image",
-         save_base);
-  std::snprintf(baseline, sizeof baseline, "malloc, memcpy and free of %u bytes", preview_size);
-  Report("preview LoadSpectrum + ReleaseData", preview, baseline, preview_base);
+  Report("LoadSpectrum + ReleaseData", baseline, load);
+  Report("SaveSpectrum", "temporary file, write, flush, MoveFileEx of the same image", save);
+  std::snprintf(baseline, sizeof baseline, "malloc, memcpy and free of %u bytes", picture_size);
+  Report("preview LoadSpectrum + ReleaseData", baseline, preview);
   return 0;
 }
 
@@ -283,7 +321,7 @@ std::string DefaultDll() {
 int Usage() {
   std::fprintf(stderr,
                "usage: varnok-host [--dll PATH] roundtrip IN.fdi OUT.fdi [PREVIEW.bmp]\n"
-               "       varnok-host [--dll PATH] bench IN.fdi [ITERATIONS]\n");
+               "       varnok-host [--dll PATH] bench IN.fdi [ROUNDS [CALLS]]\n");
   return 2;
 }
 
@@ -303,10 +341,11 @@ int main(int argc, char** argv) {
     return RoundTrip(plugin, WindowsPath(args[1]), WindowsPath(args[2]),
                      args.size() == 4 ? WindowsPath(args[3]) : std::string());
   }
-  if (args[0] == "bench" && (args.size() == 2 || args.size() == 3)) {
+  if (args[0] == "bench" && args.size() >= 2 && args.size() <= 4) {
     if (!LoadPlugin(dll, plugin)) return 1;
-    const int iterations = args.size() == 3 ? std::atoi(args[2].c_str()) : 200;
-    return Bench(plugin, WindowsPath(args[1]), iterations > 0 ? iterations : 1);
+    const int rounds = args.size() >= 3 ? std::atoi(args[2].c_str()) : 64;
+    const int calls = args.size() == 4 ? std::atoi(args[3].c_str()) : 20;
+    return Bench(plugin, WindowsPath(args[1]), rounds > 0 ? rounds : 1, calls > 0 ? calls : 1);
   }
   return Usage();
 }
