@@ -209,11 +209,9 @@ FileStatus ReplaceFileContents(const char* path, ByteSource& source, const FileF
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileStatus::IsDirectory;
     // Checked by the attribute: Wine as root would let the file be opened for writing.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return FileStatus::AccessDenied;
-    // Fails while another handle holds the file without sharing write.
-    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return StatusFromError(GetLastError());
-    CloseHandle(probe);
+    // A file another handle holds open is found by the rename at the end,
+    // which fails for it: opening it here to find out sooner would cost
+    // every save an open and a close, as much as a tenth of the whole.
     const DWORD kept =
         attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (kept != 0) keep = kept;
@@ -236,7 +234,8 @@ FileStatus ReplaceFileContents(const char* path, ByteSource& source, const FileF
       status = FileStatus::WriteFailed;
     } else if (!MoveFileExW(temporary.c_str(), target.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      // The checks above passed, so a refused rename means the file is in use.
+      // The checks above passed, so a refused rename means the file is in use
+      // (held open by another handle).
       const DWORD error = GetLastError();
       status = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
                    ? FileStatus::Locked
