@@ -5,37 +5,17 @@
 #endif
 
 namespace varnok {
-namespace {
-
-uint16_t PlainCopyWithChecksum(uint8_t* dst, const uint8_t* src, size_t size) {
-  return CopyWithChecksum(dst, src, size);
-}
 
 #if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
-VARNOK_SSE2_FUNCTION uint16_t Sse2CopyWithChecksum(uint8_t* dst, const uint8_t* src, size_t size) {
-  const size_t whole = size & ~size_t{63};
-  uint32_t sum = detail::SumBlocks<true>(dst, src, whole / 64);
-  for (size_t i = whole; i < size; ++i) {
-    dst[i] = src[i];
-    sum += src[i];
-  }
-  return static_cast<uint16_t>(sum);
-}
-
-bool HasSse2() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0;
+bool ProcessorHasSse2() {
+  // CPUID is slow, and under a hypervisor very slow: it is asked once.
+  static const bool has = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0;
+  }();
+  return has;
 }
 #endif
-
-}  // namespace
-
-CopyWithChecksumFunction FastestCopyWithChecksum() {
-#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
-  if (HasSse2()) return Sse2CopyWithChecksum;
-#endif
-  return PlainCopyWithChecksum;
-}
 
 uint16_t SectorChecksum(const uint8_t* data, size_t size) {
   uint32_t sum = 0;

@@ -54,6 +54,19 @@ VARNOK_SSE2_FUNCTION inline uint32_t SumBlocks(uint8_t* dst, const uint8_t* src,
   return static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
          static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 }
+
+// Copies size bytes from src to dst (which must not overlap) and returns
+// their sum modulo 65,536, with SSE2.
+VARNOK_SSE2_FUNCTION inline uint16_t Sse2CopyWithChecksum(uint8_t* dst, const uint8_t* src,
+                                                         size_t size) {
+  const size_t whole = size & ~size_t{63};
+  uint32_t sum = SumBlocks<true>(dst, src, whole / 64);
+  for (size_t i = whole; i < size; ++i) {
+    dst[i] = src[i];
+    sum += src[i];
+  }
+  return static_cast<uint16_t>(sum);
+}
 #endif
 
 }  // namespace detail
@@ -63,24 +76,17 @@ VARNOK_SSE2_FUNCTION inline uint32_t SumBlocks(uint8_t* dst, const uint8_t* src,
 // its registers across it.
 inline uint16_t CopyWithChecksum(uint8_t* dst, const uint8_t* src, size_t size) {
 #if defined(VARNOK_CHECKSUM_SSE2)
-  const size_t whole = size & ~size_t{63};
-  uint32_t sum = detail::SumBlocks<true>(dst, src, whole / 64);
-  for (size_t i = whole; i < size; ++i) {
-    dst[i] = src[i];
-    sum += src[i];
-  }
-  return static_cast<uint16_t>(sum);
+  return detail::Sse2CopyWithChecksum(dst, src, size);
 #else
   if (size != 0) std::memcpy(dst, src, size);
   return SectorChecksum(dst, size);  // the bytes just written, from the nearest cache
 #endif
 }
 
-using CopyWithChecksumFunction = uint16_t (*)(uint8_t* dst, const uint8_t* src, size_t size);
-
-// The fastest CopyWithChecksum this processor runs: the SSE2 one where a
-// build that cannot assume SSE2 finds it at run time. Costs a CPUID; keep
-// the result for the length of a call, not beyond.
-CopyWithChecksumFunction FastestCopyWithChecksum();
+#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
+// Whether this processor runs the SSE2 code (detail::Sse2CopyWithChecksum
+// and what calls it); asked of the processor once.
+bool ProcessorHasSse2();
+#endif
 
 }  // namespace varnok

@@ -33,12 +33,11 @@ struct CountVisit {
 };
 
 // Writes one record per sector a walk visits, at Out: the track's place, the
-// sector header's C, H, R, N, the checksum and the data.
+// sector header's C, H, R, N, the checksum and the data, which copy (a
+// CopyWithChecksum) copies and sums.
+template <uint16_t (*copy)(uint8_t*, const uint8_t*, size_t)>
 struct FillVisit {
   uint8_t* Out;
-#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
-  CopyWithChecksumFunction Copy = FastestCopyWithChecksum();
-#endif
   uint32_t Place = 0;  // the track's cylinder and head as the record's first two bytes
   void OnReserved(const FdiTrackHeader&) {}
   void OnTrack(uint16_t cylinder, uint16_t head, const FdiTrackHeader&) {
@@ -52,16 +51,30 @@ struct FillVisit {
     const uint32_t chrn = LoadU32(sh);
     StoreU32(out, Place | chrn << 16);
     StoreU32(out + 2, chrn);
-#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
-    const uint32_t sum = Copy(out + kSectorRecordFixedSize, data, length);
-#else
-    const uint32_t sum = CopyWithChecksum(out + kSectorRecordFixedSize, data, length);
-#endif
+    const uint32_t sum = copy(out + kSectorRecordFixedSize, data, length);
     StoreU32(out + 6, sum | static_cast<uint32_t>(length) << 16);
     Out = out + kSectorRecordFixedSize + length;
   }
   void OnEndTrack() {}
 };
+
+template <uint16_t (*copy)(uint8_t*, const uint8_t*, size_t)>
+uint8_t* FillWith(const uint8_t* image, size_t size, uint8_t* out) {
+  FdiReadReport report;
+  FillVisit<copy> fill{out};
+  fdi_walk::Walk(image, size, HostReadOptions(), report, fill);
+  return fill.Out;
+}
+
+#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
+// The fill for processors with SSE2 in a build that may not assume it: the
+// walk and the copies inlined into one function compiled for SSE2, with no
+// call for each sector.
+__attribute__((flatten)) VARNOK_SSE2_FUNCTION uint8_t* FillWithSse2(const uint8_t* image,
+                                                                   size_t size, uint8_t* out) {
+  return FillWith<detail::Sse2CopyWithChecksum>(image, size, out);
+}
+#endif
 
 // Walks the image twice, sizing then filling, as the host's rules read it.
 // The size is the records' alone.
@@ -74,10 +87,10 @@ FdiReadStatus SizeRecords(const uint8_t* image, size_t size, FdiReadReport& repo
 }
 
 uint8_t* FillRecords(const uint8_t* image, size_t size, uint8_t* out) {
-  FdiReadReport report;
-  FillVisit fill{out};
-  fdi_walk::Walk(image, size, HostReadOptions(), report, fill);
-  return fill.Out;
+#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
+  if (ProcessorHasSse2()) return FillWithSse2(image, size, out);
+#endif
+  return FillWith<CopyWithChecksum>(image, size, out);
 }
 
 // Size code that a record's data length gets; the file holds

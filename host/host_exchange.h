@@ -44,7 +44,9 @@ class PreviewBuffer {
   // moves the blocks the host allocates after it, and the copies handed
   // over then land where the heap gives freed pages back and fetches them
   // again (under Wine, 35 instead of 10 us a preview after a load and save).
-  uint8_t kept_[kSize] = {};
+  // Aligned to a cache line, so that the copy reads whole lines and aligned
+  // words on any processor.
+  alignas(64) uint8_t kept_[kSize] = {};
 };
 
 }  // namespace varnok
