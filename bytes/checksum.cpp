@@ -1,26 +1,11 @@
 #include "bytes/checksum.h"
 
-#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
-#include <cpuid.h>
-#endif
-
 namespace varnok {
-
-#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
-bool ProcessorHasSse2() {
-  // CPUID is slow, and under a hypervisor very slow: it is asked once.
-  static const bool has = [] {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0;
-  }();
-  return has;
-}
-#endif
 
 uint16_t SectorChecksum(const uint8_t* data, size_t size) {
   uint32_t sum = 0;
   size_t i = 0;
-#if defined(VARNOK_CHECKSUM_SSE2)
+#if defined(VARNOK_SSE2)
   i = size & ~size_t{63};
   sum = detail::SumBlocks<false>(nullptr, data, i / 64);
 #else

@@ -6,18 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-// SSE2 where the build may assume it; on 32-bit x86 builds that may not
-// (the plug-in's, for processors of its hosts' era), GCC and clang compile
-// the SSE2 code for use where the processor says at run time that it has it.
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define VARNOK_CHECKSUM_SSE2 1
-#define VARNOK_SSE2_FUNCTION
-#elif defined(__GNUC__) && defined(__i386__)
-#include <emmintrin.h>
-#define VARNOK_CHECKSUM_SSE2_AT_RUN_TIME 1
-#define VARNOK_SSE2_FUNCTION __attribute__((target("sse2")))
-#endif
+#include "bytes/sse2.h"
 
 namespace varnok {
 
@@ -26,7 +15,7 @@ uint16_t SectorChecksum(const uint8_t* data, size_t size);
 
 namespace detail {
 
-#if defined(VARNOK_CHECKSUM_SSE2) || defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
+#if defined(VARNOK_SSE2) || defined(VARNOK_SSE2_AT_RUN_TIME)
 // Sums the 64-byte blocks at src, and with kCopy also stores them at dst.
 // psadbw against zero adds eight bytes into each 64-bit half at once; the
 // sums wrap in 32-bit lanes, which keeps them right modulo 65,536. Two
@@ -75,18 +64,12 @@ VARNOK_SSE2_FUNCTION inline uint16_t Sse2CopyWithChecksum(uint8_t* dst, const ui
 // their SectorChecksum, in one pass. Inline, so that a caller's loop keeps
 // its registers across it.
 inline uint16_t CopyWithChecksum(uint8_t* dst, const uint8_t* src, size_t size) {
-#if defined(VARNOK_CHECKSUM_SSE2)
+#if defined(VARNOK_SSE2)
   return detail::Sse2CopyWithChecksum(dst, src, size);
 #else
   if (size != 0) std::memcpy(dst, src, size);
   return SectorChecksum(dst, size);  // the bytes just written, from the nearest cache
 #endif
 }
-
-#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
-// Whether this processor runs the SSE2 code (detail::Sse2CopyWithChecksum
-// and what calls it); asked of the processor once.
-bool ProcessorHasSse2();
-#endif
 
 }  // namespace varnok

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "bytes/copy.h"
 #include "bytes/endian.h"
 #include "formats/fdi.h"
 
@@ -141,12 +142,8 @@ FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
     for (size_t i = t.First; i < t.First + t.Count; ++i) {
       const Sector& s = disk.Sectors[i];
       const uint32_t n = s.Size;
-      if (s.Data != nullptr && n <= 1024 && n % 64 == 0) {
-        // Small sectors are mostly whole 64-byte blocks, which the compiler
-        // copies with plain vector moves rather than a call.
-        for (size_t b = 0; b < n; b += 64) std::memcpy(data + b, s.Data + b, 64);
-      } else if (s.Data != nullptr) {
-        std::memcpy(data, s.Data, n);
+      if (s.Data != nullptr) {
+        CopySectorBytes(data, s.Data, n);
       } else {
         std::memset(data, 0, n);
       }

@@ -66,7 +66,7 @@ uint8_t* FillWith(const uint8_t* image, size_t size, uint8_t* out) {
   return fill.Out;
 }
 
-#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
+#if defined(VARNOK_SSE2_AT_RUN_TIME)
 // The fill for processors with SSE2 in a build that may not assume it: the
 // walk and the copies inlined into one function compiled for SSE2, with no
 // call for each sector.
@@ -87,7 +87,7 @@ FdiReadStatus SizeRecords(const uint8_t* image, size_t size, FdiReadReport& repo
 }
 
 uint8_t* FillRecords(const uint8_t* image, size_t size, uint8_t* out) {
-#if defined(VARNOK_CHECKSUM_SSE2_AT_RUN_TIME)
+#if defined(VARNOK_SSE2_AT_RUN_TIME)
   if (ProcessorHasSse2()) return FillWithSse2(image, size, out);
 #endif
   return FillWith<CopyWithChecksum>(image, size, out);

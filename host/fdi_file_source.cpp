@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/copy.h"
+#include "bytes/sse2.h"
+
 namespace varnok {
 
 FdiFileSource::FdiFileSource(const Disk& disk, size_t piece_size)
@@ -35,33 +38,71 @@ FdiWriteStatus FdiFileSource::Layout() {
   return FdiWriteStatus::Ok;
 }
 
-ByteView FdiFileSource::Next() {
-  uint8_t* const out = buffer_.get();
-  size_t used = first_ ? header_size_ : 0;
-  const size_t end = first_ ? buffer_size_ : piece_size_;
-  first_ = false;
-  while (used < end && track_ < layout_.Order.size()) {
-    const Track& t = disk_.Tracks[layout_.Order[track_]];
-    if (sector_ == t.Count) {
-      ++track_;
-      sector_ = 0;
+namespace {
+
+// Fills out[used, end) with the disk's data from track, sector and offset
+// on (moving them past it) and returns where the data stops.
+size_t FillPiece(const Disk& disk, const std::vector<size_t>& order, size_t& track,
+                 size_t& sector, size_t& offset, uint8_t* out, size_t used, size_t end) {
+  // The cursor in locals: the byte stores could alias it.
+  size_t t = track;
+  size_t i = sector;
+  size_t from = offset;
+  const Track* const tracks = disk.Tracks.data();
+  const Sector* const sectors = disk.Sectors.data();
+  while (used < end && t < order.size()) {
+    const Track& tr = tracks[order[t]];
+    if (i == tr.Count) {
+      ++t;
+      i = 0;
       continue;
     }
-    const Sector& s = disk_.Sectors[t.First + sector_];
-    const size_t n = std::min(size_t{s.Size} - offset_, end - used);
-    if (s.Data != nullptr) {
-      std::memcpy(out + used, s.Data + offset_, n);
-    } else {
+    const Sector& s = sectors[tr.First + i];
+    const size_t n = std::min(size_t{s.Size} - from, end - used);
+    if (s.Data == nullptr) {
       std::memset(out + used, 0, n);
+    } else if (from == 0 && n == s.Size) {
+      CopySectorBytes(out + used, s.Data, n);  // a whole sector, the common case
+    } else {
+      std::memcpy(out + used, s.Data + from, n);
     }
     used += n;
-    offset_ += n;
-    if (offset_ == s.Size) {
-      offset_ = 0;
-      ++sector_;
+    from += n;
+    if (from == s.Size) {
+      from = 0;
+      ++i;
     }
   }
-  return ByteView(out, used);
+  track = t;
+  sector = i;
+  offset = from;
+  return used;
+}
+
+#if defined(VARNOK_SSE2_AT_RUN_TIME)
+// The same, compiled for SSE2 with the copies inlined, for processors that
+// have it in a build that may not assume it.
+__attribute__((flatten)) VARNOK_SSE2_FUNCTION size_t
+FillPieceSse2(const Disk& disk, const std::vector<size_t>& order, size_t& track, size_t& sector,
+              size_t& offset, uint8_t* out, size_t used, size_t end) {
+  return FillPiece(disk, order, track, sector, offset, out, used, end);
+}
+#endif
+
+}  // namespace
+
+ByteView FdiFileSource::Next() {
+  uint8_t* const out = buffer_.get();
+  const size_t used = first_ ? header_size_ : 0;
+  const size_t end = first_ ? buffer_size_ : piece_size_;
+  first_ = false;
+#if defined(VARNOK_SSE2_AT_RUN_TIME)
+  if (ProcessorHasSse2()) {
+    return ByteView(out, FillPieceSse2(disk_, layout_.Order, track_, sector_, offset_, out, used,
+                                       end));
+  }
+#endif
+  return ByteView(out, FillPiece(disk_, layout_.Order, track_, sector_, offset_, out, used, end));
 }
 
 }  // namespace varnok
