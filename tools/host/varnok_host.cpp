@@ -3,6 +3,7 @@
 //
 //   varnok-host [--dll PATH] roundtrip IN.fdi OUT.fdi [PREVIEW.bmp]
 //   varnok-host [--dll PATH] bench IN.fdi [ROUNDS [CALLS]]
+//   varnok-host parts IN.fdi [ROUNDS [CALLS]]
 #include <windows.h>
 
 #include <algorithm>
@@ -10,12 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "host/PluginUnit.h"
-#include "host/exports.h"
 #include "bytes/endian.h"
+#include "disk/disk.h"
+#include "host/PluginUnit.h"
+#include "host/chunk.h"
+#include "host/disk_chunk.h"
+#include "host/exports.h"
+#include "host/fdi_file_source.h"
+#include "io/file_stream.h"
 
 namespace {
 
@@ -310,6 +317,146 @@ int Bench(const Plugin& p, const std::string& in, int rounds, int calls) {
   return 0;
 }
 
+// One step of a call, timed on its own as Bench times the calls.
+struct Part {
+  const char* Name;
+  std::function<bool()> Run;
+};
+
+// Times the steps the exports take, each on its own through the libraries
+// the DLL is built from (in this process, not the DLL's), beside the steps
+// of the baselines, so that the difference between a call and its baseline
+// can be put down to its parts. Prints the median time of each.
+int Parts(const std::string& in, int rounds, int calls) {
+  std::vector<uint8_t> image;
+  if (!ReadFile(in, image)) {
+    std::fprintf(stderr, "varnok-host: %s: cannot read\n", in.c_str());
+    return 1;
+  }
+  varnok::MemoryStream loaded;
+  if (varnok::LoadDiskChunk(image.data(), image.size(), loaded) != varnok::FdiReadStatus::Ok) {
+    std::fprintf(stderr, "varnok-host: %s: does not load\n", in.c_str());
+    return 1;
+  }
+  const std::vector<uint8_t> chunk(loaded.Data(), loaded.Data() + loaded.Size());
+  varnok::ByteView view(chunk.data(), chunk.size());
+  varnok::DiskChunk found;
+  if (!varnok::FindDiskChunk(view, &found)) return 1;
+  const uint8_t* body = chunk.data() + found.BodyStart;
+  const size_t body_size = found.BodyLength;
+  varnok::Disk disk;
+  varnok::DiskFromBody(body, body_size, &disk);
+  std::vector<uint8_t> file;
+  {
+    varnok::FdiFileSource source(disk);
+    if (source.Start() != varnok::FdiWriteStatus::Ok) return 1;
+    for (varnok::ByteView piece = source.Next(); piece.Size() != 0; piece = source.Next()) {
+      file.insert(file.end(), piece.Data(), piece.Data() + piece.Size());
+    }
+  }
+  char temp_dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp_dir);
+  const std::string out = std::string(temp_dir) + "varnok-host-parts.fdi";
+  const std::string base_out = std::string(temp_dir) + "varnok-host-parts-baseline.fdi";
+  std::vector<uint8_t> warm(chunk.size());
+  varnok::MemoryStream output;
+  const size_t preview_size = 8 + 98358;
+  std::vector<uint8_t> picture(preview_size, 0x5A);
+
+  const std::vector<Part> parts = {
+      {"load: malloc, first touch and free of the chunk's size (its fresh pages)",
+       [&] {
+         void* block = std::malloc(chunk.size());
+         if (block == nullptr) return false;
+         std::memset(block, 0, chunk.size());
+         g_sink = static_cast<uint8_t*>(block)[chunk.size() - 1];
+         std::free(block);
+         return true;
+       }},
+      {"load: memcpy of the chunk into a warm block (the baseline's copy)",
+       [&] {
+         std::memcpy(warm.data(), chunk.data(), chunk.size());
+         g_sink = warm[chunk.size() - 1];
+         return true;
+       }},
+      {"load: LoadDiskChunk into a warm block (sizing and filling walks)",
+       [&] {
+         return varnok::LoadDiskChunk(image.data(), image.size(), output) ==
+                varnok::FdiReadStatus::Ok;
+       }},
+      {"save: DiskFromBody (indexing the records)",
+       [&] {
+         varnok::Disk d;
+         varnok::DiskFromBody(body, body_size, &d);
+         return !d.Sectors.empty();
+       }},
+      {"save: FdiFileSource::Start (layout, headers, piece buffer)",
+       [&] {
+         varnok::FdiFileSource source(disk);
+         return source.Start() == varnok::FdiWriteStatus::Ok;
+       }},
+      {"save: Start and every piece (the file's bytes, without writing)",
+       [&] {
+         varnok::FdiFileSource source(disk);
+         if (source.Start() != varnok::FdiWriteStatus::Ok) return false;
+         size_t total = 0;
+         for (varnok::ByteView piece = source.Next(); piece.Size() != 0; piece = source.Next()) {
+           total += piece.Size();
+         }
+         return total == file.size();
+       }},
+      {"save: ReplaceFileContents of the finished file in one write",
+       [&] {
+         return varnok::ReplaceFileContents(out.c_str(), file.data(), file.size(),
+                                            varnok::FileFaults(), varnok::PathCode::Ansi) ==
+                varnok::FileStatus::Ok;
+       }},
+      {"save: ReplaceFileContents in pieces (the save less DiskFromBody)",
+       [&] {
+         varnok::FdiFileSource source(disk);
+         return source.Start() == varnok::FdiWriteStatus::Ok &&
+                varnok::ReplaceFileContents(out.c_str(), source, varnok::FileFaults(),
+                                            varnok::PathCode::Ansi) == varnok::FileStatus::Ok;
+       }},
+      {"save: the baseline (temporary file, write, flush, MoveFileEx)",
+       [&] { return ReplaceBaseline(base_out, file); }},
+      {"preview: malloc and free of its size",
+       [&] {
+         void* block = std::malloc(preview_size);
+         g_sink = static_cast<uint8_t>(reinterpret_cast<uintptr_t>(block));
+         std::free(block);
+         return block != nullptr;
+       }},
+      {"preview: memcpy of its size into a warm block",
+       [&] {
+         std::memcpy(warm.data(), picture.data(), preview_size);
+         g_sink = warm[preview_size - 1];
+         return true;
+       }},
+  };
+  std::vector<std::vector<double>> times(parts.size());
+  for (int r = -1; r < rounds; ++r) {
+    // Each round starts at another part, so that none always follows the same.
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const size_t i = (k + static_cast<size_t>(r + 1)) % parts.size();
+      auto run = [&](int) { return parts[i].Run(); };
+      const double t = Batch(calls, run);
+      if (t < 0) {
+        std::fprintf(stderr, "varnok-host: %s failed\n", parts[i].Name);
+        return 1;
+      }
+      if (r >= 0) times[i].push_back(t);
+    }
+  }
+  DeleteFileA(out.c_str());
+  DeleteFileA(base_out.c_str());
+  std::printf("%d rounds of %d runs, medians\n", rounds, calls);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::printf("%9.1f us  %s\n", 1e6 * Median(times[i]), parts[i].Name);
+  }
+  return 0;
+}
+
 std::string DefaultDll() {
   char exe[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
@@ -321,7 +468,8 @@ std::string DefaultDll() {
 int Usage() {
   std::fprintf(stderr,
                "usage: varnok-host [--dll PATH] roundtrip IN.fdi OUT.fdi [PREVIEW.bmp]\n"
-               "       varnok-host [--dll PATH] bench IN.fdi [ROUNDS [CALLS]]\n");
+               "       varnok-host [--dll PATH] bench IN.fdi [ROUNDS [CALLS]]\n"
+               "       varnok-host parts IN.fdi [ROUNDS [CALLS]]\n");
   return 2;
 }
 
@@ -346,6 +494,11 @@ int main(int argc, char** argv) {
     const int rounds = args.size() >= 3 ? std::atoi(args[2].c_str()) : 64;
     const int calls = args.size() == 4 ? std::atoi(args[3].c_str()) : 20;
     return Bench(plugin, WindowsPath(args[1]), rounds > 0 ? rounds : 1, calls > 0 ? calls : 1);
+  }
+  if (args[0] == "parts" && args.size() >= 2 && args.size() <= 4) {
+    const int rounds = args.size() >= 3 ? std::atoi(args[2].c_str()) : 32;
+    const int calls = args.size() == 4 ? std::atoi(args[3].c_str()) : 20;
+    return Parts(WindowsPath(args[1]), rounds > 0 ? rounds : 1, calls > 0 ? calls : 1);
   }
   return Usage();
 }
