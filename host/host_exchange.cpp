@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes/copy.h"
 #include "host/disk_chunk.h"
 #include "host/PluginUnit.h"
 #include "host/chunk.h"
@@ -46,7 +47,7 @@ uint8_t* PreviewBuffer::Copy(ByteView (*disk_bitmap)(), uint32_t* size) {
   }
   auto* copy = static_cast<uint8_t*>(std::malloc(kSize));
   if (copy == nullptr) return nullptr;
-  std::memcpy(copy, kept_, kSize);
+  CopyBlock(copy, kept_, kSize);
   *size = static_cast<uint32_t>(kSize);
   return copy;
 }
