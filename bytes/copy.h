@@ -22,7 +22,9 @@ inline void CopySectorBytes(uint8_t* dst, const uint8_t* src, size_t n) {
 // Copies n bytes from src to dst (which must not overlap): for blocks of
 // kilobytes and more. On 32-bit x86 with GCC or clang, the processor's string
 // move, which every processor since the Pentium Pro runs at full speed for
-// large blocks; Wine's memcpy takes half as long again for a 96 KiB block.
+// large blocks: into a block the heap reuses, Wine's memcpy takes half as
+// long again for 96 KiB (into fresh pages, whose faults dominate, it is a
+// tenth faster).
 inline void CopyBlock(uint8_t* dst, const uint8_t* src, size_t n) {
 #if defined(__GNUC__) && defined(__i386__)
   size_t words = n / 4;
