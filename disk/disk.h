@@ -74,8 +74,9 @@ struct Disk {
   uint16_t Cylinders = 0;  // the geometry the source states
   uint16_t Heads = 0;
   bool WriteProtected = false;
-  // The description text an FDI image carries about the disk, its bytes as
-  // the image holds them (without the closing zero); empty when it has none.
+  // The description text an image carries about the disk (an FDI's text, a
+  // UDI's or Teledisk image's comment), its bytes as the image holds them
+  // (without the closing zero); empty when it has none.
   std::vector<uint8_t> Description;
   std::vector<Track> Tracks;  // in the source's order
   std::vector<Sector> Sectors;

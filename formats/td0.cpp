@@ -136,6 +136,12 @@ Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& o
                      ch[8],
                      ch[9]};
     r.Comment = CommentText(text, length);
+    // The comment is the disk's description: its lines joined by '\n' (FDI
+    // text ends at its first zero byte, so the separators cannot stay), the
+    // padding and the last line's end left off. A wrong checksum only warns:
+    // the text is still what the image carries.
+    disk->Description.assign(r.Comment.begin(),
+                             r.Comment.end() - (r.Comment.empty() ? 0 : 1));
     if (Crc(text, length, Crc(ch + 2, kCommentHeaderSize - 2)) != LoadU16(ch)) {
       r.Warnings |= kTd0CommentCrc;
     }

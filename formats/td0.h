@@ -121,7 +121,8 @@ int IdentifyTd0(const uint8_t* bytes, size_t size);
 // deleted, no data, no ID), and
 // its data decoded into blocks the disk owns; sectors without data have
 // Size bytes (0 for size codes 8 and up) and no Data. Cylinders and Heads cover every track and the
-// header's side count. On failure the disk holds what was read before it.
+// header's side count. The comment, its lines joined by '\n', is the disk's
+// Description. On failure the disk holds what was read before it.
 Td0ReadStatus ReadTd0(const uint8_t* image, size_t size, const Td0ReadOptions& options, Disk* disk,
                       Td0ReadReport* report = nullptr);
 

@@ -121,8 +121,7 @@ FormatStatus ReadTrd(const uint8_t* trd, size_t size, const ReadOptions& options
     TrdosCatalogue catalogue;
     std::string why;
     const TrdosStatus read = ReadCatalogue(volume, &catalogue, &why);
-    if (read != TrdosStatus::Ok &&
-        !(read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(catalogue))) {
+    if (!HoldsTrdos(read, catalogue)) {
       return Fail(details, FormatStatus::NoCatalogue, why);
     }
     const std::string damage = CatalogueDamage(catalogue);

@@ -156,7 +156,7 @@ bool FileForm(const Disk& disk, DupeSink& sink) {
   TrdosVolume volume;
   OpenTrdos(disk, &volume);
   TrdosCatalogue catalogue;
-  if (ReadCatalogue(volume, &catalogue) != TrdosStatus::Ok) return false;
+  if (!HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue)) return false;
   std::vector<FileRecord> files;
   for (const CatalogueEntry& e : catalogue.Entries) {
     if (e.Deleted) continue;

@@ -25,7 +25,8 @@ const char* DupeLevelName(DupeLevel level);  // "bytes", "sectors", "files"
 // and data (the IDs and lengths first, then the data). Files: the catalogue's undeleted files in the order of their
 // name, type, start, length and contents (a BASIC program's contents take
 // the autostart line stored after it). False when the disk has nothing of
-// the level (no formatted track; no TR-DOS catalogue, or no files).
+// the level (no formatted track; not a TR-DOS disk as HoldsTrdos judges it,
+// or no files).
 class DupeSink {
  public:
   virtual ~DupeSink() = default;

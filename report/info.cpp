@@ -96,9 +96,7 @@ std::string TrackPlace(const Track& t) {
 void ReadTrdosView(InfoReport* d) {
   OpenTrdos(d->Layout, &d->Volume);
   const TrdosStatus read = ReadCatalogue(d->Volume, &d->Trdos, &d->NotTrdos);
-  // A system sector without the id that the catalogue proves is TR-DOS's.
-  d->IsTrdos = read == TrdosStatus::Ok ||
-               (read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(d->Trdos));
+  d->IsTrdos = HoldsTrdos(read, d->Trdos);
   if (d->IsTrdos) d->TrdosProblems = CheckCatalogue(d->Trdos);
 }
 

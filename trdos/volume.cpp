@@ -301,6 +301,11 @@ bool CatalogueProvesTrdos(const TrdosCatalogue& c) {
          c.System.FirstFreeSector == proven.FirstFreeSector;
 }
 
+bool HoldsTrdos(TrdosStatus read, const TrdosCatalogue& catalogue) {
+  return read == TrdosStatus::Ok ||
+         (read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(catalogue));
+}
+
 std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
   std::vector<TrdosProblem> damage;
   std::vector<TrdosProblem> stale;
@@ -465,9 +470,7 @@ TrdosStatus AddTrdosFile(Disk& disk, const TrdosFile& file, std::string* detail)
   // Counters the catalogue proves stale are taken as it proves them.
   TrdosCatalogue read_back;
   const TrdosStatus read = ReadCatalogue(volume, &read_back);
-  const bool proven = read_back.UnreadableSectors.empty() &&
-                      (read == TrdosStatus::Ok ||
-                       (read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(read_back)));
+  const bool proven = read_back.UnreadableSectors.empty() && HoldsTrdos(read, read_back);
   if (proven) sys = ProvenSystemSector(read_back);
   if (sys.Files >= kCatalogueEntries) return fail(TrdosStatus::CatalogueFull);
   const CatalogueEntry& entry = file.Entry;
@@ -578,7 +581,7 @@ bool SameName(const CatalogueEntry& a, const CatalogueEntry& b) {
 TrdosStatus CheckEditable(const TrdosVolume& volume, TrdosCatalogue* catalogue,
                           std::string* detail) {
   TrdosStatus read = ReadCatalogue(volume, catalogue, detail);
-  if (read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(*catalogue)) read = TrdosStatus::Ok;
+  if (HoldsTrdos(read, *catalogue)) read = TrdosStatus::Ok;
   if (read != TrdosStatus::Ok) return read;
   const std::string damage = CatalogueDamage(*catalogue);
   if (!damage.empty()) return Fail(detail, TrdosStatus::DamagedCatalogue, damage);
@@ -754,8 +757,7 @@ TrdosVerdict JudgeTrdos(const Disk& disk) {
   OpenTrdos(disk, &volume);
   TrdosCatalogue catalogue;
   const TrdosStatus read = ReadCatalogue(volume, &catalogue);
-  verdict.Trdos = read == TrdosStatus::Ok ||
-                  (read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(catalogue));
+  verdict.Trdos = HoldsTrdos(read, catalogue);
   if (!verdict.Trdos) return verdict;
   verdict.Damage = CatalogueDamage(catalogue);
   for (const TrdosProblem& p : CheckCatalogue(catalogue)) {

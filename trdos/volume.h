@@ -98,6 +98,11 @@ SystemSector ProvenSystemSector(const TrdosCatalogue& catalogue);
 // with the catalogue before it. A disk of other data almost never does.
 bool CatalogueProvesTrdos(const TrdosCatalogue& catalogue);
 
+// Whether ReadCatalogue's answer and what it read show a TR-DOS disk: the id
+// in the system sector, or a system sector without it that the catalogue
+// proves. What every command and report takes for "a TR-DOS disk".
+bool HoldsTrdos(TrdosStatus read, const TrdosCatalogue& catalogue);
+
 // Copies the entry's Sectors * 256 bytes of data to out; FileOutsideDisk
 // (and nothing copied) when they do not lie on the volume.
 TrdosStatus ReadTrdosFile(const TrdosVolume& volume, const CatalogueEntry& entry, uint8_t* out,

@@ -336,6 +336,55 @@ TEST(ReadTd0, CommentAndDate) {
   }
 }
 
+// The comment becomes the disk's description: the zero bytes between its
+// lines become line ends, the zeros that pad it are dropped, the rest kept
+// byte for byte; a wrong checksum keeps the text, with its warning.
+TEST(ReadTd0, TheCommentIsTheDescription) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    bool has_comment;
+    std::string comment;  // as the block holds it
+    bool bad_crc;
+    std::string description;
+  } cases[] = {
+      {"no comment block", false, "", false, ""},
+      {"one line, padded", true, "is-dos backup\0\0\0\0"s, false, "is-dos backup"},
+      {"one line, no closing zero", true, "disk 1", false, "disk 1"},
+      {"lines, an empty one kept", true, "first\0\0third\0"s, false, "first\n\nthird"},
+      {"code page 866 and line ends kept", true, "\x97\xA5\xE0\xAD\xEB\xA9 \r\n x \0"s, false,
+       "\x97\xA5\xE0\xAD\xEB\xA9 \r\n x "},
+      {"only zeros", true, "\0\0\0"s, false, ""},
+      {"empty block", true, "", false, ""},
+      {"checksum wrong", true, "kept anyway\0"s, true, "kept anyway"},
+  };
+  for (bool packed : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (packed ? " td" : " TD"));
+      Td0ImageDesc desc = TrdosDesc(1, packed);
+      desc.HasComment = c.has_comment;
+      desc.Comment = c.comment;
+      desc.BadCommentCrc = c.bad_crc;
+      const Bytes image = test::BuildTd0(desc);
+      Disk disk;
+      Td0ReadReport report;
+      ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
+      EXPECT_EQ(std::string(disk.Description.begin(), disk.Description.end()), c.description);
+      EXPECT_EQ(report.Warnings, c.bad_crc ? uint32_t{kTd0CommentCrc} : 0u);
+      ExpectDiskMatches(disk, desc);
+    }
+  }
+  // An image cut short after its comment still gives it.
+  Td0ImageDesc desc = TrdosDesc(2, false);
+  desc.HasComment = true;
+  desc.Comment = "cut\0"s;
+  Bytes image = test::BuildTd0(desc);
+  image.resize(image.size() - 100);
+  Disk disk;
+  EXPECT_EQ(ReadTd0(image.data(), image.size(), &disk), Td0ReadStatus::TruncatedSectorData);
+  EXPECT_EQ(std::string(disk.Description.begin(), disk.Description.end()), "cut");
+}
+
 // Damage that the reader notes and reads past.
 struct WarningCase {
   const char* name;
@@ -622,6 +671,8 @@ TEST(Td0Samples, Disk07IsAnIsDosBackupWithItsComment) {
   EXPECT_EQ(report.Warnings, 0u);
   EXPECT_TRUE(report.HasComment);
   EXPECT_EQ(report.Comment, "is-dos backup of base pack 07\n");
+  EXPECT_EQ(std::string(disk.Description.begin(), disk.Description.end()),
+            "is-dos backup of base pack 07");
   EXPECT_EQ(report.Date.Year, 1998);
   EXPECT_EQ(report.Date.Month, 10);
   EXPECT_EQ(report.Date.Day, 18);

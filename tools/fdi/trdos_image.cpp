@@ -28,9 +28,7 @@ int OpenTrdosImage(const Console& console, const std::string& path, TrdosImage* 
   OpenTrdos(m.Layout, &m.Volume);
   std::string why;
   const TrdosStatus read = ReadCatalogue(m.Volume, &m.Catalogue, &why);
-  // A system sector without the id that the catalogue proves is TR-DOS's.
-  if (read != TrdosStatus::Ok &&
-      !(read == TrdosStatus::NoSystemSector && CatalogueProvesTrdos(m.Catalogue))) {
+  if (!HoldsTrdos(read, m.Catalogue)) {
     m.NotTrdos = why;
     Complain(console, path, "not a TR-DOS disk: " + why);
     return kExitBad;

@@ -112,6 +112,50 @@ TEST(CliDupes, GroupsEachLevelAndKeepsNearDuplicatesApart) {
   EXPECT_TRUE(Contains(missing.Err, "nothing.trd")) << missing.Err;
 }
 
+// dupes takes a disk for TR-DOS as ls does: a system sector without the id
+// that the catalogue proves still has its files compared; one the catalogue
+// does not prove is no TR-DOS disk, and its files are not compared.
+TEST(CliDupes, FilesOfDisksTheCatalogueProvesWithoutTheId) {
+  struct Poke {
+    size_t Offset;  // in the system sector
+    uint8_t Value;
+  };
+  const Poke no_id = {0xE7, 0x00}, unknown_type = {0xE3, 0x00}, wrong_count = {0xE4, 5};
+  const struct {
+    const char* Case;
+    std::vector<Poke> First, Second;
+    bool Trdos;
+  } rows[] = {
+      {"the twin without the id", {}, {no_id}, true},
+      {"both without the id", {no_id}, {no_id}, true},
+      {"no id and an unknown disk type", {no_id, unknown_type}, {no_id, unknown_type}, false},
+      {"no id and a file count the catalogue disproves", {no_id, wrong_count},
+       {no_id, wrong_count}, false},
+  };
+  const std::vector<FilePlan> files = {{"alpha", 3, 1}, {"beta", 5, 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Case);
+    const std::string dir = TempFolder();
+    const std::string first = Join(dir, "first.trd"), second = Join(dir, "second.trd");
+    // The same files put on in the other order: the sectors differ.
+    const auto write = [](const std::string& path, Bytes disk, const std::vector<Poke>& pokes) {
+      for (const Poke& p : pokes) disk[8 * 256 + p.Offset] = p.Value;
+      WriteBytes(path, disk);
+    };
+    write(first, DiskImage(files, "trd"), row.First);
+    write(second, DiskImage({files[1], files[0]}, "trd"), row.Second);
+    EXPECT_EQ(RunFdi({"ls", second}).Status, row.Trdos ? 0 : 1);
+    const CliRun run = RunFdi({"dupes", "--json", first, second});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string group = "{\"same\":\"files\",\"images\":[\"" + Escaped(first) +
+                              "\",\"" + Escaped(second) + "\"]}\n";
+    EXPECT_EQ(Contains(run.Out, group), row.Trdos) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, std::string("\"groups\":") + (row.Trdos ? "1" : "0") +
+                                      ",\"same_bytes\":0,\"same_sectors\":0"))
+        << run.Out;
+  }
+}
+
 TEST(CliConvertMany, SameFilesAsOneByOneAndNothingReplaced) {
   const std::string dir = MakeCollection();
   const std::string out = Join(TempFolder("out"), "converted");

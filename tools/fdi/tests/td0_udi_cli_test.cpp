@@ -187,6 +187,12 @@ TEST(CliTd0, IsDosDiskKeepsItsSectorsInFdiAndIsNoTrd) {
   const std::vector<Row> rows = Td0Rows(ReadBytes(td0));
   EXPECT_EQ(FdiRows(ReadBytes(fdi)), rows);
   EXPECT_EQ(FdiRows(ReadBytes(again)), rows);
+  // Its comment is the FDIs' description, through the UDI too.
+  for (const std::string& out : {fdi, again}) {
+    run = RunFdi({"info", out});
+    EXPECT_TRUE(Contains(run.Out, "  description     \"is-dos backup of base pack 07\"\n"))
+        << run.Out;
+  }
   Disk disk;
   const Bytes bytes = ReadBytes(fdi);
   ASSERT_EQ(ReadFdi(bytes.data(), bytes.size(), FdiReadOptions(), &disk), FdiReadStatus::Ok);
@@ -275,6 +281,52 @@ TEST(CliTd0, GeneratedImagesInfoCheckAndConvert) {
     run = RunFdi({"convert", path, fdi});
     EXPECT_EQ(run.Status, row.to_fdi) << run.Err;
     EXPECT_EQ(test::fs::exists(fdi), row.to_fdi == 0);
+  }
+}
+
+// The comment is the disk's description: an FDI keeps it as its text and a
+// UDI as its comment, one line end where the lines met; TRD, SCL and HFE
+// name its loss and are refused without --lossy.
+TEST(CliTd0, TheCommentIsTheDescriptionOfItsConversions) {
+  const std::string dir = TempFolder();
+  const std::string td0 = Join(dir, "commented.td0");
+  WriteBytes(td0, varnok::test::BuildTd0(Td0OfBlank(dir)));
+  CliRun run = RunFdi({"info", td0});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "  comment         \"made for a test\"\n                  "
+                                "\"second line\"\n  made            "))
+      << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "  into FDI        keeps every sector on its track")) << run.Out;
+
+  const std::string fdi = Join(dir, "kept.fdi"), udi = Join(dir, "kept.udi");
+  for (const std::string& out : {fdi, udi}) {
+    run = RunFdi({"convert", td0, out});
+    ASSERT_EQ(run.Status, 0) << out << ": " << run.Err;
+    EXPECT_TRUE(run.Err.empty()) << run.Err;
+  }
+  const Bytes written = ReadBytes(fdi);
+  Disk disk;
+  ASSERT_EQ(ReadFdi(written.data(), written.size(), FdiReadOptions(), &disk), FdiReadStatus::Ok);
+  EXPECT_EQ(std::string(disk.Description.begin(), disk.Description.end()),
+            "made for a test\nsecond line");
+  run = RunFdi({"info", fdi});
+  EXPECT_TRUE(Contains(run.Out, "  description     \"made for a test\\x0Asecond line\"\n"))
+      << run.Out;
+  run = RunFdi({"info", udi});
+  EXPECT_TRUE(Contains(run.Out, "  comment         \"made for a test\"\n                  "
+                                "\"second line\"\n"))
+      << run.Out;
+
+  for (const char* ext : {"trd", "scl", "hfe"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = Join(dir, std::string("lost.") + ext);
+    run = RunFdi({"convert", td0, out});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(Contains(run.Err, "the description text (27 bytes) would be left out")) << run.Err;
+    EXPECT_FALSE(test::fs::exists(test::U8(out)));
+    run = RunFdi({"convert", td0, out, "--lossy"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "the description text (27 bytes)")) << run.Err;
   }
 }
 
