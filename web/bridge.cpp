@@ -157,6 +157,9 @@ std::string SizeProblem(double size) {
                                                     : std::string();
 }
 
+// The largest image opened, in bytes; the page reads no larger file.
+double MaxImageBytes() { return static_cast<double>(kMaxImageBytes); }
+
 // The bytes (a Uint8Array) are copied once, straight into the image's block.
 int Open(const std::string& name, const val& bytes) {
   auto image = std::make_unique<OpenImage>();
@@ -604,6 +607,7 @@ std::string Dupes(const std::string& ids_json) {
 
 EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("sizeProblem", &SizeProblem);
+  emscripten::function("maxImageBytes", &MaxImageBytes);
   emscripten::function("open", &Open);
   emscripten::function("close", &Close);
   emscripten::function("imageBytes", &ImageBytes);

@@ -7,18 +7,54 @@
   const worker = new Worker(workerUrl);
   let nextCall = 1;
   const pending = new Map();
-  worker.onmessage = (event) => {
+  const answered = (event) => {
     const { id, result, error } = event.data;
     const p = pending.get(id);
     pending.delete(id);
     if (error !== undefined) p.reject(new Error(error)); else p.resolve(result);
   };
+  worker.onmessage = answered;
   const call = (name, ...args) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
     // Buffers of bytes are handed over, not copied.
     worker.postMessage({ id, call: name, args }, args.filter((a) => a instanceof ArrayBuffer));
   });
+
+  // Readers: small workers that read files (File to ArrayBuffer) and hand
+  // the bytes over to the core worker through a port, answered there. The
+  // browser's reading of a file costs its receiving thread about as much as
+  // the libraries' work on it; two readers keep it beside that work and
+  // split it between them, off the page's thread and the core's.
+  const reader = () => {
+    let core = null;
+    self.onmessage = async (event) => {
+      if (event.data.core) { core = event.data.core; return; }
+      const { id, name, file } = event.data;
+      try {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        core.postMessage({ id, call: 'openBytes', args: [name, bytes] }, [bytes.buffer]);
+      } catch (error) {
+        self.postMessage({ id, error: String(error && error.message ? error.message : error) });
+      }
+    };
+  };
+  const readerUrl = URL.createObjectURL(new Blob([`'use strict';(${reader})();`], { type: 'text/javascript' }));
+  const readers = [0, 1].map(() => {
+    const r = new Worker(readerUrl);
+    const { port1, port2 } = new MessageChannel();
+    r.postMessage({ core: port1 }, [port1]);
+    worker.postMessage({ reader: port2 }, [port2]);
+    r.onmessage = answered;
+    return r;
+  });
+  // A file read by a reader, opened and judged by the core.
+  const openFile = (r, name, file) => new Promise((resolve, reject) => {
+    const id = nextCall++;
+    pending.set(id, { resolve, reject });
+    r.postMessage({ id, name, file });
+  });
+  let maxImageBytes = 0;  // larger files are refused unread
 
   const images = [];  // {image, name, path, report}
   let current = null;
@@ -28,7 +64,9 @@
 
   // ---- opening ----
   const progress = $('progress'), progressText = $('progress-text');
-  let coreTime = 0;  // of the last opening, the worker's time in the libraries
+  // Of the last opening, the core worker's time in the libraries, and the
+  // part of it that copied the files' bytes into the module's memory.
+  let coreTime = 0, copyTime = 0;
   async function openAll(files) {
     if (files.length === 0) return;
     progress.hidden = false;
@@ -36,24 +74,29 @@
     progress.value = 0;
     const started = performance.now();
     coreTime = 0;
+    copyTime = 0;
     let done = 0;
-    // A few at a time: the worker works through them in order.
-    const queue = files.slice();
-    const one = async () => {
-      while (queue.length) {
-        const { file, path } = queue.shift();
-        await openOne(file, path);
+    // A few in flight for each reader, so that the next file is read while
+    // the core works on the last; the images kept in the files' order.
+    const opened = new Array(files.length);
+    let next = 0;
+    const one = async (r) => {
+      while (next < files.length) {
+        const k = next++;
+        opened[k] = await openOne(r, files[k].file, files[k].path);
         done += 1;
         progress.value = done;
         progressText.textContent = `Opened ${done} of ${files.length}`;
       }
     };
-    await Promise.all([one(), one(), one()]);
+    await Promise.all(readers.flatMap((r) => [one(r), one(r), one(r), one(r)]));
+    for (const img of opened) if (img) images.push(img);
     const ms = Math.round(performance.now() - started);
     progress.hidden = true;
     progressText.textContent = `Opened ${files.length} file${files.length === 1 ? '' : 's'} in ${ms} ms`;
     document.body.dataset.lastOpenMs = String(ms);
     document.body.dataset.lastCoreMs = String(Math.round(coreTime));
+    document.body.dataset.lastCopyMs = String(Math.round(copyTime));
     renderCollection();
     if (files.length === 1 && images.length) await show(images[images.length - 1]);
     // From the files' arrival to their verdicts and, for one, its report, map
@@ -62,14 +105,20 @@
     document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + files.length);
   }
 
-  async function openOne(file, path) {
+  // The image opened from a file, or null when it is refused (its problem shown).
+  async function openOne(r, file, path) {
     try {
-      const { image, summary, problem: refused, coreMs } = await call('openFile', path, file);
-      if (refused) return problem(path, refused);
+      if (file.size > maxImageBytes) {
+        problem(path, await call('sizeProblem', file.size));
+        return null;
+      }
+      const { image, summary, coreMs, copyMs } = await openFile(r, path, file);
       coreTime += coreMs;
-      images.push({ image, name: file.name, path, summary: JSON.parse(summary), report: null });
+      copyTime += copyMs;
+      return { image, name: file.name, path, summary: JSON.parse(summary), report: null };
     } catch (error) {
       problem(path, error.message);
+      return null;
     }
   }
 
@@ -545,6 +594,7 @@
 
   // ---- start ----
   (async () => {
+    maxImageBytes = await call('maxImageBytes');
     formats = JSON.parse(await call('formats'));
     $('format-list').textContent = 'Reads ' + formats.map((f) => f.name).join(', ') + '; writes ' + formats.filter((f) => f.writes).map((f) => f.name).join(', ') + '.';
     for (const id of ['convert-format', 'all-format']) {
