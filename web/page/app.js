@@ -442,13 +442,21 @@
   const stem = (path) => path.replace(/^.*\//, '').replace(/\.[^.]*$/, '');
   const extensionOf = (format) => (formats.find((f) => f.name === format).extensions[0]);
 
-  // Asks before a conversion that loses something; resolves true to go on.
-  function acceptLosses(losses) {
-    if (!losses.length) return Promise.resolve(true);
-    const dialog = $('lossy');
-    const list = $('lossy-list');
+  // Fills a list with texts, hidden when there are none.
+  function fill(list, texts) {
     list.textContent = '';
-    for (const l of losses) { const li = document.createElement('li'); li.textContent = l; list.append(li); }
+    for (const t of texts) { const li = document.createElement('li'); li.textContent = t; list.append(li); }
+    list.hidden = texts.length === 0;
+  }
+
+  // Asks whether to go on with a conversion that loses something, listing
+  // what; resolves true when the person agrees.
+  function askConsent(title, losses, go, stay) {
+    const dialog = $('lossy');
+    $('lossy-title').textContent = title;
+    fill($('lossy-list'), losses);
+    $('lossy-go').textContent = go;
+    $('lossy-cancel').textContent = stay;
     dialog.showModal();
     return new Promise((resolve) => {
       $('lossy-go').onclick = () => { dialog.close(); resolve(true); };
@@ -457,14 +465,28 @@
     });
   }
 
+  // The conversion's outcome beside its button: a line, then what the output
+  // does not keep and the notes, in convert's words.
+  function saidOfConversion(line, losses, notes) {
+    $('convert-result').textContent = line;
+    fill($('convert-losses'), losses);
+    fill($('convert-notes'), notes);
+  }
+
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;
-    const r = await call('convert', current.image, to, false);
-    const out = $('convert-result');
-    if (r.problem) { out.textContent = `Not converted: ${r.problem}`; return; }
-    if (!(await acceptLosses(r.losses))) { out.textContent = 'Not converted: it would lose ' + r.losses.join('; '); return; }
-    save(r.bytes, stem(current.path) + '.' + extensionOf(to));
-    out.textContent = `${to} image, ${r.bytes.length.toLocaleString('en')} bytes`;
+    const img = current;
+    saidOfConversion('', [], []);
+    const r = await call('convert', img.image, to, false);
+    if (r.problem) { saidOfConversion(`Not converted: ${r.problem}`, [], r.notes); return; }
+    if (r.consent && !(await askConsent(`${to} cannot keep everything of ${img.path}`, r.losses,
+      'Convert, losing this', 'Do not convert'))) {
+      saidOfConversion(`Not converted: ${to} cannot keep everything:`, r.losses, r.notes);
+      return;
+    }
+    save(r.bytes, stem(img.path) + '.' + extensionOf(to));
+    const made = `${to} image, ${r.bytes.length.toLocaleString('en')} bytes`;
+    saidOfConversion(r.losses.length ? `${made}; changed, as you agreed:` : made, r.losses, r.notes);
   });
   $('download-image').addEventListener('click', async () => {
     save(await call('imageBytes', current.image), current.path.replace(/^.*\//, ''));
@@ -531,23 +553,38 @@
   $('compact').addEventListener('click', async () => edited(await call('compact', current.image)));
 
   // ---- convert all ----
+  // Every image converted; those that lose something only if the person
+  // agrees, asked once for all of them.
   $('convert-all').addEventListener('click', async () => {
     const to = $('all-format').value;
-    const lossy = $('all-lossy').checked;
-    const entries = {};
-    const refused = [];
+    const results = [];
     progress.hidden = false; progress.max = images.length; progress.value = 0;
     for (const img of images) {
-      const r = await call('convert', img.image, to, true);
+      results.push({ img, r: await call('convert', img.image, to, true) });
       progress.value += 1;
-      if (r.problem) { refused.push(`${img.path}: ${r.problem}`); continue; }
-      if (r.losses.length && !lossy) { refused.push(`${img.path}: would lose ${r.losses.join('; ')}`); continue; }
-      entries[img.path.replace(/\.[^./]*$/, '') + '.' + extensionOf(to)] = r.bytes;
     }
     progress.hidden = true;
+    const waiting = results.filter(({ r }) => r.consent);
+    const lossy = waiting.length > 0 && await askConsent(
+      `${to} cannot keep everything of ${waiting.length} image${waiting.length === 1 ? '' : 's'}`,
+      waiting.flatMap(({ img, r }) => r.losses.map((l) => `${img.path}: ${l}`)),
+      'Convert them too, losing this', 'Leave them out');
+    const entries = {};
+    const refused = [], losses = [], notes = [];
+    for (const { img, r } of results) {
+      notes.push(...r.notes.map((t) => `${img.path}: ${t}`));
+      if (r.problem) { refused.push(`${img.path}: ${r.problem}`); continue; }
+      if (r.consent && !lossy) { refused.push(...r.losses.map((l) => `${img.path}: cannot keep everything: ${l}`)); continue; }
+      losses.push(...r.losses.map((l) => `${img.path}: ${l}`));
+      entries[img.path.replace(/\.[^./]*$/, '') + '.' + extensionOf(to)] = r.bytes;
+    }
     const n = Object.keys(entries).length;
     if (n) save(fflate.zipSync(entries, { level: 6, mtime: new Date(1980, 0, 1) }), `varnok-${to.toLowerCase()}.zip`);
-    $('convert-all-result').textContent = `${images.length} images: ${n} converted to ${to}` + (refused.length ? `, ${refused.length} refused: ${refused.join('; ')}` : '');
+    const nRefused = new Set(results.filter(({ r }) => r.problem || (r.consent && !lossy)).map(({ img }) => img)).size;
+    $('convert-all-result').textContent = `${images.length} images: ${n} converted to ${to}` +
+      (nRefused ? `, ${nRefused} refused: ${refused.join('; ')}` : '') + (losses.length ? '; changed, as you agreed:' : '');
+    fill($('convert-all-losses'), losses);
+    fill($('convert-all-notes'), notes);
   });
 
   // ---- start ----
