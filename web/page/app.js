@@ -23,9 +23,9 @@
 
   // Readers: small workers that read files (File to ArrayBuffer) and hand
   // the bytes over to the core worker through a port, answered there. The
-  // browser's reading of a file costs its receiving thread about as much as
-  // the libraries' work on it; two readers keep it beside that work and
-  // split it between them, off the page's thread and the core's.
+  // browser's reading of a file costs its receiving thread more than the
+  // libraries' work on it; two readers keep it beside that work and split it
+  // between them, off the page's thread and the core's.
   const reader = () => {
     let core = null;
     self.onmessage = async (event) => {
@@ -86,7 +86,7 @@
         progressText.textContent = `Opened ${done} of ${files.length}`;
       }
     };
-    await Promise.all(readers.flatMap((r) => [one(r), one(r), one(r), one(r)]));
+    await Promise.all(readers.flatMap((r) => Array.from({ length: 8 }, () => one(r))));
     for (const img of opened) if (img) images.push(img);
     const ms = Math.round(performance.now() - started);
     progress.hidden = true;
