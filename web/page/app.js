@@ -244,6 +244,7 @@
     renderCatalogue();
     showLoadingScreen(img);
     $('file-view').hidden = true;
+    saidOfConversion('', [], []);  // said of the image shown before, or before an edit
     $('trdos-note').textContent = i.trdos ? `Label "${i.trdos.label_text.trimEnd()}", ${i.trdos.free_sectors} sectors free`
       : (i.not_trdos ? `Not a TR-DOS disk: ${i.not_trdos}` : '');
     $('image').scrollIntoView({ block: 'start' });
