@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the web page against fdi: opening and checking a generated folder of
-# TR-DOS images in the page (one worker: single-threaded; each file read,
-# judged and its catalogue read for the collection's row) beside
+# TR-DOS images in the page (the libraries in one worker, single-threaded,
+# with two small workers reading the files beside them; each file judged
+# and its catalogue read for the collection's row) beside
 # `fdi check --threads 1` of the same folder (each file read and judged),
 # median of RUNS;
 # and how long the page takes to show a 1 MB image (a UDI of an 80-cylinder
@@ -47,11 +48,12 @@ for _ in $(seq "$runs"); do
 done
 native=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
 
-read -r web shown core < <(cd "$root/web" && node bench.js "$dir" "$images" "$runs" "$one")
+read -r web shown core copy < <(cd "$root/web" && node bench.js "$dir" "$images" "$runs" "$one")
 ratio=$(awk -v w="$web" -v n="$native" 'BEGIN { printf "%.2f", (n > 0 ? w / n : 0) }')
 echo "$images images, $(du -sh "$dir" | cut -f1): fdi check --threads 1 ${native} ms, the page ${web} ms: ${ratio}x"
 awk -v r="$ratio" 'BEGIN { exit !(r <= 2) }' && echo "  within 2x: yes" || echo "  within 2x: no"
 core_ratio=$(awk -v w="$core" -v n="$native" 'BEGIN { printf "%.2f", (n > 0 ? w / n : 0) }')
-echo "  of the page's time, ${core} ms in the libraries (${core_ratio}x fdi); the rest is Chromium reading the files"
+echo "  the core worker: ${core} ms in the libraries (${core_ratio}x fdi), ${copy} ms of it copying the bytes into their memory;"
+echo "  the readers' reading of the files goes on beside it"
 echo "$(stat -c %s "$one") bytes (UDI) shown by the page in ${shown} ms"
 [ "$shown" -le 100 ] && echo "  within 100 ms: yes" || echo "  within 100 ms: no"

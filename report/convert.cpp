@@ -1,6 +1,7 @@
 #include "report/convert.h"
 
 #include "bytes/text.h"
+#include "formats/trd.h"
 #include "report/check.h"
 #include "report/fdi_inspect.h"
 
@@ -14,6 +15,19 @@ std::vector<std::string> ConvertedImage::Losses() const {
   return all;
 }
 
+std::vector<std::string> ConvertedImage::Notes() const {
+  std::vector<std::string> all;
+  if (!Doubt.empty()) all.push_back(Doubt);
+  all.insert(all.end(), ReadNotes.begin(), ReadNotes.end());
+  all.insert(all.end(), WriteNotes.begin(), WriteNotes.end());
+  return all;
+}
+
+bool ConvertedImage::NeedsConsent() const {
+  return Stage == ConvertStage::Written &&
+         (!Damage.empty() || !ReadLosses.empty() || !WriteLosses.empty());
+}
+
 ConvertedImage ConvertImage(const ConvertRequest& request) {
   ConvertedImage c;
   c.Image = IdentifyImage(request.Name, request.Data, request.Size);
@@ -22,6 +36,9 @@ ConvertedImage ConvertImage(const ConvertRequest& request) {
     c.Stage = ConvertStage::NotAnImage;
     c.Problem = "not " + ImageNoun(FormatNames(" or "));
     return c;
+  }
+  if (c.Image.Disagree()) {
+    c.Doubt = std::string("read as ") + from->Name + ", though " + NameNote(c.Image);
   }
   if (request.JudgeDamage) {
     Disk scratch;
@@ -41,7 +58,11 @@ ConvertedImage ConvertImage(const ConvertRequest& request) {
     return c;
   }
   c.Archive = details.Archive.has_value();
-  c.ReadNotes = std::move(details.Notes);
+  // Of the read's notes, only a TRD's size that gives another geometry bears
+  // on what comes out; the others are info's.
+  for (FormatNote& note : details.Notes) {
+    if (note.Kind == kTrdGeometryNote) c.ReadNotes.push_back(std::move(note.Text));
+  }
   c.ReadLosses = std::move(details.Losses);
   if (details.Fdi) {
     const uint64_t trailing = FdiTrailingBytes(*details.Fdi, request.Size);

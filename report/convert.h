@@ -1,7 +1,9 @@
-// One image into another format: what comes out, and what the conversion
-// would lose (check's verdict of damage when it counts, what the read and
-// the write leave out) or why nothing comes out. convert and the web page
-// both take their verdict from here; what to do with losses is theirs.
+// One image into another format: what comes out, what the conversion says
+// on the way (notes), what it would lose (check's verdict of damage when it
+// counts, what the read and the write leave out) or why nothing comes out.
+// convert and the web page both take their verdict and its texts from here:
+// a conversion with losses is made only with the person's consent (convert's
+// --lossy, the page's question); notes are said, never refused.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +42,10 @@ struct ConvertedImage {
   // JudgeDamage and check calls the image bad: its problem; else empty.
   std::string Damage;
   bool Archive = false;  // the disk was made from an archive's files
-  std::vector<FormatNote> ReadNotes;
+  // The name says another format than the bytes: "read as TRD, though the
+  // name says FDI"; else empty.
+  std::string Doubt;
+  std::vector<std::string> ReadNotes;  // what the read says of the input worth saying
   // What the read leaves out, an FDI's bytes after its last data among them.
   std::vector<std::string> ReadLosses;
   std::vector<std::string> WriteNotes;   // said, not refused
@@ -49,6 +54,12 @@ struct ConvertedImage {
 
   // Every loss in one list, the damage first as a sentence of its own.
   std::vector<std::string> Losses() const;
+  // Every note in one list, in the order convert says them: the doubt, the
+  // read's notes, the write's.
+  std::vector<std::string> Notes() const;
+  // Whether the output is made only with the person's consent: it comes out,
+  // and loses something.
+  bool NeedsConsent() const;
 };
 
 ConvertedImage ConvertImage(const ConvertRequest& request);

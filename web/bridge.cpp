@@ -157,6 +157,9 @@ std::string SizeProblem(double size) {
                                                     : std::string();
 }
 
+// The largest image opened, in bytes; the page reads no larger file.
+double MaxImageBytes() { return static_cast<double>(kMaxImageBytes); }
+
 // The bytes (a Uint8Array) are copied once, straight into the image's block.
 int Open(const std::string& name, const val& bytes) {
   auto image = std::make_unique<OpenImage>();
@@ -275,15 +278,17 @@ std::string Formats() {
   return s;
 }
 
-// The image in another format, as convert makes it: {bytes, losses, problem}.
-// A conversion with losses gives its bytes too, for the page to hand over
-// only once the person accepts them (as --lossy does). Among many (judged),
-// an image check calls bad is converted only as a loss, as convert -C does.
+// The image in another format, as convert makes it: {notes, problem} or
+// {notes, losses, consent, bytes}, the texts convert says. A conversion that
+// waits for consent (losses, as --lossy takes them) gives its bytes too, for
+// the page to hand over only once the person agrees. Among many (judged), an
+// image check calls bad is converted only as a loss, as convert -C does.
 val Convert(int id, const std::string& to_name, bool judged) {
   val result = val::object();
   OpenImage* image = Find(id);
   const ImageFormat* to = FormatByName(to_name);
   if (image == nullptr || to == nullptr) {
+    result.set("notes", val::array());
     result.set("problem", std::string("unknown format ") + to_name);
     return result;
   }
@@ -294,13 +299,18 @@ val Convert(int id, const std::string& to_name, bool judged) {
   request.To = to;
   request.JudgeDamage = judged;
   const ConvertedImage c = ConvertImage(request);
+  const auto list = [](const std::vector<std::string>& texts) {
+    val v = val::array();
+    for (const std::string& t : texts) v.call<void>("push", t);
+    return v;
+  };
+  result.set("notes", list(c.Notes()));
   if (c.Stage != ConvertStage::Written) {
     result.set("problem", c.Problem);
     return result;
   }
-  val list = val::array();
-  for (const std::string& l : c.Losses()) list.call<void>("push", l);
-  result.set("losses", list);
+  result.set("losses", list(c.Losses()));
+  result.set("consent", c.NeedsConsent());
   result.set("bytes", Bytes(c.Bytes.Data(), c.Bytes.Size()));
   return result;
 }
@@ -597,6 +607,7 @@ std::string Dupes(const std::string& ids_json) {
 
 EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("sizeProblem", &SizeProblem);
+  emscripten::function("maxImageBytes", &MaxImageBytes);
   emscripten::function("open", &Open);
   emscripten::function("close", &Close);
   emscripten::function("imageBytes", &ImageBytes);

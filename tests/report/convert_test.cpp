@@ -1,5 +1,5 @@
-// One conversion's verdict: what comes out, what each step would lose, and
-// why nothing comes out, as convert and the web page both take it.
+// One conversion's verdict: what comes out, what each step says and would
+// lose, and why nothing comes out, as convert and the web page both take it.
 #include "report/convert.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,9 @@ using fdi::ConvertRequest;
 using fdi::ConvertStage;
 using Bytes = std::vector<uint8_t>;
 
-// A disk with one 3-sector file, in the format's bytes.
-Bytes DiskAs(const char* format) {
+// A disk with one 3-sector file (and a second, deleted, when asked), in the
+// format's bytes, with the description given.
+Bytes DiskAs(const char* format, bool deleted = false, const std::string& description = "") {
   const uint8_t label[8] = {'C', 'O', 'N', 'V', ' ', ' ', ' ', ' '};
   Disk disk;
   FormatTrdos(TrdosGeometry{80, 2}, label, &disk);
@@ -31,6 +32,12 @@ Bytes DiskAs(const char* format) {
   e.Sectors = 3;
   std::string why;
   EXPECT_EQ(AddTrdosFile(disk, TrdosFile{e, data.data()}, &why), TrdosStatus::Ok) << why;
+  if (deleted) {
+    std::memcpy(e.Name, "gone", 4);
+    EXPECT_EQ(AddTrdosFile(disk, TrdosFile{e, data.data()}, &why), TrdosStatus::Ok) << why;
+    EXPECT_EQ(DeleteTrdosFile(disk, 0, &why), TrdosStatus::Ok) << why;
+  }
+  disk.Description.assign(description.begin(), description.end());
   MemoryStream out;
   WriteDetails details;
   EXPECT_EQ(FormatByName(format)->Write(disk, out, &details), FormatStatus::Ok);
@@ -54,27 +61,46 @@ TEST(ConvertImageTest, SaysWhatComesOutAndWhatIsLost) {
   fdi_tail.insert(fdi_tail.end(), 1000, 0xEE);
   Bytes bad_catalogue = trd;
   bad_catalogue[15] = 200;  // the file's first track, past the disk's end
+  Bytes long_trd = trd;     // a cylinder more than its disk type says
+  long_trd.insert(long_trd.end(), 2 * 16 * 256, 0);
   const struct {
     const char* name;
     Bytes bytes;
+    const char* to;
     bool judge;
     ConvertStage stage;
     const char* damage;    // nullptr: none
-    const char* loss;      // a loss Losses() names; nullptr: none at all
+    const char* loss;      // a loss Losses() names first; nullptr: none at all
+    const char* note;      // the note Notes() names first; nullptr: none at all
     const char* problem;   // nullptr: none
   } rows[] = {
-      {"a.trd", trd, true, ConvertStage::Written, nullptr, nullptr, nullptr},
-      {"tail.fdi", fdi_tail, false, ConvertStage::Written, nullptr,
-       "1,000 bytes after the image's last data would be left out", nullptr},
-      {"bad.trd", bad_catalogue, true, ConvertStage::Written, "lies beyond the end of the disk",
-       "it is damaged (", nullptr},
+      {"a.trd", trd, "fdi", true, ConvertStage::Written, nullptr, nullptr, nullptr, nullptr},
+      {"tail.fdi", fdi_tail, "fdi", false, ConvertStage::Written, nullptr,
+       "1,000 bytes after the image's last data would be left out", nullptr, nullptr},
+      {"bad.trd", bad_catalogue, "fdi", true, ConvertStage::Written,
+       "lies beyond the end of the disk", "it is damaged (", nullptr, nullptr},
       // Damage is no loss unless asked for.
-      {"bad.trd", bad_catalogue, false, ConvertStage::Written, nullptr, nullptr, nullptr},
-      {"noise.bin", Bytes(100, 0x11), true, ConvertStage::NotAnImage, nullptr, nullptr, "not an "},
+      {"bad.trd", bad_catalogue, "fdi", false, ConvertStage::Written, nullptr, nullptr, nullptr,
+       nullptr},
+      {"noise.bin", Bytes(100, 0x11), "fdi", true, ConvertStage::NotAnImage, nullptr, nullptr,
+       nullptr, "not an "},
+      {"text.fdi", DiskAs("fdi", false, "a disk of one file"), "trd", false,
+       ConvertStage::Written, nullptr, "the description text (18 bytes) would be left out",
+       nullptr, nullptr},
+      // Notes are said, and ask for no consent.
+      {"named.fdi", trd, "trd", false, ConvertStage::Written, nullptr, nullptr,
+       "read as TRD, though the name says FDI", nullptr},
+      {"long.trd", long_trd, "trd", false, ConvertStage::Written, nullptr, nullptr,
+       "the disk type 0x16 says 80 cylinders", nullptr},
+      {"deleted.trd", DiskAs("trd", true), "scl", false, ConvertStage::Written, nullptr, nullptr,
+       "1 deleted catalogue entry left out (an archive keeps the files)", nullptr},
+      // The doubt comes before why nothing comes out.
+      {"bad.fdi", bad_catalogue, "scl", false, ConvertStage::Unwritten, nullptr, nullptr,
+       "read as TRD, though the name says FDI", "cannot be written as SCL: "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const ConvertedImage c = Convert(row.name, row.bytes, "fdi", row.judge);
+    const ConvertedImage c = Convert(row.name, row.bytes, row.to, row.judge);
     EXPECT_EQ(c.Stage, row.stage);
     if (row.damage == nullptr) {
       EXPECT_EQ(c.Damage, "");
@@ -88,6 +114,15 @@ TEST(ConvertImageTest, SaysWhatComesOutAndWhatIsLost) {
       ASSERT_FALSE(losses.empty());
       EXPECT_EQ(losses.front().rfind(row.loss, 0), 0u) << losses.front();
     }
+    const std::vector<std::string> notes = c.Notes();
+    if (row.note == nullptr) {
+      EXPECT_TRUE(notes.empty()) << notes.front();
+    } else {
+      ASSERT_FALSE(notes.empty());
+      EXPECT_EQ(notes.front().rfind(row.note, 0), 0u) << notes.front();
+    }
+    // Only what comes out and loses something waits for consent.
+    EXPECT_EQ(c.NeedsConsent(), row.stage == ConvertStage::Written && row.loss != nullptr);
     if (row.problem == nullptr) {
       EXPECT_EQ(c.Problem, "");
       EXPECT_NE(c.Bytes.Size(), 0u);

@@ -135,10 +135,7 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
     return kExitBad;
   }
   const IdentifiedImage& image = c.Image;
-  if (image.Disagree()) {
-    Warn(console, options.In,
-         std::string("read as ") + image.Format->Name + ", though " + NameNote(image));
-  }
+  if (!c.Doubt.empty()) Warn(console, options.In, c.Doubt);
   if (!c.Damage.empty()) {
     if (!options.Lossy) {
       Complain(console, options.In,
@@ -159,9 +156,7 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
                  ShowPath(options.In) + " is " + ImageNoun(image.Format->Name));
     return kExitUsage;
   }
-  for (const FormatNote& note : c.ReadNotes) {
-    if (note.Kind == kTrdGeometryNote) Warn(console, options.In, note.Text);
-  }
+  for (const std::string& note : c.ReadNotes) Warn(console, options.In, note);
   if (!AcceptLosses(console, options.In, c.ReadLosses, options.Lossy)) return kExitBad;
   if (c.Stage == ConvertStage::Unwritten) {
     Complain(console, options.Out, c.Problem);

@@ -7,18 +7,54 @@
   const worker = new Worker(workerUrl);
   let nextCall = 1;
   const pending = new Map();
-  worker.onmessage = (event) => {
+  const answered = (event) => {
     const { id, result, error } = event.data;
     const p = pending.get(id);
     pending.delete(id);
     if (error !== undefined) p.reject(new Error(error)); else p.resolve(result);
   };
+  worker.onmessage = answered;
   const call = (name, ...args) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
     // Buffers of bytes are handed over, not copied.
     worker.postMessage({ id, call: name, args }, args.filter((a) => a instanceof ArrayBuffer));
   });
+
+  // Readers: small workers that read files (File to ArrayBuffer) and hand
+  // the bytes over to the core worker through a port, answered there. The
+  // browser's reading of a file costs its receiving thread about as much as
+  // the libraries' work on it; two readers keep it beside that work and
+  // split it between them, off the page's thread and the core's.
+  const reader = () => {
+    let core = null;
+    self.onmessage = async (event) => {
+      if (event.data.core) { core = event.data.core; return; }
+      const { id, name, file } = event.data;
+      try {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        core.postMessage({ id, call: 'openBytes', args: [name, bytes] }, [bytes.buffer]);
+      } catch (error) {
+        self.postMessage({ id, error: String(error && error.message ? error.message : error) });
+      }
+    };
+  };
+  const readerUrl = URL.createObjectURL(new Blob([`'use strict';(${reader})();`], { type: 'text/javascript' }));
+  const readers = [0, 1].map(() => {
+    const r = new Worker(readerUrl);
+    const { port1, port2 } = new MessageChannel();
+    r.postMessage({ core: port1 }, [port1]);
+    worker.postMessage({ reader: port2 }, [port2]);
+    r.onmessage = answered;
+    return r;
+  });
+  // A file read by a reader, opened and judged by the core.
+  const openFile = (r, name, file) => new Promise((resolve, reject) => {
+    const id = nextCall++;
+    pending.set(id, { resolve, reject });
+    r.postMessage({ id, name, file });
+  });
+  let maxImageBytes = 0;  // larger files are refused unread
 
   const images = [];  // {image, name, path, report}
   let current = null;
@@ -28,7 +64,9 @@
 
   // ---- opening ----
   const progress = $('progress'), progressText = $('progress-text');
-  let coreTime = 0;  // of the last opening, the worker's time in the libraries
+  // Of the last opening, the core worker's time in the libraries, and the
+  // part of it that copied the files' bytes into the module's memory.
+  let coreTime = 0, copyTime = 0;
   async function openAll(files) {
     if (files.length === 0) return;
     progress.hidden = false;
@@ -36,24 +74,29 @@
     progress.value = 0;
     const started = performance.now();
     coreTime = 0;
+    copyTime = 0;
     let done = 0;
-    // A few at a time: the worker works through them in order.
-    const queue = files.slice();
-    const one = async () => {
-      while (queue.length) {
-        const { file, path } = queue.shift();
-        await openOne(file, path);
+    // A few in flight for each reader, so that the next file is read while
+    // the core works on the last; the images kept in the files' order.
+    const opened = new Array(files.length);
+    let next = 0;
+    const one = async (r) => {
+      while (next < files.length) {
+        const k = next++;
+        opened[k] = await openOne(r, files[k].file, files[k].path);
         done += 1;
         progress.value = done;
         progressText.textContent = `Opened ${done} of ${files.length}`;
       }
     };
-    await Promise.all([one(), one(), one()]);
+    await Promise.all(readers.flatMap((r) => [one(r), one(r), one(r), one(r)]));
+    for (const img of opened) if (img) images.push(img);
     const ms = Math.round(performance.now() - started);
     progress.hidden = true;
     progressText.textContent = `Opened ${files.length} file${files.length === 1 ? '' : 's'} in ${ms} ms`;
     document.body.dataset.lastOpenMs = String(ms);
     document.body.dataset.lastCoreMs = String(Math.round(coreTime));
+    document.body.dataset.lastCopyMs = String(Math.round(copyTime));
     renderCollection();
     if (files.length === 1 && images.length) await show(images[images.length - 1]);
     // From the files' arrival to their verdicts and, for one, its report, map
@@ -62,14 +105,20 @@
     document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + files.length);
   }
 
-  async function openOne(file, path) {
+  // The image opened from a file, or null when it is refused (its problem shown).
+  async function openOne(r, file, path) {
     try {
-      const { image, summary, problem: refused, coreMs } = await call('openFile', path, file);
-      if (refused) return problem(path, refused);
+      if (file.size > maxImageBytes) {
+        problem(path, await call('sizeProblem', file.size));
+        return null;
+      }
+      const { image, summary, coreMs, copyMs } = await openFile(r, path, file);
       coreTime += coreMs;
-      images.push({ image, name: file.name, path, summary: JSON.parse(summary), report: null });
+      copyTime += copyMs;
+      return { image, name: file.name, path, summary: JSON.parse(summary), report: null };
     } catch (error) {
       problem(path, error.message);
+      return null;
     }
   }
 
@@ -398,13 +447,21 @@
   const stem = (path) => path.replace(/^.*\//, '').replace(/\.[^.]*$/, '');
   const extensionOf = (format) => (formats.find((f) => f.name === format).extensions[0]);
 
-  // Asks before a conversion that loses something; resolves true to go on.
-  function acceptLosses(losses) {
-    if (!losses.length) return Promise.resolve(true);
-    const dialog = $('lossy');
-    const list = $('lossy-list');
+  // Fills a list with texts, hidden when there are none.
+  function fill(list, texts) {
     list.textContent = '';
-    for (const l of losses) { const li = document.createElement('li'); li.textContent = l; list.append(li); }
+    for (const t of texts) { const li = document.createElement('li'); li.textContent = t; list.append(li); }
+    list.hidden = texts.length === 0;
+  }
+
+  // Asks whether to go on with a conversion that loses something, listing
+  // what; resolves true when the person agrees.
+  function askConsent(title, losses, go, stay) {
+    const dialog = $('lossy');
+    $('lossy-title').textContent = title;
+    fill($('lossy-list'), losses);
+    $('lossy-go').textContent = go;
+    $('lossy-cancel').textContent = stay;
     dialog.showModal();
     return new Promise((resolve) => {
       $('lossy-go').onclick = () => { dialog.close(); resolve(true); };
@@ -413,14 +470,28 @@
     });
   }
 
+  // The conversion's outcome beside its button: a line, then what the output
+  // does not keep and the notes, in convert's words.
+  function saidOfConversion(line, losses, notes) {
+    $('convert-result').textContent = line;
+    fill($('convert-losses'), losses);
+    fill($('convert-notes'), notes);
+  }
+
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;
-    const r = await call('convert', current.image, to, false);
-    const out = $('convert-result');
-    if (r.problem) { out.textContent = `Not converted: ${r.problem}`; return; }
-    if (!(await acceptLosses(r.losses))) { out.textContent = 'Not converted: it would lose ' + r.losses.join('; '); return; }
-    save(r.bytes, stem(current.path) + '.' + extensionOf(to));
-    out.textContent = `${to} image, ${r.bytes.length.toLocaleString('en')} bytes`;
+    const img = current;
+    saidOfConversion('', [], []);
+    const r = await call('convert', img.image, to, false);
+    if (r.problem) { saidOfConversion(`Not converted: ${r.problem}`, [], r.notes); return; }
+    if (r.consent && !(await askConsent(`${to} cannot keep everything of ${img.path}`, r.losses,
+      'Convert, losing this', 'Do not convert'))) {
+      saidOfConversion(`Not converted: ${to} cannot keep everything:`, r.losses, r.notes);
+      return;
+    }
+    save(r.bytes, stem(img.path) + '.' + extensionOf(to));
+    const made = `${to} image, ${r.bytes.length.toLocaleString('en')} bytes`;
+    saidOfConversion(r.losses.length ? `${made}; changed, as you agreed:` : made, r.losses, r.notes);
   });
   $('download-image').addEventListener('click', async () => {
     save(await call('imageBytes', current.image), current.path.replace(/^.*\//, ''));
@@ -487,27 +558,43 @@
   $('compact').addEventListener('click', async () => edited(await call('compact', current.image)));
 
   // ---- convert all ----
+  // Every image converted; those that lose something only if the person
+  // agrees, asked once for all of them.
   $('convert-all').addEventListener('click', async () => {
     const to = $('all-format').value;
-    const lossy = $('all-lossy').checked;
-    const entries = {};
-    const refused = [];
+    const results = [];
     progress.hidden = false; progress.max = images.length; progress.value = 0;
     for (const img of images) {
-      const r = await call('convert', img.image, to, true);
+      results.push({ img, r: await call('convert', img.image, to, true) });
       progress.value += 1;
-      if (r.problem) { refused.push(`${img.path}: ${r.problem}`); continue; }
-      if (r.losses.length && !lossy) { refused.push(`${img.path}: would lose ${r.losses.join('; ')}`); continue; }
-      entries[img.path.replace(/\.[^./]*$/, '') + '.' + extensionOf(to)] = r.bytes;
     }
     progress.hidden = true;
+    const waiting = results.filter(({ r }) => r.consent);
+    const lossy = waiting.length > 0 && await askConsent(
+      `${to} cannot keep everything of ${waiting.length} image${waiting.length === 1 ? '' : 's'}`,
+      waiting.flatMap(({ img, r }) => r.losses.map((l) => `${img.path}: ${l}`)),
+      'Convert them too, losing this', 'Leave them out');
+    const entries = {};
+    const refused = [], losses = [], notes = [];
+    for (const { img, r } of results) {
+      notes.push(...r.notes.map((t) => `${img.path}: ${t}`));
+      if (r.problem) { refused.push(`${img.path}: ${r.problem}`); continue; }
+      if (r.consent && !lossy) { refused.push(...r.losses.map((l) => `${img.path}: cannot keep everything: ${l}`)); continue; }
+      losses.push(...r.losses.map((l) => `${img.path}: ${l}`));
+      entries[img.path.replace(/\.[^./]*$/, '') + '.' + extensionOf(to)] = r.bytes;
+    }
     const n = Object.keys(entries).length;
     if (n) save(fflate.zipSync(entries, { level: 6, mtime: new Date(1980, 0, 1) }), `varnok-${to.toLowerCase()}.zip`);
-    $('convert-all-result').textContent = `${images.length} images: ${n} converted to ${to}` + (refused.length ? `, ${refused.length} refused: ${refused.join('; ')}` : '');
+    const nRefused = new Set(results.filter(({ r }) => r.problem || (r.consent && !lossy)).map(({ img }) => img)).size;
+    $('convert-all-result').textContent = `${images.length} images: ${n} converted to ${to}` +
+      (nRefused ? `, ${nRefused} refused: ${refused.join('; ')}` : '') + (losses.length ? '; changed, as you agreed:' : '');
+    fill($('convert-all-losses'), losses);
+    fill($('convert-all-notes'), notes);
   });
 
   // ---- start ----
   (async () => {
+    maxImageBytes = await call('maxImageBytes');
     formats = JSON.parse(await call('formats'));
     $('format-list').textContent = 'Reads ' + formats.map((f) => f.name).join(', ') + '; writes ' + formats.filter((f) => f.writes).map((f) => f.name).join(', ') + '.';
     for (const id of ['convert-format', 'all-format']) {

@@ -1,7 +1,8 @@
 // The worker: the WebAssembly core (VarnokCore, defined above this in the
 // same script) answers the page's calls off the main thread. A message is
-// {id, call, args}; the answer {id, result} or {id, error}. Bytes go both
-// ways as transferred buffers.
+// {id, call, args}; the answer {id, result} or {id, error}, always to the
+// page. Bytes go both ways as transferred buffers. The page's file readers
+// send their files' bytes here straight, each over a port of its own.
 'use strict';
 const ready = VarnokCore();
 const transfers = (value, out) => {
@@ -10,26 +11,25 @@ const transfers = (value, out) => {
   else if (value && typeof value === 'object') Object.values(value).forEach((v) => transfers(v, out));
   return out;
 };
-self.onmessage = async (event) => {
+const answer = async (event) => {
+  if (event.data.reader) {
+    event.data.reader.onmessage = answer;
+    return;
+  }
   const { id, call, args } = event.data;
   try {
     const core = await ready;
     let result;
-    if (call === 'openFile') {
-      // One step for a dropped file (a File, read here, off the page's
-      // thread): refused when too large, else opened and given its verdict.
-      const [name, file] = args;
-      const tooLarge = core.sizeProblem(file.size);
-      if (tooLarge) {
-        result = { problem: tooLarge };
-      } else {
-        const bytes = new Uint8Array(await file.arrayBuffer());
-        // The libraries' own time, apart from the browser's reading.
-        const started = performance.now();
-        const image = core.open(name, bytes);
-        const summary = core.summary(image);
-        result = { image, summary, coreMs: performance.now() - started };
-      }
+    if (call === 'openBytes') {
+      // A file as read: opened (its bytes copied into the module's memory)
+      // and given the collection's verdict in one step.
+      const [name, bytes] = args;
+      const started = performance.now();
+      const image = core.open(name, bytes);
+      const opened = performance.now();
+      const summary = core.summary(image);
+      // The libraries' own time, apart from the browser's reading.
+      result = { image, summary, coreMs: performance.now() - started, copyMs: opened - started };
     } else {
       result = core[call](...args);
     }
@@ -38,3 +38,4 @@ self.onmessage = async (event) => {
     self.postMessage({ id, error: String(error && error.message ? error.message : error) });
   }
 };
+self.onmessage = answer;

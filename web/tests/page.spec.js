@@ -235,6 +235,77 @@ test('a conversion that loses something says what and asks first', async ({ page
   expect(d.bytes.equals(fs.readFileSync(out))).toBe(true);
 });
 
+// What fdi convert says: the losses it refuses without --lossy, the same
+// taken with it, and its warnings (the notes), each after its lead.
+function convertSays(args, dir) {
+  const r = s.fdi(['convert', ...args], dir);
+  const after = (re) => r.err.split('\n').map((l) => l.match(re)).filter(Boolean).map((m) => m[1]);
+  return {
+    status: r.status,
+    losses: after(/^fdi: [^:]+: cannot keep everything: (.*)$/),
+    taken: after(/^warning: [^:]+: changed \(--lossy\): (.*)$/),
+    notes: after(/^warning: [^:]+: (?!changed \(--lossy\))(.*)$/),
+  };
+}
+
+// The FDI with a description text between its headers and its data.
+function withDescription(fdi, text) {
+  const data = fdi.readUInt16LE(10);
+  const t = Buffer.from(text + '\0', 'latin1');
+  const out = Buffer.concat([fdi.subarray(0, data), t, fdi.subarray(data)]);
+  out.writeUInt16LE(data, 8);
+  out.writeUInt16LE(data + t.length, 10);
+  return out;
+}
+
+test('what a conversion loses is said in fdi convert\'s words, and it is made only once the person agrees', async ({ page }) => {
+  const dir = s.tempDir();
+  fs.writeFileSync(path.join(dir, 'described.fdi'), withDescription(fs.readFileSync(s.demo), 'A disk for the page'));
+  const refused = convertSays(['described.fdi', 'refused.trd'], dir);
+  expect(refused.status).not.toBe(0);
+  expect(refused.losses).toEqual(['the description text (19 bytes) would be left out']);
+  const taken = convertSays(['--lossy', 'described.fdi', 'taken.trd'], dir);
+  expect(taken.status).toBe(0);
+  expect(taken.taken).toEqual(refused.losses);
+  let downloads = 0;
+  page.on('download', () => { downloads += 1; });
+  await s.drop(page, [{ name: 'described.fdi', path: path.join(dir, 'described.fdi') }]);
+  await page.selectOption('#convert-format', 'TRD');
+  await page.click('#convert');
+  await expect(page.locator('#lossy')).toBeVisible();
+  await expect(page.locator('#lossy-list li')).toHaveText(refused.losses);
+  await page.click('#lossy-cancel');
+  await expect(page.locator('#lossy')).toBeHidden();
+  await expect(page.locator('#convert-result')).toContainText('Not converted');
+  await expect(page.locator('#convert-losses li')).toHaveText(refused.losses);
+  await page.click('#convert');
+  await expect(page.locator('#lossy')).toBeVisible();
+  const d = await s.download(page, () => page.click('#lossy-go'));
+  expect(d.bytes.equals(fs.readFileSync(path.join(dir, 'taken.trd')))).toBe(true);
+  await expect(page.locator('#convert-result')).toContainText('TRD image, ');
+  await expect(page.locator('#convert-losses li')).toHaveText(taken.taken);
+  // Declining handed nothing over.
+  expect(downloads).toBe(1);
+});
+
+test('a conversion\'s notes are fdi convert\'s warnings, shown with its result, and ask nothing', async ({ page }) => {
+  // A TRD named as an FDI, with a deleted file, into an archive.
+  const dir = s.tempDir();
+  expect(s.fdi(['convert', s.demo, 'named.trd'], dir).status).toBe(0);
+  expect(s.fdi(['rm', 'named.trd', 'demo.B'], dir).status).toBe(0);
+  fs.renameSync(path.join(dir, 'named.trd'), path.join(dir, 'named.fdi'));
+  const said = convertSays(['named.fdi', 'named.scl'], dir);
+  expect(said.status).toBe(0);
+  expect(said.notes).toHaveLength(3);
+  await s.drop(page, [{ name: 'named.fdi', path: path.join(dir, 'named.fdi') }]);
+  await page.selectOption('#convert-format', 'SCL');
+  const d = await s.download(page, () => page.click('#convert'));
+  expect(d.bytes.equals(fs.readFileSync(path.join(dir, 'named.scl')))).toBe(true);
+  await expect(page.locator('#convert-notes li')).toHaveText(said.notes);
+  await expect(page.locator('#convert-losses')).toBeHidden();
+  await expect(page.locator('#lossy')).toBeHidden();
+});
+
 test('files come off as fdi extract writes them: one as itself, several as a .zip', async ({ page }) => {
   await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
   for (const as of ['hobeta', 'tap', 'raw']) {
@@ -402,6 +473,45 @@ test('a folder: one row per image, its duplicates as fdi dupes groups them, and 
   expect(names).not.toContain('games/cut.trd');
   await expect(page.locator('#convert-all-result')).toContainText('1 refused: disks/games/cut.fdi: ');
   for (const n of want) expect(zip['disks/' + n].equals(fs.readFileSync(path.join(out, n))), n).toBe(true);
+});
+
+test('convert all asks once for the images that lose something, in fdi convert\'s words; agreed, they come out as convert -C --lossy makes them', async ({ page }) => {
+  const dir = s.tempDir();
+  const folder = path.join(dir, 'disks');
+  fs.mkdirSync(folder);
+  fs.copyFileSync(s.demo, path.join(folder, 'demo.fdi'));
+  fs.writeFileSync(path.join(folder, 'described.fdi'), withDescription(fs.readFileSync(s.demo), 'A disk for the page'));
+  // Damaged, but it reads: its first file starts past the disk's end.
+  expect(s.fdi(['convert', s.demo, path.join(folder, 'bent.trd')]).status).toBe(0);
+  const bent = fs.readFileSync(path.join(folder, 'bent.trd'));
+  bent[15] = 200;
+  fs.writeFileSync(path.join(folder, 'bent.trd'), bent);
+  const refused = s.fdi(['convert', '--to', 'trd', 'disks', '-C', 'refused'], dir);
+  expect(refused.text).toContain('1 converted to TRD');
+  const loss = refused.err.match(/^fdi: refused\/described\.trd: cannot keep everything: (.*)$/m)[1];
+  expect(s.fdi(['convert', '--lossy', '--to', 'trd', 'disks', '-C', 'lossy'], dir).status).toBe(0);
+  await s.pick(page, '#pick-folder', folder, 3);
+  await page.selectOption('#all-format', 'TRD');
+
+  await page.click('#convert-all');
+  await expect(page.locator('#lossy')).toBeVisible();
+  const asked = page.locator('#lossy-list li');
+  await expect(asked).toHaveCount(2);
+  await expect(asked.nth(0)).toContainText('disks/bent.trd: it is damaged (');
+  await expect(asked.nth(1)).toHaveText(`disks/described.fdi: ${loss}`);
+  const left = s.unzip((await s.download(page, () => page.click('#lossy-cancel'))).bytes);
+  expect(Object.keys(left)).toEqual(['disks/demo.trd']);
+  await expect(page.locator('#convert-all-result')).toContainText('2 refused');
+  await expect(page.locator('#convert-all-result')).toContainText(`disks/described.fdi: cannot keep everything: ${loss}`);
+
+  await page.click('#convert-all');
+  const all = s.unzip((await s.download(page, () => page.click('#lossy-go'))).bytes);
+  expect(Object.keys(all).sort()).toEqual(['disks/bent.trd', 'disks/demo.trd', 'disks/described.trd']);
+  for (const n of ['bent.trd', 'demo.trd', 'described.trd']) {
+    expect(all['disks/' + n].equals(fs.readFileSync(path.join(dir, 'lossy', n))), n).toBe(true);
+  }
+  await expect(page.locator('#convert-all-losses li')).toHaveCount(2);
+  await expect(page.locator('#convert-all-losses li').nth(1)).toHaveText(`disks/described.fdi: ${loss}`);
 });
 
 test('usable at phone width and from the keyboard', async ({ page }) => {
