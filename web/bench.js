@@ -21,16 +21,15 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
     await page.evaluate(() => { document.body.dataset.still = '1'; });
     await page.setInputFiles(input, files);
     await page.waitForSelector(`body[data-opened="${n}"]`, { timeout: 600000 });
-    return page.evaluate(() => ['lastOpenMs', 'lastShownMs', 'lastCoreMs', 'lastCopyMs'].map((k) => Number(document.body.dataset[k])));
+    return page.evaluate(() => ['lastOpenMs', 'lastShownMs', 'lastCoreMs'].map((k) => Number(document.body.dataset[k])));
   };
-  const folderMs = [], oneMs = [], coreMs = [], copyMs = [];
+  const folderMs = [], oneMs = [], coreMs = [];
   for (let i = 0; i < Number(runs); ++i) {
-    const [all, , core, copy] = await open('#pick-folder', folder, count);
+    const [all, , core] = await open('#pick-folder', folder, count);
     folderMs.push(all);
     coreMs.push(core);
-    copyMs.push(copy);
   }
   for (let i = 0; i < Number(runs); ++i) oneMs.push((await open('#pick-files', one, 1))[1]);
-  console.log(median(folderMs), median(oneMs), median(coreMs), median(copyMs));
+  console.log(median(folderMs), median(oneMs), median(coreMs));
   await browser.close();
 })();

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -46,12 +44,27 @@ struct OpenImage {
   MemoryStream Bytes;  // as read, or as the last edit wrote it
 };
 
-std::map<int, std::unique_ptr<OpenImage>> g_images;
-int g_next = 1;
+// The open images live in the worker, as the bytes it was given or the last
+// edit wrote: Module.images, a Map of each image's number to {name, bytes}.
+// A call's image is copied into the module's memory for that call only, into
+// a block kept from call to call. Holding every image of a large folder here
+// instead would touch fresh memory for all their bytes, which costs the one
+// thread about as much as the libraries' work on them.
+OpenImage g_lent;
+
+val Images() { return val::module_property("images"); }
 
 OpenImage* Find(int id) {
-  const auto found = g_images.find(id);
-  return found == g_images.end() ? nullptr : found->second.get();
+  const val held = Images().call<val>("get", id);
+  if (held.isUndefined() || held.isNull()) return nullptr;
+  const val bytes = held["bytes"];
+  const size_t size = bytes["length"].as<size_t>();
+  g_lent.Name = held["name"].as<std::string>();
+  g_lent.Bytes.Clear();
+  g_lent.Bytes.Reserve(size);
+  uint8_t* block = g_lent.Bytes.Append(size);
+  val(emscripten::typed_memory_view(size, block)).call<void>("set", bytes);
+  return &g_lent;
 }
 
 val Bytes(const uint8_t* data, size_t size) {
@@ -144,7 +157,11 @@ std::string Edited(int id, Edit edit) {
     if (!refusal.empty()) return refusal;
     refusal = edit(o);
     if (!refusal.empty()) return refusal;
-    return WriteBack(*image, o);
+    refusal = WriteBack(*image, o);
+    if (refusal.empty()) {
+      Images().call<val>("get", id).set("bytes", Bytes(image->Bytes.Data(), image->Bytes.Size()));
+    }
+    return refusal;
   } catch (const std::bad_alloc&) {
     return "not enough memory to edit it";
   }
@@ -160,19 +177,7 @@ std::string SizeProblem(double size) {
 // The largest image opened, in bytes; the page reads no larger file.
 double MaxImageBytes() { return static_cast<double>(kMaxImageBytes); }
 
-// The bytes (a Uint8Array) are copied once, straight into the image's block.
-int Open(const std::string& name, const val& bytes) {
-  auto image = std::make_unique<OpenImage>();
-  image->Name = name;
-  const size_t size = bytes["length"].as<size_t>();
-  uint8_t* block = image->Bytes.Append(size);
-  val(emscripten::typed_memory_view(size, block)).call<void>("set", bytes);
-  const int id = g_next++;
-  g_images[id] = std::move(image);
-  return id;
-}
-
-void Close(int id) { g_images.erase(id); }
+void Close(int id) { Images().call<bool>("delete", id); }
 
 val ImageBytes(int id) {
   OpenImage* image = Find(id);
@@ -608,7 +613,6 @@ std::string Dupes(const std::string& ids_json) {
 EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("sizeProblem", &SizeProblem);
   emscripten::function("maxImageBytes", &MaxImageBytes);
-  emscripten::function("open", &Open);
   emscripten::function("close", &Close);
   emscripten::function("imageBytes", &ImageBytes);
   emscripten::function("report", &Report);

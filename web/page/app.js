@@ -64,9 +64,7 @@
 
   // ---- opening ----
   const progress = $('progress'), progressText = $('progress-text');
-  // Of the last opening, the core worker's time in the libraries, and the
-  // part of it that copied the files' bytes into the module's memory.
-  let coreTime = 0, copyTime = 0;
+  let coreTime = 0;  // of the last opening, the core worker's time in the libraries
   async function openAll(files) {
     if (files.length === 0) return;
     progress.hidden = false;
@@ -74,7 +72,6 @@
     progress.value = 0;
     const started = performance.now();
     coreTime = 0;
-    copyTime = 0;
     let done = 0;
     // A few in flight for each reader, so that the next file is read while
     // the core works on the last; the images kept in the files' order.
@@ -96,7 +93,6 @@
     progressText.textContent = `Opened ${files.length} file${files.length === 1 ? '' : 's'} in ${ms} ms`;
     document.body.dataset.lastOpenMs = String(ms);
     document.body.dataset.lastCoreMs = String(Math.round(coreTime));
-    document.body.dataset.lastCopyMs = String(Math.round(copyTime));
     renderCollection();
     if (files.length === 1 && images.length) await show(images[images.length - 1]);
     // From the files' arrival to their verdicts and, for one, its report, map
@@ -112,9 +108,8 @@
         problem(path, await call('sizeProblem', file.size));
         return null;
       }
-      const { image, summary, coreMs, copyMs } = await openFile(r, path, file);
+      const { image, summary, coreMs } = await openFile(r, path, file);
       coreTime += coreMs;
-      copyTime += copyMs;
       return { image, name: file.name, path, summary: JSON.parse(summary), report: null };
     } catch (error) {
       problem(path, error.message);
@@ -249,6 +244,7 @@
     renderCatalogue();
     showLoadingScreen(img);
     $('file-view').hidden = true;
+    saidOfConversion('', [], []);  // said of the image shown before, or before an edit
     $('trdos-note').textContent = i.trdos ? `Label "${i.trdos.label_text.trimEnd()}", ${i.trdos.free_sectors} sectors free`
       : (i.not_trdos ? `Not a TR-DOS disk: ${i.not_trdos}` : '');
     $('image').scrollIntoView({ block: 'start' });

@@ -4,7 +4,10 @@
 // page. Bytes go both ways as transferred buffers. The page's file readers
 // send their files' bytes here straight, each over a port of its own.
 'use strict';
-const ready = VarnokCore();
+// The open images, by number: {name, bytes}, the bytes as read or as the
+// last edit wrote them; each call copies its image into the module's memory.
+const ready = VarnokCore().then((core) => Object.assign(core, { images: new Map() }));
+let nextImage = 1;
 const transfers = (value, out) => {
   if (value instanceof Uint8Array) out.push(value.buffer);
   else if (Array.isArray(value)) value.forEach((v) => transfers(v, out));
@@ -21,15 +24,14 @@ const answer = async (event) => {
     const core = await ready;
     let result;
     if (call === 'openBytes') {
-      // A file as read: opened (its bytes copied into the module's memory)
-      // and given the collection's verdict in one step.
+      // A file as read, kept here and given the collection's verdict.
       const [name, bytes] = args;
+      const image = nextImage++;
+      core.images.set(image, { name, bytes });
       const started = performance.now();
-      const image = core.open(name, bytes);
-      const opened = performance.now();
       const summary = core.summary(image);
       // The libraries' own time, apart from the browser's reading.
-      result = { image, summary, coreMs: performance.now() - started, copyMs: opened - started };
+      result = { image, summary, coreMs: performance.now() - started };
     } else {
       result = core[call](...args);
     }

@@ -304,6 +304,10 @@ test('a conversion\'s notes are fdi convert\'s warnings, shown with its result, 
   await expect(page.locator('#convert-notes li')).toHaveText(said.notes);
   await expect(page.locator('#convert-losses')).toBeHidden();
   await expect(page.locator('#lossy')).toBeHidden();
+  // What was said of it goes with it when another image is shown.
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await expect(page.locator('#convert-notes')).toBeHidden();
+  await expect(page.locator('#convert-result')).toHaveText('');
 });
 
 test('files come off as fdi extract writes them: one as itself, several as a .zip', async ({ page }) => {
