@@ -442,6 +442,19 @@ test('bad input shows its reason, and the page goes on with the next file', asyn
   await expect(page.locator('#catalogue tbody tr')).toHaveCount(3);
 });
 
+test('images opened together are listed in the order they came, whatever their sizes', async ({ page }) => {
+  const dir = s.tempDir();
+  // The largest first and the smallest among them: read and judged beside
+  // each other, they finish in another order than they came.
+  const files = ['z.udi', 'm.scl', 'q.fdi', 'a.trd', 'k.scl'].map((name) => {
+    const file = path.join(dir, name);
+    expect(s.fdi(['convert', s.demo, file]).status).toBe(0);
+    return { name, path: file };
+  });
+  await s.drop(page, files);
+  await expect(page.locator('#collection-table tbody tr td:first-child')).toHaveText(files.map((f) => f.name));
+});
+
 test('a folder: one row per image, its duplicates as fdi dupes groups them, and all converted in its layout', async ({ page }) => {
   const dir = s.tempDir();
   const folder = path.join(dir, 'disks');
