@@ -106,7 +106,7 @@ bool OpenTrdosBytes(const OpenImage& image, Opened* o) {
   o->Losses = details.Losses;
   OpenTrdos(o->Layout, &o->Volume);
   std::string why;
-  if (ReadCatalogue(o->Volume, &o->Catalogue, &why) != TrdosStatus::Ok) {
+  if (!HoldsTrdos(ReadCatalogue(o->Volume, &o->Catalogue, &why), o->Catalogue)) {
     o->Problem = "not a TR-DOS disk: " + why;
     return false;
   }
@@ -249,7 +249,7 @@ std::string Summary(int id) {
     TrdosCatalogue catalogue;
     if (check.Verdict == CheckVerdict::Good) {
       OpenTrdos(disk, &volume);
-      if (ReadCatalogue(volume, &catalogue) == TrdosStatus::Ok) {
+      if (HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue)) {
         size_t files = 0;
         for (const CatalogueEntry& e : catalogue.Entries) files += e.Deleted ? 0 : 1;
         out += ",\"label\":" + Quote(Cp866ToUtf8(catalogue.System.Label, 8)) +

@@ -455,6 +455,43 @@ test('images opened together are listed in the order they came, whatever their s
   await expect(page.locator('#collection-table tbody tr td:first-child')).toHaveText(files.map((f) => f.name));
 });
 
+// A system sector without the TR-DOS id, on a disk whose catalogue proves it
+// TR-DOS all the same: fdi ls lists it, and so does the page, alone and in
+// a folder's table.
+test('a disk without the TR-DOS id that its catalogue proves is listed as fdi ls lists it', async ({ page }) => {
+  const dir = s.tempDir();
+  const folder = path.join(dir, 'disks');
+  fs.mkdirSync(folder);
+  const trd = path.join(folder, 'noid.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  const bytes = fs.readFileSync(trd);
+  bytes[8 * 256 + 0xe7] = 0;  // the id byte of the system sector
+  fs.writeFileSync(trd, bytes);
+  const ls = s.fdi(['ls', '--json', 'noid.trd'], folder);
+  expect(ls.status).toBe(0);
+  const files = JSON.parse(ls.text).files;
+  expect(files.length).toBeGreaterThan(0);
+
+  await s.drop(page, [{ name: 'noid.trd', path: trd }]);
+  await expect(page.locator('#catalogue tbody tr')).toHaveCount(files.length);
+  await expect(page.locator('#catalogue tbody tr').first()).toContainText(files[0].name);
+  // Its files come off as fdi extract takes them.
+  const out = s.tempDir();
+  expect(s.fdi(['extract', trd, 'notes.C', '-C', out]).status).toBe(0);
+  const want = fs.readdirSync(out);
+  expect(want.length).toBe(1);
+  await s.select(page, 'notes.C');
+  const one = await s.download(page, () => page.click('#download-files'));
+  expect(one.name).toBe(want[0]);
+  expect(one.bytes.equals(fs.readFileSync(path.join(out, want[0])))).toBe(true);
+
+  await s.pick(page, '#pick-folder', folder, 1);
+  const cells = page.locator('#collection-table tbody tr', { hasText: 'noid.trd' }).locator('td');
+  await expect(cells.nth(3)).toHaveText(JSON.parse(ls.text).label.trimEnd());
+  await expect(cells.nth(4)).toHaveText(String(files.length));
+  await expect(cells.nth(5)).toHaveText(String(JSON.parse(ls.text).free_sectors));
+});
+
 test('a folder: one row per image, its duplicates as fdi dupes groups them, and all converted in its layout', async ({ page }) => {
   const dir = s.tempDir();
   const folder = path.join(dir, 'disks');
