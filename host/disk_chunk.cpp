@@ -179,8 +179,12 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
   while (pos < body_size) {
     if (body[pos] == kEndMarker) break;
     // A record whose fixed fields the body cuts short counts for nothing.
-    if (body_size - pos < kSectorRecordFixedSize) break;
+    const size_t left = body_size - pos;
+    if (left < kSectorRecordFixedSize) break;
     const SectorRecord r = DecodeSectorRecord(body + pos);
+    // The next record's place first: the walk waits on it, load after load.
+    const size_t advance = kSectorRecordFixedSize + size_t{r.DataLength};
+    const size_t next = advance > left ? body_size : pos + advance;
     highest_head = std::max({highest_head, r.PhysHead, r.IdHead});
     if (r.PhysCylinder > 39) {
       last_cylinder = std::max({last_cylinder, r.PhysCylinder, uint8_t{79}});
@@ -189,8 +193,7 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
     sorted = sorted && key > previous;  // every key is above 0: pos is at least 4
     previous = key;
     keys.push_back(key);
-    const size_t advance = kSectorRecordFixedSize + size_t{r.DataLength};
-    pos = advance > body_size - pos ? body_size : pos + advance;
+    pos = next;
   }
   // Bodies mostly come in file order already; others need the sort.
   if (!sorted) std::sort(keys.begin(), keys.end());
