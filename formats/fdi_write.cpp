@@ -52,8 +52,14 @@ FdiWriteStatus LayOutFdi(const Disk& disk, FdiLayout* layout) {
   const size_t text_size = disk.Description.empty() ? 0 : disk.Description.size() + 1;
   layout->TextSize = header_size + text_size <= kMaxU16 ? text_size : 0;
   header_size += layout->TextSize;
+  // The sum stops once past what a TrackOffset holds; as a loop with an
+  // exit it also stays a plain add per sector, where a vectorised sum of the
+  // spaced-out sizes would pack them through the stack.
   uint64_t data_size = 0;
-  for (const Sector& s : disk.Sectors) data_size += s.Size;
+  for (const Sector& s : disk.Sectors) {
+    data_size += s.Size;
+    if (data_size > UINT32_MAX) break;
+  }
   // A TrackOffset is 32 bits; below 9,363 sectors this also bounds the file.
   if (data_size > UINT32_MAX || header_size + data_size > SIZE_MAX) {
     return FdiWriteStatus::TooLarge;
