@@ -201,6 +201,9 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
 
   disk->Cylinders = static_cast<uint16_t>(last_cylinder + 1u);
   disk->Heads = static_cast<uint16_t>(highest_head + 1u);
+  // Room for one track at each place of the geometry, as most disks have,
+  // and never more tracks than there are records.
+  disk->Tracks.reserve(std::min(size_t{disk->Cylinders} * disk->Heads, count));
   // Filled through local pointers, so that the byte stores do not make the
   // compiler reload the lists' fields.
   disk->Sectors.resize(count);
