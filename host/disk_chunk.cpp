@@ -106,8 +106,11 @@ uint8_t SizeCodeFor(uint16_t data_length) {
 // A record's place in the file: track (cylinder, head), then sector number,
 // then body position, so that records of one track with the same number keep
 // their body order. Sorting these keys is a stable sort of the records.
-inline uint64_t OrderKey(uint8_t cylinder, uint8_t head, uint8_t sector, uint32_t pos) {
-  return uint64_t{cylinder} << 48 | uint64_t{head} << 40 | uint64_t{sector} << 32 | pos;
+inline uint32_t SectorPlace(uint8_t cylinder, uint8_t head, uint8_t sector) {
+  return uint32_t{cylinder} << 16 | uint32_t{head} << 8 | sector;
+}
+inline uint64_t OrderKey(uint32_t sector_place, uint32_t pos) {
+  return uint64_t{sector_place} << 32 | pos;
 }
 
 }  // namespace
@@ -169,11 +172,11 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
   // cost more than the keys.
   std::vector<uint64_t> keys;
   keys.reserve(body_size / (kSectorRecordFixedSize + 256) + 1);
+  // The running values stay in locals, as few and as narrow as they can be,
+  // so that even a 32-bit build keeps them in registers.
   bool sorted = true;
-  uint64_t previous = 0;
-  // The running values stay in locals: stores through byte-sized fields
-  // could alias anything and make the compiler reload them.
-  uint8_t last_cylinder = 39;
+  uint32_t previous = 0;  // the last record's SectorPlace
+  uint8_t highest_cylinder = 0;
   uint8_t highest_head = 0;
   size_t pos = kDiskHeaderSize;
   while (pos < body_size) {
@@ -185,16 +188,17 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
     // The next record's place first: the walk waits on it, load after load.
     const size_t advance = kSectorRecordFixedSize + size_t{r.DataLength};
     const size_t next = advance > left ? body_size : pos + advance;
+    highest_cylinder = std::max(highest_cylinder, r.PhysCylinder);
     highest_head = std::max({highest_head, r.PhysHead, r.IdHead});
-    if (r.PhysCylinder > 39) {
-      last_cylinder = std::max({last_cylinder, r.PhysCylinder, uint8_t{79}});
-    }
-    const uint64_t key = OrderKey(r.PhysCylinder, r.PhysHead, r.IdSector, static_cast<uint32_t>(pos));
-    sorted = sorted && key > previous;  // every key is above 0: pos is at least 4
-    previous = key;
-    keys.push_back(key);
+    // Positions only grow, so the keys ascend while the places do not fall.
+    const uint32_t place = SectorPlace(r.PhysCylinder, r.PhysHead, r.IdSector);
+    sorted = sorted && place >= previous;
+    previous = place;
+    keys.push_back(OrderKey(place, static_cast<uint32_t>(pos)));
     pos = next;
   }
+  // 40 cylinders, or 80 and more once a track lies beyond the 40th.
+  const uint8_t last_cylinder = highest_cylinder > 39 ? std::max(highest_cylinder, uint8_t{79}) : 39;
   // Bodies mostly come in file order already; others need the sort.
   if (!sorted) std::sort(keys.begin(), keys.end());
   const size_t count = keys.size();
