@@ -97,6 +97,7 @@ FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8
     text[layout.TextSize - 1] = 0;
   }
   uint8_t* headers = file + kFdiHeaderSize;
+  const Sector* const sectors = disk.Sectors.data();
   uint64_t track_start = 0;  // of the track's data, from the data's start
   size_t next = 0;           // into layout.Order
   for (uint32_t c = 0; c < layout.Cylinders; ++c) {
@@ -108,8 +109,11 @@ FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8
       for (; next < layout.Order.size(); ++next) {
         const Track& t = disk.Tracks[layout.Order[next]];
         if (t.Cylinder != c || t.Head != h) break;
-        for (size_t i = t.First; i < t.First + t.Count; ++i, ++count) {
-          const Sector& s = disk.Sectors[i];
+        // Through local pointers: the header's byte stores could alias the
+        // lists' fields and make the compiler reload them for each sector.
+        const Sector* const end = sectors + t.First + t.Count;
+        for (const Sector* p = sectors + t.First; p != end; ++p, ++count) {
+          const Sector& s = *p;
           if (count == kMaxTrackSectors || offset > kMaxU16) {
             return count == kMaxTrackSectors ? FdiWriteStatus::TooManySectors
                                              : FdiWriteStatus::TrackTooLarge;
