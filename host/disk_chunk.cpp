@@ -172,8 +172,9 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
   // cost more than the keys.
   std::vector<uint64_t> keys;
   keys.reserve(body_size / (kSectorRecordFixedSize + 256) + 1);
-  // The running values stay in locals, as few and as narrow as they can be,
-  // so that even a 32-bit build keeps them in registers.
+  // The running values stay in locals (stores through byte-sized fields
+  // could alias anything and make the compiler reload them), as few and as
+  // narrow as they can be, so that a 32-bit build too keeps them in registers.
   bool sorted = true;
   uint32_t previous = 0;  // the last record's SectorPlace
   uint8_t highest_cylinder = 0;
@@ -198,7 +199,8 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
     pos = next;
   }
   // 40 cylinders, or 80 and more once a track lies beyond the 40th.
-  const uint8_t last_cylinder = highest_cylinder > 39 ? std::max(highest_cylinder, uint8_t{79}) : 39;
+  const uint8_t last_cylinder =
+      highest_cylinder > 39 ? std::max(highest_cylinder, uint8_t{79}) : uint8_t{39};
   // Bodies mostly come in file order already; others need the sort.
   if (!sorted) std::sort(keys.begin(), keys.end());
   const size_t count = keys.size();
