@@ -20,7 +20,7 @@ FdiWriteStatus FdiFileSource::Start() {
     size_ = 0;
   }
   first_ = true;
-  track_ = sector_ = offset_ = 0;
+  at_ = Cursor();
   return status;
 }
 
@@ -40,14 +40,14 @@ FdiWriteStatus FdiFileSource::Layout() {
 
 namespace {
 
-// Fills out[used, end) with the disk's data from track, sector and offset
-// on (moving them past it) and returns where the data stops.
-size_t FillPiece(const Disk& disk, const std::vector<size_t>& order, size_t& track,
-                 size_t& sector, size_t& offset, uint8_t* out, size_t used, size_t end) {
+// Fills out[used, end) with the disk's data from the cursor on (moving it
+// past them) and returns where the data stops.
+size_t FillPiece(const Disk& disk, const std::vector<size_t>& order, FdiFileSource::Cursor& at,
+                 uint8_t* out, size_t used, size_t end) {
   // The cursor in locals: the byte stores could alias it.
-  size_t t = track;
-  size_t i = sector;
-  size_t from = offset;
+  size_t t = at.Track;
+  size_t i = at.Sector;
+  size_t from = at.Offset;
   const Track* const tracks = disk.Tracks.data();
   const Sector* const sectors = disk.Sectors.data();
   while (used < end && t < order.size()) {
@@ -73,19 +73,21 @@ size_t FillPiece(const Disk& disk, const std::vector<size_t>& order, size_t& tra
       ++i;
     }
   }
-  track = t;
-  sector = i;
-  offset = from;
+  at.Track = t;
+  at.Sector = i;
+  at.Offset = from;
   return used;
 }
 
 #if defined(VARNOK_SSE2_AT_RUN_TIME)
 // The same, compiled for SSE2 with the copies inlined, for processors that
 // have it in a build that may not assume it.
-__attribute__((flatten)) VARNOK_SSE2_FUNCTION size_t
-FillPieceSse2(const Disk& disk, const std::vector<size_t>& order, size_t& track, size_t& sector,
-              size_t& offset, uint8_t* out, size_t used, size_t end) {
-  return FillPiece(disk, order, track, sector, offset, out, used, end);
+__attribute__((flatten)) VARNOK_SSE2_FUNCTION size_t FillPieceSse2(const Disk& disk,
+                                                                   const std::vector<size_t>& order,
+                                                                   FdiFileSource::Cursor& at,
+                                                                   uint8_t* out, size_t used,
+                                                                   size_t end) {
+  return FillPiece(disk, order, at, out, used, end);
 }
 #endif
 
@@ -98,11 +100,10 @@ ByteView FdiFileSource::Next() {
   first_ = false;
 #if defined(VARNOK_SSE2_AT_RUN_TIME)
   if (ProcessorHasSse2()) {
-    return ByteView(out, FillPieceSse2(disk_, layout_.Order, track_, sector_, offset_, out, used,
-                                       end));
+    return ByteView(out, FillPieceSse2(disk_, layout_.Order, at_, out, used, end));
   }
 #endif
-  return ByteView(out, FillPiece(disk_, layout_.Order, track_, sector_, offset_, out, used, end));
+  return ByteView(out, FillPiece(disk_, layout_.Order, at_, out, used, end));
 }
 
 }  // namespace varnok

@@ -19,6 +19,13 @@ class FdiFileSource final : public ByteSource {
  public:
   static constexpr size_t kPieceSize = 65536;
 
+  // Where the data handed so far ends.
+  struct Cursor {
+    size_t Track = 0;   // into the file's order of tracks: the one whose data comes next
+    size_t Sector = 0;  // within that track
+    size_t Offset = 0;  // bytes of that sector already handed
+  };
+
   // The disk must outlive the source and stay as it is. The first piece
   // holds all headers, and is larger than piece_size when they are.
   explicit FdiFileSource(const Disk& disk, size_t piece_size = kPieceSize);
@@ -47,9 +54,7 @@ class FdiFileSource final : public ByteSource {
   size_t header_size_ = 0;  // in the buffer until the first piece is handed
   uint64_t size_ = 0;
   bool first_ = true;
-  size_t track_ = 0;   // into layout_.Order: the track whose data comes next
-  size_t sector_ = 0;  // within that track
-  size_t offset_ = 0;  // bytes of that sector already handed
+  Cursor at_;
 };
 
 }  // namespace varnok

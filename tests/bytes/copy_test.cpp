@@ -14,7 +14,8 @@ namespace {
 TEST(Copy, EveryLengthAndAlignment) {
   std::vector<uint8_t> source(2200);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + 1);
-  const size_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 63, 64, 65, 128, 255, 256, 257, 1023, 1024, 1025, 2048};
+  const size_t lengths[] = {0,  1,   2,   3,   4,   5,    7,    63,   64,
+                            65, 128, 255, 256, 257, 1023, 1024, 1025, 2048};
   for (const size_t n : lengths) {
     for (size_t from = 0; from < 8; ++from) {
       for (size_t to = 0; to < 8; ++to) {

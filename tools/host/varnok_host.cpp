@@ -179,8 +179,12 @@ bool ReplaceBaseline(const std::string& target, const std::vector<uint8_t>& byte
   const bool ok = ::WriteFile(file, bytes.data(), size, &written, nullptr) && written == size &&
                   FlushFileBuffers(file);
   CloseHandle(file);
-  return ok && MoveFileExA(temporary.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (ok && MoveFileExA(temporary.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  DeleteFileA(temporary.c_str());  // left behind, it would refuse every later run
+  return false;
 }
 
 // Per-call times of one path and of its baseline, one value a round.
@@ -228,10 +232,11 @@ void Report(const char* call, const char* baseline, const Series& s) {
   for (size_t i = 0; i < s.Call.size(); ++i) {
     if (s.Base[i] > 0) ratios.push_back(s.Call[i] / s.Base[i]);
   }
-  std::printf("%s: %.1f us per call\n  %s: %.1f us\n  ratio %.3f (the rounds' from %.3f to %.3f, "
-              "first to third quartile)\n",
-              call, 1e6 * t, baseline, 1e6 * b, b > 0 ? t / b : 0, Quartile(ratios, 1),
-              Quartile(ratios, 3));
+  std::printf(
+      "%s: %.1f us per call\n  %s: %.1f us\n  ratio %.3f (the rounds' from %.3f to %.3f, "
+      "first to third quartile)\n",
+      call, 1e6 * t, baseline, 1e6 * b, b > 0 ? t / b : 0, Quartile(ratios, 1),
+      Quartile(ratios, 3));
 }
 
 // Times each path through the exports against the least any implementation
@@ -273,6 +278,7 @@ int Bench(const Plugin& p, const std::string& in, int rounds, int calls) {
   if (!p.Save(out.c_str(), state) || !ReadFile(out, saved_image)) {
     std::fprintf(stderr, "varnok-host: %s: SaveSpectrum failed\n", out.c_str());
     p.Release(const_cast<uint8_t*>(held));
+    DeleteFileA(out.c_str());
     return 1;
   }
   std::vector<uint8_t> load_state_bytes(sizeof(varnok::HostState));
@@ -341,7 +347,10 @@ int Parts(const std::string& in, int rounds, int calls) {
   const std::vector<uint8_t> chunk(loaded.Data(), loaded.Data() + loaded.Size());
   varnok::ByteView view(chunk.data(), chunk.size());
   varnok::DiskChunk found;
-  if (!varnok::FindDiskChunk(view, &found)) return 1;
+  if (!varnok::FindDiskChunk(view, &found)) {
+    std::fprintf(stderr, "varnok-host: %s: its load holds no DISK chunk\n", in.c_str());
+    return 1;
+  }
   const uint8_t* body = chunk.data() + found.BodyStart;
   const size_t body_size = found.BodyLength;
   varnok::Disk disk;
@@ -349,7 +358,10 @@ int Parts(const std::string& in, int rounds, int calls) {
   std::vector<uint8_t> file;
   {
     varnok::FdiFileSource source(disk);
-    if (source.Start() != varnok::FdiWriteStatus::Ok) return 1;
+    if (source.Start() != varnok::FdiWriteStatus::Ok) {
+      std::fprintf(stderr, "varnok-host: %s: its disk does not save as FDI\n", in.c_str());
+      return 1;
+    }
     for (varnok::ByteView piece = source.Next(); piece.Size() != 0; piece = source.Next()) {
       file.insert(file.end(), piece.Data(), piece.Data() + piece.Size());
     }
@@ -408,8 +420,8 @@ int Parts(const std::string& in, int rounds, int calls) {
       {"save: ReplaceFileContents of the finished file in one write",
        [&] {
          return varnok::ReplaceFileContents(out.c_str(), file.data(), file.size(),
-                                            varnok::FileFaults(), varnok::PathCode::Ansi) ==
-                varnok::FileStatus::Ok;
+                                            varnok::FileFaults(),
+                                            varnok::PathCode::Ansi) == varnok::FileStatus::Ok;
        }},
       {"save: ReplaceFileContents in pieces (the save less DiskFromBody)",
        [&] {
@@ -443,6 +455,8 @@ int Parts(const std::string& in, int rounds, int calls) {
       const double t = Batch(calls, run);
       if (t < 0) {
         std::fprintf(stderr, "varnok-host: %s failed\n", parts[i].Name);
+        DeleteFileA(out.c_str());
+        DeleteFileA(base_out.c_str());
         return 1;
       }
       if (r >= 0) times[i].push_back(t);
