@@ -95,6 +95,8 @@ std::vector<std::string> Arguments(int argc, const char* const* argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (args.size() >= 2 && args[1] == "help") {
     args.erase(args.begin() + 1);
+    // "fdi help help" is the commands' list, as "fdi help" is.
+    if (args.size() >= 2 && args[1] == "help") args.erase(args.begin() + 1);
     args.insert(args.begin() + std::min<size_t>(args.size(), 2), "--help");
   }
   return args;

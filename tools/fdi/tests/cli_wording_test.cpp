@@ -85,10 +85,13 @@ TEST(CliHelp, CommandsHelpAndVersionAsAUserTypesThem) {
   run = RunFdi({"bogus\x1b[2J"});
   EXPECT_TRUE(Contains(run.Err, "unknown command 'bogus\\x1b[2J'")) << run.Err;
 
-  run = RunFdi({"help"});
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Out, "Subcommands:")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "normalize")) << run.Out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"help"}, {"help", "help"}}) {
+    run = RunFdi(args);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "Subcommands:")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "normalize")) << run.Out;
+  }
   run = RunFdi({"help", "convert"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_TRUE(Contains(run.Out, "Usage: fdi convert")) << run.Out;
