@@ -43,10 +43,43 @@ struct CellStream {
   }
 };
 
+// What a revision 3 stream's opcodes say besides its cells.
+struct StreamFacts {
+  size_t Index = SIZE_MAX;  // the cell the first index opcode comes before; SIZE_MAX: none
+  uint16_t Rate = 0;        // kbit/s most of the cells are sent at
+  uint16_t LowRate = 0;     // the lowest and highest rates of its cells
+  uint16_t HighRate = 0;
+};
+
+// kbit/s of a bit-rate opcode's value: the emulator's 36 MHz clock over
+// twice the value; 0 for the value 0, which gives none.
+uint16_t OpcodeRate(uint8_t value) {
+  return value == 0 ? 0 : static_cast<uint16_t>((36000000u / (2u * value) + 500) / 1000);
+}
+
 // A revision 3 stream without its opcodes: the cells they leave, a random
-// byte as cells that no controller reads the same twice (counted).
-void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* random,
-                  std::vector<size_t>* random_at) {
+// byte as cells that no controller reads the same twice (counted); where
+// the index is and the rates the cells are sent at (from rate, the
+// header's, until an opcode sets another).
+void StripOpcodes(const std::vector<uint8_t>& side, uint16_t rate, CellStream* out,
+                  uint16_t* random, std::vector<size_t>* random_at, StreamFacts* facts) {
+  // Cells sent at each rate, for the few rates a track may switch between.
+  struct RateCells {
+    uint16_t Rate;
+    size_t Cells;
+  };
+  std::vector<RateCells> rates;
+  size_t since = 0;  // the cell the current rate took over at
+  const auto close = [&](size_t now) {
+    if (now == since || rate == 0) return;
+    auto it = std::find_if(rates.begin(), rates.end(),
+                           [rate](const RateCells& r) { return r.Rate == rate; });
+    if (it == rates.end()) {
+      rates.push_back({rate, now - since});
+    } else {
+      it->Cells += now - since;
+    }
+  };
   for (size_t i = 0; i < side.size(); ++i) {
     const uint8_t b = Reversed(side[i]);
     if ((b & 0xF0) != 0xF0) {
@@ -55,6 +88,14 @@ void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* r
     }
     switch (b) {
       case kOpBitRate:
+        if (i + 1 < side.size()) {
+          const uint16_t next = OpcodeRate(Reversed(side[i + 1]));
+          if (next != 0) {
+            close(out->Count);
+            since = out->Count;
+            rate = next;
+          }
+        }
         ++i;  // the new rate's byte
         break;
       case kOpSkipBits:
@@ -69,12 +110,53 @@ void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* r
         out->Put(0x44, 8);  // cells of no valid MFM byte
         if (*random != 0xFFFF) ++*random;
         break;
-      case kOpNop:
       case kOpIndex:
+        if (facts->Index == SIZE_MAX) facts->Index = out->Count;
+        break;
+      case kOpNop:
       default:
         break;
     }
   }
+  close(out->Count);
+  facts->Rate = facts->LowRate = facts->HighRate = rates.empty() ? rate : rates[0].Rate;
+  size_t most = 0;
+  for (const RateCells& r : rates) {
+    if (r.Cells > most) {
+      most = r.Cells;
+      facts->Rate = r.Rate;
+    }
+    facts->LowRate = std::min(facts->LowRate, r.Rate);
+    facts->HighRate = std::max(facts->HighRate, r.Rate);
+  }
+}
+
+// The stream turned to start at cell at, where the drive's index pulse
+// comes: the cells from there to its end, then those before it; the random
+// bytes' cells moved with them, in order.
+void StartAt(size_t at, CellStream* stream, std::vector<size_t>* random_at) {
+  if (at == 0 || at >= stream->Count) return;
+  CellStream turned;
+  turned.Bytes.reserve(stream->Bytes.size());
+  const auto put = [&](size_t from, size_t to) {
+    for (size_t c = from; c < to;) {
+      const size_t n = std::min<size_t>(8, to - c);
+      // The n cells from c, gathered into the high bits of a byte.
+      uint8_t v = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const size_t cell = c + k;
+        if ((stream->Bytes[cell >> 3] >> (7 - (cell & 7))) & 1) v = static_cast<uint8_t>(v | (0x80 >> k));
+      }
+      turned.Put(v, static_cast<unsigned>(n));
+      c += n;
+    }
+  };
+  put(at, stream->Count);
+  put(0, at);
+  const size_t count = stream->Count;
+  for (size_t& r : *random_at) r = r >= at ? r - at : r + (count - at);
+  std::sort(random_at->begin(), random_at->end());
+  *stream = std::move(turned);
 }
 
 TrackEncoding EncodingOf(uint8_t hfe_encoding) {
@@ -301,11 +383,18 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
       t.Cylinder = static_cast<uint16_t>(c);
       t.Head = static_cast<uint16_t>(side);
       t.Encoding = SideEncoding(h, c, side);
+      t.DataRate = t.LowRate = t.HighRate = h.BitRate;
       if (h.Version3) {
         stripped = CellStream();
         random_at.clear();
-        StripOpcodes(side_bytes, &stripped, &t.RandomBytes, &random_at);
+        StreamFacts facts;
+        StripOpcodes(side_bytes, h.BitRate, &stripped, &t.RandomBytes, &random_at, &facts);
+        StartAt(facts.Index, &stripped, &random_at);
         t.Cells = stripped.Count;
+        t.DataRate = facts.Rate;
+        t.LowRate = facts.LowRate;
+        t.HighRate = facts.HighRate;
+        t.IndexAt = facts.Index;
         DecodeCells(stripped.Bytes.data(), stripped.Count, t.Encoding, CellOrder::MsbFirst,
                     &decoded, random_at.empty() ? nullptr : &ends);
         weak = random_at.empty() ? std::vector<bool>() : RandomBytes(ends, random_at);
@@ -316,7 +405,7 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
       }
       Track& track = AddTrack(*disk, t.Cylinder, t.Head);
       track.Encoding = t.Encoding;
-      track.DataRate = h.BitRate;
+      track.DataRate = t.DataRate;
       const HfeReadStatus st =
           ReadSectors(decoded.View(), t.Encoding, weak, options.MaxOwnedBytes, &owned, disk, t);
       r.Tracks.push_back(t);
@@ -453,10 +542,20 @@ const char* EncodingName(uint8_t encoding) {
   return "unknown encoding";
 }
 
-// "100,000 cells, 16 IDs, every CRC good".
-std::string TrackText(const HfeTrackReport& t) {
+// "100,000 cells, 16 IDs, every CRC good"; the rates when they are not
+// the header's alone, and where the index is when it is not at the start.
+std::string TrackText(const HfeTrackReport& t, uint16_t header_rate) {
   std::string text = WithThousands(t.Cells) + " cells" +
                      (t.Encoding == TrackEncoding::Fm ? " (FM)" : "") + ", ";
+  if (t.LowRate != t.HighRate) {
+    text += "at " + std::to_string(t.LowRate) + "-" + std::to_string(t.HighRate) +
+            " kbit/s (mostly " + std::to_string(t.DataRate) + "), ";
+  } else if (t.DataRate != header_rate) {
+    text += "at " + std::to_string(t.DataRate) + " kbit/s, ";
+  }
+  if (t.IndexAt != SIZE_MAX && t.IndexAt != 0) {
+    text += "index at cell " + WithThousands(t.IndexAt) + ", ";
+  }
   if (t.RandomBytes != 0) {
     text += Counted(t.RandomBytes, "random byte", "random bytes") + ", ";
   }
@@ -488,7 +587,7 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
                       " with bad CRCs (hfe tracks, below)",
        false});
   std::vector<TrackLine> tracks;
-  for (const HfeTrackReport& t : r.Tracks) tracks.push_back({t.Cylinder, t.Head, TrackText(t)});
+  for (const HfeTrackReport& t : r.Tracks) tracks.push_back({t.Cylinder, t.Head, TrackText(t, h.BitRate)});
   report.Tracks = TrackRuns(tracks);
 
   Fact& j = report.Json;
@@ -515,6 +614,12 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
     o.AddNumber("no_data", t.NoData);
     o.AddNumber("deleted", t.Deleted);
     o.AddNumber("random_bytes", t.RandomBytes);
+    o.AddNumber("bit_rate_kbps", t.DataRate);
+    if (t.IndexAt != SIZE_MAX) {
+      o.AddNumber("index_cell", t.IndexAt);
+    } else {
+      o.AddNull("index_cell");
+    }
   }
   return report;
 }

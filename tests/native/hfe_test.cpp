@@ -436,5 +436,74 @@ TEST(ReadHfe, Revision3Opcodes) {
   EXPECT_EQ(report.Tracks[1].RandomBytes, 2);
 }
 
+// Revision 3's index and bit rates: a stream that starts mid-track, its
+// index opcode where the track begins, reads from the index on (the sector
+// the stream's start cut comes whole); a track's rate is the one most of
+// its cells are sent at, and a rate value of 0 sets none.
+TEST(ReadHfe, Revision3IndexAndBitRates) {
+  const Disk disk = SmallDisk(1, 2);
+  const Bytes v1 = Write(disk);
+  Bytes v3(v1.begin(), v1.begin() + 2 * kHfeBlock);
+  std::memcpy(v3.data(), "HXCHFEV3", 8);
+  std::vector<Bytes> sides(2);
+  std::vector<Bytes> plain(2);  // each side's cell bytes as the bits are sent
+  for (unsigned side = 0; side < 2; ++side) {
+    const std::vector<bool> cells = SideCells(v1, 0, side);
+    for (size_t at = 0; at + 8 <= cells.size(); at += 8) {
+      uint8_t b = 0;
+      for (size_t i = 0; i < 8; ++i) b = static_cast<uint8_t>(b << 1 | (cells[at + i] ? 1 : 0));
+      plain[side].push_back(b);
+    }
+  }
+  // Side 0: the second half of the track, the index, the first half; a
+  // rate of 0 on the way.
+  const size_t half = plain[0].size() / 2;
+  Bytes& s0 = sides[0];
+  s0.push_back(Sent(0xF2));
+  s0.push_back(Sent(0));
+  for (size_t i = half; i < plain[0].size(); ++i) s0.push_back(Sent(plain[0][i]));
+  s0.push_back(Sent(0xF1));
+  for (size_t i = 0; i < half; ++i) s0.push_back(Sent(plain[0][i]));
+  // Side 1: the index first, 300 kbit/s (60) for three quarters of it,
+  // then 250 (72).
+  Bytes& s1 = sides[1];
+  s1.push_back(Sent(0xF1));
+  s1.push_back(Sent(0xF2));
+  s1.push_back(Sent(60));
+  for (size_t i = 0; i < plain[1].size(); ++i) {
+    if (i == plain[1].size() * 3 / 4) {
+      s1.push_back(Sent(0xF2));
+      s1.push_back(Sent(72));
+    }
+    s1.push_back(Sent(plain[1][i]));
+  }
+  const size_t length = std::max(s0.size(), s1.size());
+  for (Bytes& s : sides) s.resize(length, Sent(0xF0));
+  InterleaveHfeSides(sides[0].data(), sides[1].data(), length, &v3);
+  v3[kHfeBlock + 2] = static_cast<uint8_t>(2 * length);
+  v3[kHfeBlock + 3] = static_cast<uint8_t>((2 * length) >> 8);
+
+  Disk back;
+  HfeReadReport report;
+  ASSERT_EQ(ReadHfe(v3.data(), v3.size(), HfeReadOptions(), &back, &report), HfeReadStatus::Ok);
+  ExpectSameSectors(back, disk);
+  ASSERT_EQ(report.Tracks.size(), 2u);
+  EXPECT_EQ(report.Tracks[0].IndexAt, (plain[0].size() - half) * 8);
+  EXPECT_EQ(report.Tracks[0].DataRate, 250);
+  EXPECT_EQ(report.Tracks[0].LowRate, report.Tracks[0].HighRate);
+  EXPECT_EQ(report.Tracks[1].IndexAt, 0u);
+  EXPECT_EQ(report.Tracks[1].DataRate, 300);
+  EXPECT_EQ(report.Tracks[1].LowRate, 250);
+  EXPECT_EQ(report.Tracks[1].HighRate, 300);
+  EXPECT_EQ(back.Tracks[0].DataRate, 250);
+  EXPECT_EQ(back.Tracks[1].DataRate, 300);
+  // Without opcodes (revision 1), the header's rate and no index.
+  Disk plain_back;
+  ASSERT_EQ(ReadHfe(v1.data(), v1.size(), HfeReadOptions(), &plain_back, &report),
+            HfeReadStatus::Ok);
+  EXPECT_EQ(report.Tracks[1].DataRate, 250);
+  EXPECT_EQ(report.Tracks[1].IndexAt, SIZE_MAX);
+}
+
 }  // namespace
 }  // namespace varnok
