@@ -96,6 +96,9 @@ struct HfeTrackReport : TrackTally {
   uint16_t Head = 0;
   TrackEncoding Encoding = TrackEncoding::Mfm;
   size_t Cells = 0;      // bit cells of the side's stream
+  // FM whose cells are each two of the stream's (an FM disk kept at the
+  // drive's 250 kbit/s, as is usual), not one.
+  bool HalfRate = false;
   uint16_t RandomBytes = 0;  // revision 3: random (weak) bytes in the stream
   uint16_t WeakSectors = 0;  // sectors whose data they fall in (kMarkWeak, weak ranges)
   // kbit/s most of its cells are sent at (the track's DataRate), and the
@@ -165,7 +168,10 @@ struct HfeWriteReport {
 // MFM track of a turn at the bit rate and RPM (6,250 bytes at 250 kbit/s
 // and 300 RPM) planned and written as the track codec does, its cells sent
 // least significant bit first; a place without a track, and side 1 of a
-// one-sided disk, an unformatted track. Write allowed unless the disk is
+// one-sided disk, an unformatted track. A disk all of whose tracks are FM
+// is written as IBM FM instead: tracks of half as many bytes (3,125), each
+// FM cell two cells of the stream, the first without a transition, so that
+// the stream keeps the bit rate. Write allowed unless the disk is
 // write-protected. On failure nothing is appended.
 HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output,
                         const HfeWriteOptions& options = HfeWriteOptions(),
