@@ -25,6 +25,7 @@
 #endif
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 
 namespace {
 

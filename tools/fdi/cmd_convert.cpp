@@ -24,6 +24,7 @@
 #include "trdos/volume.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 namespace fs = std::filesystem;

@@ -20,6 +20,7 @@
 #include "listings/kind.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 std::string JoinPath(const std::string& dir, const std::string& name) {

@@ -18,6 +18,7 @@
 #include "listings/screen.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 // The one file on the image that the name picks (deleted files not); among
