@@ -124,7 +124,9 @@ struct ImageFormat {
 // What a disk has of the model that a writer holding only the features
 // `holds` (ModelFeature bits) would lose, a sentence each: tracks in single
 // or mixed density, sectors found without an ID field, weak ranges, further
-// copies of data, ID fields with a bad CRC. Reads name none of these.
+// copies of data, tracks at a data rate other than double density's (250
+// or 300 kbit/s, give or take a tenth), ID fields with a bad CRC. Reads
+// name none of these.
 void AddModelLosses(const Disk& disk, uint32_t holds, std::vector<std::string>* losses);
 
 // The rows, in the order they are listed to people.
