@@ -72,6 +72,10 @@ struct ReadDetails {
   // problem (an FDI read past it, an SCL whose files do not fit).
   bool Partial = false;
   std::vector<std::string> Losses;  // what the disk does not keep of the image, a sentence each
+  // What of the image no format's writer keeps, since it is no part of a
+  // disk (a Teledisk image's date), a sentence each: a conversion says it
+  // leaves it out, and does not refuse.
+  std::vector<std::string> Unkept;
   std::vector<FormatNote> Notes;
   std::optional<FdiReadReport> Fdi;       // FDI: the reader's report, once the header is read
   std::optional<ArchiveSummary> Archive;  // SCL: the archive, once its headers are read

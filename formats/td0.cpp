@@ -564,6 +564,10 @@ void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details)
   if (single != 0) {
     note("single-density", Counted(single, "track", "tracks") + " in single density (FM)");
   }
+  if (r.HasComment) {
+    details->Unkept.push_back("the Teledisk image's date (" + DateText(r.Date, ' ') +
+                              ") is left out: no other format keeps one");
+  }
 }
 
 }  // namespace
