@@ -5,7 +5,7 @@
 #include "report/check.h"
 #include "report/fdi_inspect.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 std::vector<std::string> ConvertedImage::Losses() const {
   std::vector<std::string> all;
@@ -89,4 +89,4 @@ ConvertedImage ConvertImage(const ConvertRequest& request) {
   return c;
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -15,7 +15,7 @@
 #include "report/text.h"
 #include "listings/kind.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 // Sizes or sector numbers that a track's line lists before it says how many more.
@@ -505,4 +505,4 @@ std::string InfoErrorJson(const InfoReport& report, bool read) {
   return PrintJsonError(report, read);
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

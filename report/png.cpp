@@ -10,7 +10,7 @@
 #include <stb_image_write.h>
 #include <stb_easy_font.h>
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 void Append(void* context, void* data, int size) {
@@ -80,4 +80,4 @@ unsigned DrawText(std::vector<uint8_t>* rgb, unsigned width, unsigned height, in
   return TextWidth(text, scale);
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 // The PNG of 8-bit RGB pixels (3 bytes each, rows from the top); empty when
 // the encoder fails.
@@ -24,4 +24,4 @@ unsigned DrawText(std::vector<uint8_t>* rgb, unsigned width, unsigned height, in
 // The width DrawText would take.
 unsigned TextWidth(const std::string& text, unsigned scale);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -39,7 +39,7 @@ namespace varnok::web {
 namespace {
 
 using emscripten::val;
-using namespace varnok::fdi;
+using namespace varnok::report;
 
 struct OpenImage {
   std::string Name;

@@ -13,10 +13,10 @@
 namespace varnok::test {
 namespace {
 
-using fdi::ConvertedImage;
-using fdi::ConvertImage;
-using fdi::ConvertRequest;
-using fdi::ConvertStage;
+using report::ConvertedImage;
+using report::ConvertImage;
+using report::ConvertRequest;
+using report::ConvertStage;
 using Bytes = std::vector<uint8_t>;
 
 // A disk with one 3-sector file (and a second, deleted, when asked), in the
