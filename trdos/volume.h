@@ -78,7 +78,10 @@ struct TrdosProblem {
 };
 
 // What is wrong with a catalogue and system sector that ReadCatalogue read:
-// the damage first, then the stale counters.
+// the damage first, then the stale counters. A counter is called stale only
+// where the catalogue proves it: the file counts when every catalogue sector
+// could be read, the first free and free sectors when, besides, every file
+// lies on the disk.
 std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue);
 
 // "the TR-DOS catalogue is damaged: " and the first damage CheckCatalogue
