@@ -325,6 +325,15 @@ void PrintJson(const TextSink& sink, const InfoReport& d) {
     j.Key("reason").String(FdiReadStatusText(d.PluginStatus));
     j.Key("sectors").Number(d.PluginSectors);
     j.EndObject();
+  } else {
+    // Every format's description where an FDI's is: the text a conversion
+    // carries (a TD0's or UDI's comment), null when it has none.
+    j.Key("description");
+    if (!disk.Description.empty()) {
+      j.String(Cp866ToUtf8(disk.Description.data(), disk.Description.size()));
+    } else {
+      j.Null();
+    }
   }
   if (archive) {
     j.Key("checksum_ok").Bool(archive->ChecksumRight);

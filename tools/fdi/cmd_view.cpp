@@ -207,6 +207,7 @@ std::vector<uint8_t> DiskettePicture(const std::string& label) {
     if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = ' ';
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
+  text = Cp866ToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (!text.empty()) {
     constexpr unsigned kScale = 2;
     const uint8_t black[3] = {0, 0, 0};

@@ -328,6 +328,25 @@ TEST(CliTd0, TheCommentIsTheDescriptionOfItsConversions) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(Contains(run.Err, "the description text (27 bytes)")) << run.Err;
   }
+
+  // info --json gives every format's description at the top level, where an
+  // FDI's is (the format's own fields keep theirs); null where it has none.
+  const std::string kept = "\"write_protected\":false,\"description\":\"made for a test\\nsecond line\"";
+  const std::string none = "\"write_protected\":false,\"description\":null";
+  const struct {
+    std::string path;
+    const std::string& said;
+  } rows[] = {{td0, kept},
+              {fdi, kept},
+              {udi, kept},
+              {Join(dir, "lost.trd"), none},
+              {Join(dir, "lost.scl"), none},
+              {Join(dir, "lost.hfe"), none}};
+  for (const auto& row : rows) {
+    run = RunFdi({"info", "--json", row.path});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, row.said)) << row.path << "\n" << run.Out;
+  }
 }
 
 TEST(CliUdi, Beta128EmptyInfoCheckAndRoundTrip) {

@@ -326,6 +326,15 @@ TEST(CliPreview, PicturesTheLoadingScreenOrTheDiskette) {
   EXPECT_EQ(labelled.Width, 256);
   EXPECT_EQ(labelled.Height, 192);
   EXPECT_NE(labelled.Rgb, plain.Rgb);  // the label is drawn
+  // A Cyrillic label in its letters, not as question marks.
+  const std::string cyrillic = Join(d.Dir, "cyr.trd"), marks = Join(d.Dir, "marks.trd");
+  ASSERT_EQ(RunFdi({"new", cyrillic, "--label", "ДИСК"}).Status, 0);
+  ASSERT_EQ(RunFdi({"new", marks, "--label", "????"}).Status, 0);
+  ASSERT_EQ(RunFdi({"preview", cyrillic}).Status, 0);
+  ASSERT_EQ(RunFdi({"preview", marks}).Status, 0);
+  const Picture cyr = DecodePng(ReadBytes(Join(d.Dir, "cyr.png")));
+  EXPECT_NE(cyr.Rgb, DecodePng(ReadBytes(Join(d.Dir, "marks.png"))).Rgb);
+  EXPECT_NE(cyr.Rgb, plain.Rgb);
   // The unlabelled one is the plug-in's own bitmap, pixel for pixel.
   ASSERT_EQ(RunFdi({"preview", "--plugin", Join(d.Dir, "plugin.bmp")}).Status, 0);
   EXPECT_EQ(DecodeBmp(ReadBytes(Join(d.Dir, "plugin.bmp"))).Rgb, plain.Rgb);
