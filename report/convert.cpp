@@ -89,6 +89,7 @@ ConvertedImage ConvertImage(const ConvertRequest& request) {
     return c;
   }
   c.WriteNotes = std::move(written.Notes);
+  c.WriteNotes.insert(c.WriteNotes.end(), details.Unkept.begin(), details.Unkept.end());
   c.WriteLosses = std::move(written.Losses);
   c.Stage = ConvertStage::Written;
   return c;
