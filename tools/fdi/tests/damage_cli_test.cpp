@@ -64,6 +64,25 @@ TEST(CliRepair, StaleCountersAreWarningsThatRepairMends) {
   Bytes labelled = sound;
   std::memcpy(labelled.data() + kSystem + 0xF5, "NEW     ", 8);
   EXPECT_EQ(ReadBytes(path), labelled);
+
+  // In an FDI too; the bytes after its last data are no part of the disk,
+  // and stay as they were.
+  const std::string sound_trd = Join(dir, "sound.trd"), sound_fdi = Join(dir, "sound.fdi");
+  const std::string fdi = Join(dir, "stale.fdi");
+  WriteBytes(sound_trd, sound);
+  WriteBytes(path, stale);
+  ASSERT_EQ(RunFdi({"convert", sound_trd, sound_fdi}).Status, 0);
+  ASSERT_EQ(RunFdi({"convert", path, fdi}).Status, 0);
+  const Bytes tail = {'t', 'a', 'i', 'l', 0};
+  Bytes with_tail = ReadBytes(fdi);
+  with_tail.insert(with_tail.end(), tail.begin(), tail.end());
+  WriteBytes(fdi, with_tail);
+  run = RunFdi({"repair", fdi});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "stale.fdi: files: 9 -> 3\n")) << run.Out;
+  Bytes expected = ReadBytes(sound_fdi);
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(ReadBytes(fdi), expected);
 }
 
 TEST(CliRepair, DamageIsRefusedWithTheSentenceCheckGives) {
