@@ -437,7 +437,7 @@ std::string FilesCutOffByTheImage(const Disk& disk) {
     if (lacking == 0) continue;
     if (files++ == 0) {
       first = "file " + DisplayName(e) + " (" + TrackSector(start) + ", " +
-              Counted(e.Sectors, "sector", "sectors") + ") is cut off by the image's end: " +
+              Counted(e.Sectors, "sector", "sectors") + ") is not all in the image: " +
               Counted(lacking, "sector", "sectors") + " of it would be written as zeros";
     }
   }

@@ -264,9 +264,9 @@ TEST(CliExtract, AnSclCutShortGivesTheFilesBeforeTheCut) {
 
   run = RunFdi({"convert", scl, Join(dir, "back.trd")});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "file cut.C (track 1 sector 8, 8 sectors) is cut off by the "
-                                "image's end: 5 sectors of it would be written as zeros (and 1 "
-                                "more file like it)"))
+  EXPECT_TRUE(Contains(run.Err, "file cut.C (track 1 sector 8, 8 sectors) is not all in the "
+                                "image: 5 sectors of it would be written as zeros (and 1 more "
+                                "file like it)"))
       << run.Err;
 }
 
