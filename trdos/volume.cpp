@@ -238,8 +238,9 @@ TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
   }
   if (c.System.Id != kTrdosId) {
     if (detail != nullptr) {
-      *detail = std::string(TrdosStatusText(TrdosStatus::NoSystemSector)) + " (its id byte is " +
-                Hex8(c.System.Id) + ", not 0x10)";
+      *detail = std::string(TrdosStatusText(TrdosStatus::NoSystemSector)) +
+                (system == nullptr ? std::string(" (the disk has no sector at track 0 sector 8)")
+                                   : " (its id byte is " + Hex8(c.System.Id) + ", not 0x10)");
     }
     return TrdosStatus::NoSystemSector;
   }
