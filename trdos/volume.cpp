@@ -418,6 +418,14 @@ std::string CatalogueDamage(const TrdosCatalogue& catalogue) {
   return "";
 }
 
+size_t HeldFileSectors(const TrdosVolume& volume, const CatalogueEntry& entry) {
+  if (entry.FirstSector >= kTrdosSectorsPerTrack) return 0;
+  const size_t first = FirstLogicalSector(entry);
+  size_t held = 0;
+  while (held < entry.Sectors && LogicalSector(volume, first + held) != nullptr) ++held;
+  return held;
+}
+
 std::string FilesCutOffByTheImage(const Disk& disk) {
   TrdosVolume volume;
   OpenTrdos(disk, &volume);

@@ -54,6 +54,8 @@ int FindFile(const Console& console, const TrdosImage& image, const std::string&
   return kExitOk;
 }
 
+// The file's sectors up to the first the image lacks: the zeros a read
+// gives past it are no part of the file.
 int ReadFile(const Console& console, const TrdosImage& image, const CatalogueEntry& e,
              std::vector<uint8_t>* data) {
   data->assign(size_t{e.Sectors} * kTrdosSectorSize, 0);
@@ -62,6 +64,7 @@ int ReadFile(const Console& console, const TrdosImage& image, const CatalogueEnt
     Complain(console, image.Path, why);
     return kExitBad;
   }
+  data->resize(HeldFileSectors(image.Volume, e) * kTrdosSectorSize);
   return kExitOk;
 }
 
@@ -286,7 +289,8 @@ int RunPreview(const Console& console, const PreviewOptions& options) {
     const CatalogueEntry& e = image.Catalogue.Entries[screen];
     std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
     if (ReadTrdosFile(image.Volume, e, data.data()) == TrdosStatus::Ok &&
-        DecodeScreen(data.data(), data.size(), 1, &rgb)) {
+        DecodeScreen(data.data(), HeldFileSectors(image.Volume, e) * kTrdosSectorSize, 1,
+                     &rgb)) {
       what = "the loading screen " + TrdosNameForDisplay(e);
     }
   }

@@ -336,6 +336,45 @@ TEST(CliBasic, ListedAsTheSpectrumListsItAndDamagedOnlyWhereTheBytesRunOut) {
   }
 }
 
+// A file the image's end cuts off is shown as far as the image holds it:
+// the zeros a read gives past the end are no part of it.
+TEST(CliBasic, AFileTheImageCutsIsShownOnlyAsFarAsTheImageHoldsIt) {
+  const std::string dir = TempFolder();
+  const std::string disk = Join(dir, "view.trd");
+  ASSERT_EQ(RunFdi({"new", disk}).Status, 0);
+  Bytes program;  // lines of 60 bytes each: 660 bytes, in 3 sectors
+  for (uint8_t n = 1; n <= 11; ++n) {
+    const Bytes line = {0, n, 56, 0, 0xEA};  // REM and 54 letters
+    program.insert(program.end(), line.begin(), line.end());
+    program.insert(program.end(), 54, 'a');
+    program.push_back(0x0D);
+  }
+  const std::string bin = Join(dir, "prog.bin"), scr = Join(dir, "scr.bin");
+  WriteBytes(bin, program);
+  WriteBytes(scr, Bytes(6912, 0x55));
+  ASSERT_EQ(RunFdi({"add", disk, bin, "--name", "prog.B"}).Status, 0);
+  ASSERT_EQ(RunFdi({"add", disk, scr, "--name", "scr.C", "--start", "16384"}).Status, 0);
+  const Bytes whole = ReadBytes(disk);
+
+  WriteBytes(disk, Bytes(whole.begin(), whole.begin() + (16 + 1) * 256));  // in prog.B's line 5
+  CliRun run = RunFdi({"basic", disk, "prog"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "   4 REM")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "   5 REM aaaaaaaaaaa\n")) << run.Out;  // its 16 bytes there
+  EXPECT_FALSE(Contains(run.Out, "   6 REM")) << run.Out;
+  EXPECT_FALSE(Contains(run.Out, "{0x00}")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "prog.B is damaged: line 5 at byte 240: the program's bytes end "
+                                "before its 0x0D"))
+      << run.Err;
+
+  WriteBytes(disk, Bytes(whole.begin(), whole.begin() + (16 + 3 + 10) * 256));  // in scr.C
+  run = RunFdi({"screen", disk, "scr", Join(dir, "scr.png")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Err, "scr.C is damaged: its sectors hold 2,560 bytes of its 6,912"))
+      << run.Err;
+  EXPECT_FALSE(test::fs::exists(test::U8(Join(dir, "scr.png"))));
+}
+
 TEST(CliConvert, AnFdiKeepsItsDescriptionIntoFdiAndThroughNormalize) {
   const std::string dir = TempFolder();
   const std::string plain = Join(dir, "plain.fdi"), described = Join(dir, "described.fdi");
