@@ -256,6 +256,14 @@ TEST(CliConvertMany, RefusesWhatCheckCallsBadUnlessLossy) {
   EXPECT_TRUE(Contains(run.Out, "1 skipped (they exist)")) << run.Out;
   EXPECT_TRUE(Contains(run.Err, "warning: " + bad + ": damaged (")) << run.Err;
   EXPECT_TRUE(test::fs::exists(test::U8(Join(out, "bad.fdi"))));
+
+  // Alone, it is converted as it reads, the damage named.
+  run = RunFdi({"convert", bad, Join(out, "alone.fdi")});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "warning: " + bad +
+                                    ": check calls it bad: the TR-DOS catalogue is damaged: "))
+      << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "; converted as far as it reads\n")) << run.Err;
 }
 
 // -C names a folder that cannot be made (a file holds its name): both
