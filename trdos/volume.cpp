@@ -417,6 +417,34 @@ std::string CatalogueDamage(const TrdosCatalogue& catalogue) {
   return "";
 }
 
+std::string FilesCutOffByTheImage(const Disk& disk) {
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  if (volume.StoredSectors == volume.Sectors) return "";
+  TrdosCatalogue catalogue;
+  if (!HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue)) return "";
+  std::string first;
+  size_t files = 0;
+  for (const CatalogueEntry& e : catalogue.Entries) {
+    if (e.FirstSector >= kTrdosSectorsPerTrack) continue;
+    const size_t start = FirstLogicalSector(e);
+    const size_t end = std::min(start + e.Sectors, volume.Sectors);
+    size_t lacking = 0;
+    for (size_t l = start; l < end; ++l) {
+      const Sector* s = volume.Index[l];
+      if (s != nullptr && s->Data == nullptr && (s->Marks & kMarkNoData) == 0) ++lacking;
+    }
+    if (lacking == 0) continue;
+    if (files++ == 0) {
+      first = "file " + DisplayName(e) + " (" + TrackSector(start) + ", " +
+              Counted(e.Sectors, "sector", "sectors") + ") is cut off by the image's end: " +
+              Counted(lacking, "sector", "sectors") + " of it would be written as zeros";
+    }
+  }
+  if (files > 1) first += " (and " + Counted(files - 1, "more file", "more files") + " like it)";
+  return first;
+}
+
 TrdosStatus ReadTrdosFile(const TrdosVolume& volume, const CatalogueEntry& entry, uint8_t* out,
                           std::string* detail) {
   const size_t first = FirstLogicalSector(entry);

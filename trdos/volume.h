@@ -106,6 +106,12 @@ bool CatalogueProvesTrdos(const TrdosCatalogue& catalogue);
 // proves. What every command and report takes for "a TR-DOS disk".
 bool HoldsTrdos(TrdosStatus read, const TrdosCatalogue& catalogue);
 
+// Of a TR-DOS disk's files, those on sectors the disk has but holds no data
+// for (a short image's end cuts them off), which a copy of the disk would
+// fill with zeros: one sentence for the first, with how many more there are;
+// empty when there are none or the disk holds no TR-DOS catalogue.
+std::string FilesCutOffByTheImage(const Disk& disk);
+
 // Copies the entry's Sectors * 256 bytes of data to out; FileOutsideDisk
 // (and nothing copied) when they do not lie on the volume.
 TrdosStatus ReadTrdosFile(const TrdosVolume& volume, const CatalogueEntry& entry, uint8_t* out,

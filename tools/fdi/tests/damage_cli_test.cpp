@@ -99,7 +99,7 @@ TEST(CliCheck, TrdosDamageIsJudgedTheSameInEveryContainer) {
   const std::string sentence =
       "the TR-DOS catalogue is damaged: file demo.B (track 200 sector 0, 1 sector) lies beyond "
       "the end of the disk";
-  for (const char* ext : {"trd", "fdi", "udi"}) {
+  for (const char* ext : {"trd", "fdi", "udi", "hfe"}) {
     SCOPED_TRACE(ext);
     const std::string path = Join(dir, std::string("past-copy.") + ext);
     if (std::string(ext) != "trd") {

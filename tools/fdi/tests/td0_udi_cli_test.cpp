@@ -298,11 +298,15 @@ TEST(CliTd0, TheCommentIsTheDescriptionOfItsConversions) {
       << run.Out;
   EXPECT_TRUE(Contains(run.Out, "  into FDI        keeps every sector on its track")) << run.Out;
 
+  // The comment block's date no format keeps: each conversion says so, and
+  // does not refuse.
   const std::string fdi = Join(dir, "kept.fdi"), udi = Join(dir, "kept.udi");
   for (const std::string& out : {fdi, udi}) {
     run = RunFdi({"convert", td0, out});
     ASSERT_EQ(run.Status, 0) << out << ": " << run.Err;
-    EXPECT_TRUE(run.Err.empty()) << run.Err;
+    EXPECT_EQ(run.Err, "warning: " + out +
+                           ": the Teledisk image's date (1998-10-18 21:55:20) is left out: no "
+                           "other format keeps one\n");
   }
   const Bytes written = ReadBytes(fdi);
   Disk disk;
@@ -327,6 +331,7 @@ TEST(CliTd0, TheCommentIsTheDescriptionOfItsConversions) {
     run = RunFdi({"convert", td0, out, "--lossy"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(Contains(run.Err, "the description text (27 bytes)")) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "the Teledisk image's date")) << run.Err;
   }
 
   // info --json gives every format's description at the top level, where an
