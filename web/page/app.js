@@ -248,6 +248,7 @@
     showLoadingScreen(img);
     $('file-view').hidden = true;
     saidOfConversion('', [], []);  // said of the image shown before, or before an edit
+    sayAhead();
     $('trdos-note').textContent = i.trdos ? `Label "${i.trdos.label_text.trimEnd()}", ${i.trdos.free_sectors} sectors free`
       : (i.not_trdos ? `Not a TR-DOS disk: ${i.not_trdos}` : '');
     $('image').scrollIntoView({ block: 'start' });
@@ -476,6 +477,20 @@
     fill($('convert-losses'), losses);
     fill($('convert-notes'), notes);
   }
+
+  // What the format picked would lose, said before Convert is pressed: the
+  // same verdict the conversion gives, without its bytes.
+  async function sayAhead() {
+    const img = current, to = $('convert-format').value;
+    if (!img || !to) return;
+    const r = await call('convertVerdict', img.image, to);
+    if (img !== current || to !== $('convert-format').value) return;  // another picked since
+    const line = r.problem ? `Cannot be converted to ${to}: ${r.problem}`
+      : r.losses.length ? `As ${to}, it would not keep everything:` : `As ${to}, it keeps everything.`;
+    $('convert-ahead').textContent = line;
+    fill($('convert-ahead-losses'), r.problem ? [] : r.losses);
+  }
+  $('convert-format').addEventListener('change', () => sayAhead());
 
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;

@@ -288,6 +288,40 @@ test('what a conversion loses is said in fdi convert\'s words, and it is made on
   expect(downloads).toBe(1);
 });
 
+test('while a format is picked, the page says what the image would lose in it, in fdi convert\'s words, before anything is converted', async ({ page }) => {
+  const dir = s.tempDir();
+  fs.writeFileSync(path.join(dir, 'described.fdi'), withDescription(fs.readFileSync(s.demo), 'A disk for the page'));
+  fs.writeFileSync(path.join(dir, 'notes.txt'), 'not a disk image at all\n');
+  let downloads = 0;
+  page.on('download', () => { downloads += 1; });
+  await s.drop(page, [{ name: 'described.fdi', path: path.join(dir, 'described.fdi') }]);
+  const ahead = page.locator('#convert-ahead'), losses = page.locator('#convert-ahead-losses li');
+  // Each format as fdi convert takes it: refused with what it would lose, or made.
+  for (const format of await page.locator('#convert-format option').allTextContents()) {
+    const said = convertSays(['--to', format.toLowerCase(), 'described.fdi', 'out.' + format.toLowerCase()], dir);
+    await page.selectOption('#convert-format', format);
+    if (said.status === 0) {
+      await expect(ahead, format).toHaveText(`As ${format}, it keeps everything.`);
+      await expect(page.locator('#convert-ahead-losses'), format).toBeHidden();
+    } else {
+      await expect(ahead, format).toHaveText(`As ${format}, it would not keep everything:`);
+      await expect(losses, format).toHaveText(said.losses);
+    }
+  }
+  await page.selectOption('#convert-format', 'TRD');
+  await expect(losses).toHaveText(['the description text (19 bytes) would be left out']);
+  // The image shown next is judged in the format already picked.
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await expect(ahead).toHaveText('As TRD, it keeps everything.');
+  await s.drop(page, [{ name: 'notes.txt', path: path.join(dir, 'notes.txt') }]);
+  const refused = s.fdi(['convert', '--to', 'trd', 'notes.txt', 'notes.trd'], dir);
+  expect(refused.status).not.toBe(0);
+  await expect(ahead).toHaveText('Cannot be converted to TRD: ' + refused.err.trim().replace(/^fdi: notes\.txt: /, ''));
+  await expect(page.locator('#lossy')).toBeHidden();
+  await expect(page.locator('#convert-result')).toHaveText('');
+  expect(downloads).toBe(0);
+});
+
 test('a conversion\'s notes are fdi convert\'s warnings, shown with its result, and ask nothing', async ({ page }) => {
   // A TRD named as an FDI, with a deleted file, into an archive.
   const dir = s.tempDir();
