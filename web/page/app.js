@@ -578,9 +578,11 @@
     const to = $('all-format').value;
     const results = [];
     progress.hidden = false; progress.max = images.length; progress.value = 0;
+    progressText.textContent = `Converted 0 of ${images.length} to ${to}`;
     for (const img of images) {
       results.push({ img, r: await call('convert', img.image, to, true) });
       progress.value += 1;
+      progressText.textContent = `Converted ${progress.value} of ${images.length} to ${to}`;
     }
     progress.hidden = true;
     const waiting = results.filter(({ r }) => r.consent);

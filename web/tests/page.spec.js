@@ -489,6 +489,58 @@ test('images opened together are listed in the order they came, whatever their s
   await expect(page.locator('#collection-table tbody tr td:first-child')).toHaveText(files.map((f) => f.name));
 });
 
+// Watches the progress bar and its line: every state they pass through.
+async function watchProgress(page) {
+  await page.evaluate(() => {
+    window.progressSeen = [];
+    const bar = document.getElementById('progress'), text = document.getElementById('progress-text');
+    const note = () => window.progressSeen.push({ hidden: bar.hidden, value: bar.value, max: bar.max, text: text.textContent });
+    const o = new MutationObserver(note);
+    o.observe(bar, { attributes: true });
+    o.observe(text, { childList: true, characterData: true, subtree: true });
+  });
+}
+
+test('progress: while images open, the bar counts them and the line says how many of how many; then both say it is done', async ({ page }) => {
+  const dir = s.tempDir();
+  const files = [];
+  for (const format of ['fdi', 'trd', 'scl', 'udi']) {
+    for (let k = 0; k < 3; ++k) {
+      const name = `${k}.${format}`;
+      expect(s.fdi(['convert', s.demo, path.join(dir, name)]).status).toBe(0);
+      files.push(path.join(dir, name));
+    }
+  }
+  await watchProgress(page);
+  await s.pick(page, '#pick-files', files, files.length);
+  const seen = await page.evaluate(() => window.progressSeen);
+  const n = files.length;
+  const open = seen.filter((r) => !r.hidden);
+  expect(open.length).toBeGreaterThan(0);
+  expect(open.every((r) => r.max === n)).toBe(true);
+  // Counted up one image at a time, each count said as it is reached.
+  const values = open.map((r) => r.value);
+  expect(values).toEqual([...values].sort((a, b) => a - b));
+  expect(values[values.length - 1]).toBe(n);
+  const counts = [...new Set(open.map((r) => r.text).filter((t) => t.startsWith('Opened ') && t.includes(' of ')))];
+  expect(counts).toEqual(Array.from({ length: n }, (_, k) => `Opened ${k + 1} of ${n}`));
+  const last = seen[seen.length - 1];
+  expect(last.hidden).toBe(true);
+  expect(last.text).toMatch(new RegExp(`^Opened ${n} files in \\d+ ms$`));
+  await expect(page.locator('#progress')).toBeHidden();
+
+  // Convert all counts the images it has converted on the same bar, and
+  // hides it when all are.
+  await watchProgress(page);
+  await page.selectOption('#all-format', 'TRD');
+  await s.download(page, () => page.click('#convert-all'));
+  const converting = await page.evaluate(() => window.progressSeen);
+  expect(converting.every((r) => r.max === n)).toBe(true);
+  expect([...new Set(converting.map((r) => r.text))]).toEqual(Array.from({ length: n + 1 }, (_, k) => `Converted ${k} of ${n} to TRD`));
+  expect(converting[converting.length - 1]).toMatchObject({ hidden: true, value: n });
+  await expect(page.locator('#progress')).toBeHidden();
+});
+
 // A system sector without the TR-DOS id, on a disk whose catalogue proves it
 // TR-DOS all the same: fdi ls lists it, and so does the page, alone and in
 // a folder's table.
