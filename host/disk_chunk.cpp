@@ -66,6 +66,14 @@ uint8_t* FillWith(const uint8_t* image, size_t size, uint8_t* out) {
   return fill.Out;
 }
 
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+// The fill with AVX2's copies, for processors that have it.
+__attribute__((flatten)) VARNOK_AVX2_FUNCTION uint8_t* FillWithAvx2(const uint8_t* image,
+                                                                   size_t size, uint8_t* out) {
+  return FillWith<detail::Avx2CopyWithChecksum>(image, size, out);
+}
+#endif
+
 #if defined(VARNOK_SSE2_AT_RUN_TIME)
 // The fill for processors with SSE2 in a build that may not assume it: the
 // walk and the copies inlined into one function compiled for SSE2, with no
@@ -87,6 +95,9 @@ FdiReadStatus SizeRecords(const uint8_t* image, size_t size, FdiReadReport& repo
 }
 
 uint8_t* FillRecords(const uint8_t* image, size_t size, uint8_t* out) {
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+  if (ProcessorHasAvx2()) return FillWithAvx2(image, size, out);
+#endif
 #if defined(VARNOK_SSE2_AT_RUN_TIME)
   if (ProcessorHasSse2()) return FillWithSse2(image, size, out);
 #endif
