@@ -93,7 +93,8 @@ std::vector<ExtractedFile> ExtractTrdosFiles(const TrdosVolume& volume,
       if (entry.Length > held) entry.Length = held;
       if (entry.Type == 'B' && entry.Start > held) entry.Start = held;
       data.resize(present * kTrdosSectorSize);
-      x.Reason += ": the " + Counted(present, "sector", "sectors") + " before it are written";
+      x.Reason += ": the " + Counted(present, "sector", "sectors") +
+                  (present == 1 ? " before it is written" : " before it are written");
     }
     const TrdosFile file{entry, data.data()};
     if (request.As != Container::Hobeta && HoldsMoreThanLength(entry)) {

@@ -86,6 +86,10 @@ bool ReservedOnWindows(std::string base) {
          base[3] >= '1' && base[3] <= '9';
 }
 
+// The letters of code page 866 (Cyrillic, and Ukrainian and Belarusian
+// ones), which every file system takes in a name as their Unicode.
+bool Cp866Letter(uint8_t c) { return (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF7); }
+
 std::string SafeBytes(const uint8_t* p, size_t n) {
   static const char kUnsafe[] = "/\\:*?\"<>|%";
   std::string out;
@@ -93,6 +97,8 @@ std::string SafeBytes(const uint8_t* p, size_t n) {
     const uint8_t c = p[i];
     if (Printable(c) && std::strchr(kUnsafe, c) == nullptr) {
       out += static_cast<char>(c);
+    } else if (Cp866Letter(c)) {
+      out += DecodeCp866(&c, 1);
     } else {
       static const char kHex[] = "0123456789ABCDEF";
       out += '%';
@@ -436,14 +442,38 @@ TrdosStatus MakeRawFile(const uint8_t* data, size_t size, const CatalogueEntry& 
   return TrdosStatus::Ok;
 }
 
+// The name as Windows compares names, case ignored: ASCII and the Cyrillic
+// letters (U+0430-U+045F as U+0410-U+040F; in UTF-8 D0 B0-BF, D1 80-9F)
+// upper-cased.
+std::string HostNames::UpperForWindows(const std::string& name) {
+  std::string key = name;
+  for (size_t i = 0; i < key.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(key[i]);
+    if (c >= 'a' && c <= 'z') {
+      key[i] = static_cast<char>(c - 32);
+    } else if (i + 1 < key.size() && (c == 0xD0 || c == 0xD1)) {
+      const uint8_t next = static_cast<uint8_t>(key[i + 1]);
+      if (c == 0xD0 && next >= 0xB0 && next <= 0xBF) {
+        key[i + 1] = static_cast<char>(next - 0x20);  // а-п
+      } else if (c == 0xD1 && next >= 0x80 && next <= 0x8F) {
+        key[i] = static_cast<char>(0xD0);  // р-я
+        key[i + 1] = static_cast<char>(next + 0x20);
+      } else if (c == 0xD1 && next >= 0x90 && next <= 0x9F) {
+        key[i] = static_cast<char>(0xD0);  // ѐ-џ
+        key[i + 1] = static_cast<char>(next - 0x10);
+      }
+      ++i;
+    }
+  }
+  return key;
+}
+
 std::string HostNames::Make(const uint8_t* stem, size_t stem_size, const std::string& extension) {
   std::string base = stem_size == 0 ? "_" : SafeBytes(stem, stem_size);
   if (ReservedOnWindows(base)) base = "_" + base;
   for (unsigned n = 1;; ++n) {
     const std::string name = n == 1 ? base + extension : base + "~" + std::to_string(n) + extension;
-    std::string key = name;
-    for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (used_.insert(key).second) return name;
+    if (used_.insert(UpperForWindows(name)).second) return name;
   }
 }
 

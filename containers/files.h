@@ -111,16 +111,18 @@ TrdosStatus MakeRawFile(const uint8_t* data, size_t size, const CatalogueEntry& 
                         uint16_t start, OwnedTrdosFile* file, std::string* detail = nullptr);
 
 // Names for files on a host's file system that both POSIX and Windows take:
-// bytes other than printable ASCII and the characters / \ : * ? " < > | %
-// as %XX, Windows' reserved device names (CON, NUL, COM1, ...) with a
-// leading underscore, and a name already given (case ignored) numbered
-// "name~2.ext".
+// code page 866's letters as their Unicode (UTF-8), other bytes than
+// printable ASCII and the characters / \ : * ? " < > | % as %XX, Windows'
+// reserved device names (CON, NUL, COM1, ...) with a leading underscore, and
+// a name already given (case ignored, Cyrillic too) numbered "name~2.ext".
 class HostNames {
  public:
   // The name of the file "stem" with the extension (".$B", ".tap", or "").
   std::string Make(const uint8_t* stem, size_t stem_size, const std::string& extension);
 
  private:
+  static std::string UpperForWindows(const std::string& name);
+
   std::set<std::string> used_;  // upper-cased
 };
 

@@ -72,6 +72,10 @@ struct ReadDetails {
   // problem (an FDI read past it, an SCL whose files do not fit).
   bool Partial = false;
   std::vector<std::string> Losses;  // what the disk does not keep of the image, a sentence each
+  // What of the image no format's writer keeps, since it is no part of a
+  // disk (a Teledisk image's date), a sentence each: a conversion says it
+  // leaves it out, and does not refuse.
+  std::vector<std::string> Unkept;
   std::vector<FormatNote> Notes;
   std::optional<FdiReadReport> Fdi;       // FDI: the reader's report, once the header is read
   std::optional<ArchiveSummary> Archive;  // SCL: the archive, once its headers are read
@@ -124,7 +128,9 @@ struct ImageFormat {
 // What a disk has of the model that a writer holding only the features
 // `holds` (ModelFeature bits) would lose, a sentence each: tracks in single
 // or mixed density, sectors found without an ID field, weak ranges, further
-// copies of data, ID fields with a bad CRC. Reads name none of these.
+// copies of data, tracks at a data rate other than double density's (250
+// or 300 kbit/s, give or take a tenth), ID fields with a bad CRC. Reads
+// name none of these.
 void AddModelLosses(const Disk& disk, uint32_t holds, std::vector<std::string>* losses);
 
 // The rows, in the order they are listed to people.

@@ -77,6 +77,27 @@ void AddModelLosses(const Disk& disk, uint32_t holds, std::vector<std::string>* 
                               "further reads of sectors' data") +
                       " would be left out");
   }
+  // Double density is 250 kbit/s on a drive of 300 RPM, 300 on one of 360:
+  // the same disk. A rate well outside both is another density.
+  size_t other_rate = 0;
+  std::vector<uint16_t> rates;
+  for (const Track& t : disk.Tracks) {
+    if (t.DataRate == 0 || (t.DataRate >= 225 && t.DataRate <= 330)) continue;
+    ++other_rate;
+    if (std::find(rates.begin(), rates.end(), t.DataRate) == rates.end()) {
+      rates.push_back(t.DataRate);
+    }
+  }
+  if ((holds & kHoldsDataRate) == 0 && other_rate != 0) {
+    std::sort(rates.begin(), rates.end());
+    std::string list;
+    for (size_t i = 0; i < rates.size() && i < 3; ++i) {
+      list += (i != 0 ? ", " : "") + std::to_string(rates[i]);
+    }
+    if (rates.size() > 3) list += ", ...";
+    losses->push_back(Counted(other_rate, "track", "tracks") + " at " + list +
+                      " kbit/s would be written at double density's 250 kbit/s");
+  }
   if ((holds & kHoldsIdCrcErrors) == 0 && bad_ids != 0) {
     losses->push_back(Counted(bad_ids, "sector whose ID field has", "sectors whose ID fields have") +
                       " a bad CRC would lose that mark");

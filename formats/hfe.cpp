@@ -43,10 +43,43 @@ struct CellStream {
   }
 };
 
+// What a revision 3 stream's opcodes say besides its cells.
+struct StreamFacts {
+  size_t Index = SIZE_MAX;  // the cell the first index opcode comes before; SIZE_MAX: none
+  uint16_t Rate = 0;        // kbit/s most of the cells are sent at
+  uint16_t LowRate = 0;     // the lowest and highest rates of its cells
+  uint16_t HighRate = 0;
+};
+
+// kbit/s of a bit-rate opcode's value: the emulator's 36 MHz clock over
+// twice the value; 0 for the value 0, which gives none.
+uint16_t OpcodeRate(uint8_t value) {
+  return value == 0 ? 0 : static_cast<uint16_t>((36000000u / (2u * value) + 500) / 1000);
+}
+
 // A revision 3 stream without its opcodes: the cells they leave, a random
-// byte as cells that no controller reads the same twice (counted).
-void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* random,
-                  std::vector<size_t>* random_at) {
+// byte as cells that no controller reads the same twice (counted); where
+// the index is and the rates the cells are sent at (from rate, the
+// header's, until an opcode sets another).
+void StripOpcodes(const std::vector<uint8_t>& side, uint16_t rate, CellStream* out,
+                  uint16_t* random, std::vector<size_t>* random_at, StreamFacts* facts) {
+  // Cells sent at each rate, for the few rates a track may switch between.
+  struct RateCells {
+    uint16_t Rate;
+    size_t Cells;
+  };
+  std::vector<RateCells> rates;
+  size_t since = 0;  // the cell the current rate took over at
+  const auto close = [&](size_t now) {
+    if (now == since || rate == 0) return;
+    auto it = std::find_if(rates.begin(), rates.end(),
+                           [rate](const RateCells& r) { return r.Rate == rate; });
+    if (it == rates.end()) {
+      rates.push_back({rate, now - since});
+    } else {
+      it->Cells += now - since;
+    }
+  };
   for (size_t i = 0; i < side.size(); ++i) {
     const uint8_t b = Reversed(side[i]);
     if ((b & 0xF0) != 0xF0) {
@@ -55,6 +88,14 @@ void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* r
     }
     switch (b) {
       case kOpBitRate:
+        if (i + 1 < side.size()) {
+          const uint16_t next = OpcodeRate(Reversed(side[i + 1]));
+          if (next != 0) {
+            close(out->Count);
+            since = out->Count;
+            rate = next;
+          }
+        }
         ++i;  // the new rate's byte
         break;
       case kOpSkipBits:
@@ -69,12 +110,78 @@ void StripOpcodes(const std::vector<uint8_t>& side, CellStream* out, uint16_t* r
         out->Put(0x44, 8);  // cells of no valid MFM byte
         if (*random != 0xFFFF) ++*random;
         break;
-      case kOpNop:
       case kOpIndex:
+        if (facts->Index == SIZE_MAX) facts->Index = out->Count;
+        break;
+      case kOpNop:
       default:
         break;
     }
   }
+  close(out->Count);
+  facts->Rate = facts->LowRate = facts->HighRate = rates.empty() ? rate : rates[0].Rate;
+  size_t most = 0;
+  for (const RateCells& r : rates) {
+    if (r.Cells > most) {
+      most = r.Cells;
+      facts->Rate = r.Rate;
+    }
+    facts->LowRate = std::min(facts->LowRate, r.Rate);
+    facts->HighRate = std::max(facts->HighRate, r.Rate);
+  }
+}
+
+// The stream turned to start at cell at, where the drive's index pulse
+// comes: the cells from there to its end, then those before it; the random
+// bytes' cells moved with them, in order.
+void StartAt(size_t at, CellStream* stream, std::vector<size_t>* random_at) {
+  if (at == 0 || at >= stream->Count) return;
+  CellStream turned;
+  turned.Bytes.reserve(stream->Bytes.size());
+  const auto put = [&](size_t from, size_t to) {
+    for (size_t c = from; c < to;) {
+      const size_t n = std::min<size_t>(8, to - c);
+      // The n cells from c, gathered into the high bits of a byte.
+      uint8_t v = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const size_t cell = c + k;
+        if ((stream->Bytes[cell >> 3] >> (7 - (cell & 7))) & 1) v = static_cast<uint8_t>(v | (0x80 >> k));
+      }
+      turned.Put(v, static_cast<unsigned>(n));
+      c += n;
+    }
+  };
+  put(at, stream->Count);
+  put(0, at);
+  const size_t count = stream->Count;
+  for (size_t& r : *random_at) r = r >= at ? r - at : r + (count - at);
+  std::sort(random_at->begin(), random_at->end());
+  *stream = std::move(turned);
+}
+
+// Every second cell of a stream from cell phase on (first cell in the high
+// bit out), for FM recorded at twice its rate: the usual HFE of an FM disk
+// keeps the drive's 250 kbit/s, so each FM cell is two samples.
+void EverySecondCell(const uint8_t* cells, size_t count, CellOrder order, unsigned phase,
+                     CellStream* out) {
+  *out = CellStream();
+  out->Bytes.reserve(count / 16 + 1);
+  for (size_t c = phase; c < count; c += 2) {
+    const uint8_t byte = cells[c >> 3];
+    const unsigned bit = order == CellOrder::LsbFirst ? (c & 7) : 7 - (c & 7);
+    out->Put(static_cast<uint8_t>(((byte >> bit) & 1) << 7), 1);
+  }
+}
+
+// ID fields a decoded track holds, good CRC or not.
+size_t IdsFound(const TrackBytes& track, TrackEncoding encoding) {
+  FindOptions find;
+  find.Encoding = encoding;
+  TrackScan scan;
+  FoundSector f;
+  size_t n = 0;
+  while (FindNextSector(track, find, &scan, &f)) n += f.IdCut ? 0 : 1;
+  return n;
 }
 
 TrackEncoding EncodingOf(uint8_t hfe_encoding) {
@@ -93,15 +200,15 @@ TrackEncoding SideEncoding(const HfeHeader& h, unsigned cylinder, unsigned side)
   return EncodingOf(h.Encoding);
 }
 
-// The decoded bytes whose cells hold any of the random bytes' 8 cells at
-// random_at (in order), by the cells where each byte ends.
-std::vector<bool> RandomBytes(const std::vector<size_t>& ends,
-                              const std::vector<size_t>& random_at) {
+// The decoded bytes whose cells hold any of the random bytes' span cells
+// at random_at (in order), by the cells where each byte ends.
+std::vector<bool> RandomBytes(const std::vector<size_t>& ends, const std::vector<size_t>& random_at,
+                              size_t span) {
   std::vector<bool> weak(ends.size(), false);
   size_t r = 0;
   for (size_t k = 0; k < ends.size() && r < random_at.size(); ++k) {
     const size_t from = ends[k] >= 16 ? ends[k] - 16 : 0;
-    while (r < random_at.size() && random_at[r] + 8 <= from) ++r;
+    while (r < random_at.size() && random_at[r] + span <= from) ++r;
     weak[k] = r < random_at.size() && random_at[r] < ends[k];
   }
   return weak;
@@ -288,8 +395,11 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
   std::vector<uint8_t> side_bytes;
   CellStream stripped;
   DecodedTrack decoded;
-  std::vector<size_t> random_at, ends;
+  std::vector<size_t> random_at, ends, other_ends;
   std::vector<bool> weak;
+  CellStream halved;
+  DecodedTrack other;
+  unsigned halved_phase = 0;
   for (unsigned c = 0; c < h.Cylinders; ++c) {
     const HfeTrackEntry entry{LoadU16(image + list_at + c * kListEntry),
                               LoadU16(image + list_at + c * kListEntry + 2)};
@@ -301,22 +411,53 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
       t.Cylinder = static_cast<uint16_t>(c);
       t.Head = static_cast<uint16_t>(side);
       t.Encoding = SideEncoding(h, c, side);
+      t.DataRate = t.LowRate = t.HighRate = h.BitRate;
+      const uint8_t* cells = side_bytes.data();
+      CellOrder order = CellOrder::LsbFirst;
+      random_at.clear();
       if (h.Version3) {
         stripped = CellStream();
-        random_at.clear();
-        StripOpcodes(side_bytes, &stripped, &t.RandomBytes, &random_at);
+        StreamFacts facts;
+        StripOpcodes(side_bytes, h.BitRate, &stripped, &t.RandomBytes, &random_at, &facts);
+        StartAt(facts.Index, &stripped, &random_at);
+        cells = stripped.Bytes.data();
+        order = CellOrder::MsbFirst;
         t.Cells = stripped.Count;
-        DecodeCells(stripped.Bytes.data(), stripped.Count, t.Encoding, CellOrder::MsbFirst,
-                    &decoded, random_at.empty() ? nullptr : &ends);
-        weak = random_at.empty() ? std::vector<bool>() : RandomBytes(ends, random_at);
+        t.DataRate = facts.Rate;
+        t.LowRate = facts.LowRate;
+        t.HighRate = facts.HighRate;
+        t.IndexAt = facts.Index;
       } else {
         t.Cells = side_bytes.size() * 8;
-        DecodeCells(side_bytes.data(), t.Cells, t.Encoding, CellOrder::LsbFirst, &decoded);
-        weak.clear();
       }
+      DecodeCells(cells, t.Cells, t.Encoding, order, &decoded,
+                  random_at.empty() ? nullptr : &ends);
+      // FM sampled at twice its rate, as usual, or at its own: whichever
+      // finds more IDs, the cells as they stand on a tie.
+      if (t.Encoding == TrackEncoding::Fm) {
+        size_t best = IdsFound(decoded.View(), t.Encoding);
+        for (unsigned phase : {1u, 0u}) {
+          EverySecondCell(cells, t.Cells, order, phase, &halved);
+          DecodeCells(halved.Bytes.data(), halved.Count, t.Encoding, CellOrder::MsbFirst,
+                      &other, random_at.empty() ? nullptr : &other_ends);
+          const size_t found = IdsFound(other.View(), t.Encoding);
+          if (found <= best) continue;
+          best = found;
+          t.HalfRate = true;
+          std::swap(decoded, other);
+          std::swap(ends, other_ends);
+          halved_phase = phase;
+        }
+        if (t.HalfRate && !random_at.empty()) {
+          // The random bytes' cells at the FM cells' places.
+          for (size_t& r : random_at) r = r / 2 + (r % 2 > halved_phase ? 1 : 0);
+        }
+      }
+      weak = random_at.empty() ? std::vector<bool>()
+                               : RandomBytes(ends, random_at, t.HalfRate ? 4 : 8);
       Track& track = AddTrack(*disk, t.Cylinder, t.Head);
       track.Encoding = t.Encoding;
-      track.DataRate = h.BitRate;
+      track.DataRate = t.DataRate;
       const HfeReadStatus st =
           ReadSectors(decoded.View(), t.Encoding, weak, options.MaxOwnedBytes, &owned, disk, t);
       r.Tracks.push_back(t);
@@ -346,9 +487,19 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
     std::vector<size_t>& list = places[size_t{t.Cylinder} * 2 + t.Head];
     for (size_t i = t.First; i < t.First + t.Count; ++i) list.push_back(i);
   }
-  // A turn of the disk: bits a second / 8, over turns a second.
+  // A disk all of whose tracks are FM is written in FM, at half the bit
+  // rate, each FM cell as two of the stream's (the first without a
+  // transition), as HFE keeps an FM disk at its drive's rate.
+  const bool fm = !disk.Tracks.empty() &&
+                  std::all_of(disk.Tracks.begin(), disk.Tracks.end(),
+                              [](const Track& t) { return t.Encoding == TrackEncoding::Fm; });
+  const TrackEncoding encoding = fm ? TrackEncoding::Fm : TrackEncoding::Mfm;
+  const size_t samples = fm ? 2 : 1;  // stream cells a cell of the encoding
+  // A turn of the disk in bytes: bits a second / 8, over turns a second;
+  // in FM half as many.
   const uint64_t turn = std::max<uint64_t>(
-      1, uint64_t{options.BitRate} * 1000 * 60 / 8 / std::max<uint16_t>(options.Rpm, 1));
+      1, uint64_t{options.BitRate} * 1000 * 60 / 8 / std::max<uint16_t>(options.Rpm, 1) /
+             samples);
   const size_t list_blocks = (size_t{cylinders} * kListEntry + kHfeBlock - 1) / kHfeBlock;
   std::vector<uint8_t> file(kHfeBlock * (1 + list_blocks), 0xFF);
   uint8_t* h = file.data();
@@ -356,7 +507,7 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
   h[8] = 0;
   h[9] = static_cast<uint8_t>(cylinders);
   h[10] = static_cast<uint8_t>(heads);
-  h[11] = kHfeIsoIbmMfm;
+  h[11] = fm ? kHfeIsoIbmFm : kHfeIsoIbmMfm;
   StoreU16(h + 12, options.BitRate);
   StoreU16(h + 14, options.Rpm);
   h[16] = options.InterfaceMode;
@@ -367,8 +518,8 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
   h[22] = h[23] = h[24] = h[25] = kNoAltEncoding;
 
   TrackLayoutOptions layout;
-  layout.Encoding = TrackEncoding::Mfm;
-  std::vector<uint8_t> bytes, marks, cells[2];
+  layout.Encoding = encoding;
+  std::vector<uint8_t> bytes, marks, fm_cells, cells[2];
   for (uint32_t c = 0; c < cylinders; ++c) {
     TrackPlan plans[2];
     uint64_t length = turn;
@@ -387,8 +538,9 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
         plans[side] = PlanTrack(disk, list.data(), list.size(), layout);
       }
     }
-    // 16 cells, two bytes, a byte of the track; both sides in the entry's 16 bits.
-    if (length * 4 > 0xFFFF) return HfeWriteStatus::TrackTooLarge;
+    // 16 cells, two bytes (four in FM), a byte of the track; both sides in
+    // the entry's 16 bits.
+    if (length * 4 * samples > 0xFFFF) return HfeWriteStatus::TrackTooLarge;
     const size_t n = static_cast<size_t>(length);
     for (int side = 0; side < 2; ++side) {
       const std::vector<size_t>& list = places[c * 2 + side];
@@ -399,15 +551,31 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
                  &written);
       rep.ResizedSectors += written.ResizedSectors;
       rep.IdOnlySectors += written.IdOnlySectors;
-      cells[side].assign(2 * n, 0);
-      EncodeCells(TrackBytes{bytes.data(), marks.data(), n}, TrackEncoding::Mfm,
-                  CellOrder::LsbFirst, cells[side].data());
+      cells[side].assign(2 * n * samples, 0);
+      if (!fm) {
+        EncodeCells(TrackBytes{bytes.data(), marks.data(), n}, TrackEncoding::Mfm,
+                    CellOrder::LsbFirst, cells[side].data());
+        continue;
+      }
+      fm_cells.assign(2 * n, 0);
+      EncodeCells(TrackBytes{bytes.data(), marks.data(), n}, TrackEncoding::Fm,
+                  CellOrder::MsbFirst, fm_cells.data());
+      // Cell k of the FM stream is the stream's cell 2k + 1, sent from the
+      // low bit: the odd bits of each byte.
+      for (size_t i = 0; i < fm_cells.size(); ++i) {
+        for (unsigned k = 0; k < 8; ++k) {
+          if ((fm_cells[i] >> (7 - k)) & 1) {
+            uint8_t& b = cells[side][2 * i + k / 4];
+            b = static_cast<uint8_t>(b | 1u << (2 * (k % 4) + 1));
+          }
+        }
+      }
     }
     const size_t block = file.size() / kHfeBlock;
     if (block > 0xFFFF) return HfeWriteStatus::ImageTooLarge;
     StoreU16(h + kHfeBlock + c * kListEntry, static_cast<uint16_t>(block));
-    StoreU16(h + kHfeBlock + c * kListEntry + 2, static_cast<uint16_t>(4 * n));
-    InterleaveHfeSides(cells[0].data(), cells[1].data(), 2 * n, &file);
+    StoreU16(h + kHfeBlock + c * kListEntry + 2, static_cast<uint16_t>(4 * n * samples));
+    InterleaveHfeSides(cells[0].data(), cells[1].data(), 2 * n * samples, &file);
     h = file.data();  // the vector may have moved
   }
   std::memcpy(output.Append(file.size()), file.data(), file.size());
@@ -453,10 +621,23 @@ const char* EncodingName(uint8_t encoding) {
   return "unknown encoding";
 }
 
-// "100,000 cells, 16 IDs, every CRC good".
-std::string TrackText(const HfeTrackReport& t) {
+// "100,000 cells, 16 IDs, every CRC good"; the rates when they are not
+// the header's alone, and where the index is when it is not at the start.
+std::string TrackText(const HfeTrackReport& t, uint16_t header_rate) {
   std::string text = WithThousands(t.Cells) + " cells" +
-                     (t.Encoding == TrackEncoding::Fm ? " (FM)" : "") + ", ";
+                     (t.Encoding != TrackEncoding::Fm ? ""
+                      : t.HalfRate                    ? " (FM, two cells an FM cell)"
+                                                      : " (FM)") +
+                     ", ";
+  if (t.LowRate != t.HighRate) {
+    text += "at " + std::to_string(t.LowRate) + "-" + std::to_string(t.HighRate) +
+            " kbit/s (mostly " + std::to_string(t.DataRate) + "), ";
+  } else if (t.DataRate != header_rate) {
+    text += "at " + std::to_string(t.DataRate) + " kbit/s, ";
+  }
+  if (t.IndexAt != SIZE_MAX && t.IndexAt != 0) {
+    text += "index at cell " + WithThousands(t.IndexAt) + ", ";
+  }
   if (t.RandomBytes != 0) {
     text += Counted(t.RandomBytes, "random byte", "random bytes") + ", ";
   }
@@ -488,7 +669,7 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
                       " with bad CRCs (hfe tracks, below)",
        false});
   std::vector<TrackLine> tracks;
-  for (const HfeTrackReport& t : r.Tracks) tracks.push_back({t.Cylinder, t.Head, TrackText(t)});
+  for (const HfeTrackReport& t : r.Tracks) tracks.push_back({t.Cylinder, t.Head, TrackText(t, h.BitRate)});
   report.Tracks = TrackRuns(tracks);
 
   Fact& j = report.Json;
@@ -507,6 +688,7 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
     o.AddNumber("head", t.Head);
     o.AddNumber("cells", t.Cells);
     o.AddBool("fm", t.Encoding == TrackEncoding::Fm);
+    o.AddBool("fm_half_rate", t.HalfRate);
     o.AddNumber("ids", t.Sectors);
     o.AddBool("crc_ok", t.BadIds == 0 && t.BadData == 0 && t.CutData == 0);
     o.AddNumber("bad_ids", t.BadIds);
@@ -515,6 +697,12 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
     o.AddNumber("no_data", t.NoData);
     o.AddNumber("deleted", t.Deleted);
     o.AddNumber("random_bytes", t.RandomBytes);
+    o.AddNumber("bit_rate_kbps", t.DataRate);
+    if (t.IndexAt != SIZE_MAX) {
+      o.AddNumber("index_cell", t.IndexAt);
+    } else {
+      o.AddNull("index_cell");
+    }
   }
   return report;
 }
@@ -566,8 +754,9 @@ FormatStatus ReadHfeRow(const uint8_t* image, size_t size, const ReadOptions&, D
   return StatusOf(status);
 }
 
-// MFM tracks at 250 kbit/s and 300 RPM, as a Beta Disk interface's drive
-// turns; what they cannot hold are the losses.
+// MFM tracks (FM for a disk of FM tracks alone) at 250 kbit/s and 300 RPM,
+// as a Beta Disk interface's drive turns; what they cannot hold are the
+// losses.
 FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* details) {
   *details = WriteDetails();
   if (!HasSectors(disk, details)) return FormatStatus::DoesNotFit;
@@ -587,7 +776,11 @@ FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* d
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
   AddDescriptionLoss(disk, &details->Losses);
-  AddModelLosses(disk, kHfeHolds, &details->Losses);
+  // A disk of FM tracks alone is written in FM; others in MFM.
+  const bool fm = !disk.Tracks.empty() &&
+                  std::all_of(disk.Tracks.begin(), disk.Tracks.end(),
+                              [](const Track& t) { return t.Encoding == TrackEncoding::Fm; });
+  AddModelLosses(disk, kHfeHolds | (fm ? kHoldsFm : 0), &details->Losses);
   return FormatStatus::Ok;
 }
 

@@ -96,8 +96,19 @@ struct HfeTrackReport : TrackTally {
   uint16_t Head = 0;
   TrackEncoding Encoding = TrackEncoding::Mfm;
   size_t Cells = 0;      // bit cells of the side's stream
+  // FM whose cells are each two of the stream's (an FM disk kept at the
+  // drive's 250 kbit/s, as is usual), not one.
+  bool HalfRate = false;
   uint16_t RandomBytes = 0;  // revision 3: random (weak) bytes in the stream
   uint16_t WeakSectors = 0;  // sectors whose data they fall in (kMarkWeak, weak ranges)
+  // kbit/s most of its cells are sent at (the track's DataRate), and the
+  // lowest and highest: the header's, unless revision 3's opcodes set others.
+  uint16_t DataRate = 0;
+  uint16_t LowRate = 0;
+  uint16_t HighRate = 0;
+  // Revision 3: the cell of the stream its first index opcode stands
+  // before, from which the track is read; SIZE_MAX without one.
+  size_t IndexAt = SIZE_MAX;
 };
 
 struct HfeReadOptions {
@@ -121,9 +132,12 @@ int IdentifyHfe(const uint8_t* bytes, size_t size);
 // 0 as its own encoding when the header gives one), its sectors found by
 // their address marks with their CRCs (an ID whose CRC does not match kept
 // with kMarkIdCrcError); the data copied into blocks the disk owns. Revision 3's opcodes
-// are taken out of the streams first, and the bytes its random bytes fall
-// in are weak ranges of the sectors' data (kMarkWeak). On failure the disk
-// holds what was read before it.
+// are taken out of the streams first: a track is read from its first index
+// opcode on (the cells before it coming last, as the disk turns), its data
+// rate is the one most of its cells are sent at (the header's until a
+// bit-rate opcode sets another), and the bytes its random bytes fall in are
+// weak ranges of the sectors' data (kMarkWeak). On failure the disk holds
+// what was read before it.
 HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& options, Disk* disk,
                       HfeReadReport* report = nullptr);
 
@@ -154,7 +168,10 @@ struct HfeWriteReport {
 // MFM track of a turn at the bit rate and RPM (6,250 bytes at 250 kbit/s
 // and 300 RPM) planned and written as the track codec does, its cells sent
 // least significant bit first; a place without a track, and side 1 of a
-// one-sided disk, an unformatted track. Write allowed unless the disk is
+// one-sided disk, an unformatted track. A disk all of whose tracks are FM
+// is written as IBM FM instead: tracks of half as many bytes (3,125), each
+// FM cell two cells of the stream, the first without a transition, so that
+// the stream keeps the bit rate. Write allowed unless the disk is
 // write-protected. On failure nothing is appended.
 HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output,
                         const HfeWriteOptions& options = HfeWriteOptions(),

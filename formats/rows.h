@@ -13,8 +13,8 @@ namespace varnok {
 
 // What each of these formats holds of the model (ModelFeature bits).
 constexpr uint32_t kFdiHolds = kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData;
-constexpr uint32_t kTd0Holds =
-    kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData | kHoldsNoId | kHoldsFm | kHoldsDataRate;
+constexpr uint32_t kTd0Holds = kHoldsDataCrcErrors | kHoldsDeleted | kHoldsNoData |
+                               kHoldsIdCrcErrors | kHoldsNoId | kHoldsFm | kHoldsDataRate;
 // The writers write MFM tracks of one data rate, without weak bits; an ID
 // marked with a bad CRC gets a wrong one.
 constexpr uint32_t kUdiHolds =

@@ -175,9 +175,12 @@ FormatStatus WriteScl(const Disk& disk, MemoryStream& output, WriteDetails* deta
   TrdosVolume volume;
   OpenTrdos(disk, &volume);
   TrdosCatalogue catalogue;
-  if (ReadCatalogue(volume, &catalogue, &details->Problem) != TrdosStatus::Ok) {
+  // A system sector without the id that the catalogue proves is TR-DOS all
+  // the same, as everywhere else.
+  if (!HoldsTrdos(ReadCatalogue(volume, &catalogue, &details->Problem), catalogue)) {
     return FormatStatus::NoCatalogue;
   }
+  details->Problem.clear();
   std::vector<CatalogueEntry> kept;
   size_t deleted = 0;
   size_t bytes = 0;
@@ -205,6 +208,14 @@ FormatStatus WriteScl(const Disk& disk, MemoryStream& output, WriteDetails* deta
   // An archive keeps every file; deleted ones and what free space holds are
   // no files, so leaving them out is said, not refused.
   details->Losses = volume.Losses;
+  // The archive's disk is whole whatever the source's catalogue was: its
+  // damage (files overlapping, over the system sector, entries unread) does
+  // not come through, and the files hold what their sectors read.
+  const std::string damage = CatalogueDamage(catalogue);
+  if (!damage.empty()) {
+    details->Losses.push_back(damage + "; an archive holds the files as they read and keeps no "
+                              "trace of it");
+  }
   if (deleted != 0) {
     details->Notes.push_back(
         Counted(deleted, "deleted catalogue entry", "deleted catalogue entries") +

@@ -198,11 +198,15 @@ Td0ReadStatus ReadBody(const uint8_t* body, size_t size, const Td0ReadOptions& o
       s.Number = sh[2];
       s.SizeCode = sh[3];
       s.SourceFlags = sh[4];
-      s.Marks = static_cast<uint8_t>(((sh[4] & kTd0FlagCrcError) ? kMarkCrcError : 0) |
+      const bool odd_size = (s.SizeCode & kNoBlockSizeBits) != 0;
+      // A CRC error of a sector that had no data field on the disk (an ID
+      // alone, or one of an odd size code) can only be its ID's.
+      const bool no_field = (sh[4] & kTd0FlagNoData) != 0 || odd_size;
+      const uint8_t crc_mark = no_field ? kMarkIdCrcError : kMarkCrcError;
+      s.Marks = static_cast<uint8_t>(((sh[4] & kTd0FlagCrcError) ? crc_mark : 0) |
                                      ((sh[4] & kTd0FlagDeleted) ? kMarkDeleted : 0) |
                                      ((sh[4] & kTd0FlagNoData) ? kMarkNoData : 0) |
                                      ((sh[4] & kTd0FlagNoId) ? kMarkNoId : 0));
-      const bool odd_size = (s.SizeCode & kNoBlockSizeBits) != 0;
       const bool has_data = (sh[4] & (kTd0FlagSkipped | kTd0FlagNoData)) == 0 && !odd_size;
       s.Size = StandardSectorSize(s.SizeCode);
       if (!has_data) {
@@ -559,6 +563,10 @@ void DescribeTd0(const Disk& disk, const Td0ReadReport& r, ReadDetails* details)
   }
   if (single != 0) {
     note("single-density", Counted(single, "track", "tracks") + " in single density (FM)");
+  }
+  if (r.HasComment) {
+    details->Unkept.push_back("the Teledisk image's date (" + DateText(r.Date, ' ') +
+                              ") is left out: no other format keeps one");
   }
 }
 

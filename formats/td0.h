@@ -118,7 +118,8 @@ int IdentifyTd0(const uint8_t* bytes, size_t size);
 // record at its cylinder and side, its encoding (FM where the header or the
 // record says single density) and the header's data rate, each sector with
 // its ID, size code, Teledisk flags (SourceFlags) and marks (CRC error,
-// deleted, no data, no ID), and
+// deleted, no data, no ID; the CRC error of a sector without a data field
+// its ID's), and
 // its data decoded into blocks the disk owns; sectors without data have
 // Size bytes (0 for size codes 8 and up) and no Data. Cylinders and Heads cover every track and the
 // header's side count. The comment, its lines joined by '\n', is the disk's

@@ -198,11 +198,11 @@ void ListBasicLines(const uint8_t* program, size_t size, BasicListing* listing) 
                                             ": the program's bytes end before its 0x0D";
       return;
     }
-    // The next line is where the length says, before the 0x0D or past it;
-    // past the bytes there are (a length of 65535 protects some programs
-    // so), the listing ends.
-    if (length >= size - text) return;
-    at = text + length;
+    // The next line is where the length says, before the 0x0D or past it.
+    // A length that leads past the bytes there are (65535 protects some
+    // programs so) leads nowhere: the Spectrum's listing, which never reads
+    // the length, goes on after the 0x0D.
+    at = length <= size - text ? text + length : end + 1;
   }
 }
 

@@ -40,8 +40,9 @@ const char* BasicKeyword(uint8_t token);
 
 // The lines of a program of size bytes as the Spectrum lists them,
 // appended to listing->Lines: each line's text up to its 0x0D, whatever its
-// length says, and the next line where the length says; a line number of
-// 16384 or more, or a length that leads past the bytes, ends the listing.
+// length says, and the next line where the length says, or after the 0x0D
+// where the length leads past the bytes; a line number of 16384 or more ends
+// the listing.
 // Only bytes that run out inside a line (its number and length, its text
 // before the 0x0D, a number's hidden form) are a Problem, with what the
 // line has listed.

@@ -4,7 +4,7 @@
 
 #include "report/text.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 // One line: the anomalies of a kind that say the same, and their tracks.
@@ -142,4 +142,4 @@ void PrintAnomalies(std::string* out, const Disk& disk, const AnomalySource& sou
   }
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -10,7 +10,7 @@
 #include "disk/disk.h"
 #include "report/fdi_inspect.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 // Lines of one kind that the summary shows; the rest are counted.
 constexpr size_t kAnomalyLinesPerKind = 5;
@@ -36,4 +36,4 @@ void PrintAnomalies(std::string* out, const Disk& disk, const AnomalySource& sou
 void PrintAnomalies(std::string* out, const Disk& disk, const std::vector<Anomaly>& anomalies,
                     bool verbose);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

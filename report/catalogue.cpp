@@ -4,7 +4,7 @@
 #include "report/text.h"
 #include "containers/files.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 FileGuess GuessOf(const TrdosVolume& volume, const CatalogueEntry& e) {
   std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
@@ -110,4 +110,4 @@ std::string BasicText(const CatalogueEntry& e, const BasicListing& listing) {
   return out;
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

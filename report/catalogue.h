@@ -9,7 +9,7 @@
 #include "listings/kind.h"
 #include "trdos/volume.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 // What the file probably is, from its bytes when they can be read (a BASIC
 // program's autostart line is in them), else from its entry alone.
@@ -32,4 +32,4 @@ std::string LsJsonWithout(const std::string& image, const ImageFormat* format,
 // lines.
 std::string BasicText(const CatalogueEntry& entry, const BasicListing& listing);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

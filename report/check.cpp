@@ -9,7 +9,7 @@
 #include "report/text.h"
 #include "trdos/volume.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 // Warnings of one kind: the first one's text and how many there are.
@@ -221,4 +221,4 @@ std::string CheckSummaryJson(const CheckTotals& t, bool warnings) {
   return s;
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

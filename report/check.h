@@ -14,7 +14,7 @@
 #include "report/digest.h"
 #include "report/image_format.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 // The largest file taken as an image: well above any real floppy image (an
 // 80 x 2 TRD is 640 KiB, the largest FDI or UDI of a real disk a few MiB),
@@ -80,4 +80,4 @@ struct CheckTotals {
 std::string CheckSummaryText(const CheckTotals& totals, bool warnings);
 std::string CheckSummaryJson(const CheckTotals& totals, bool warnings);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -4,8 +4,9 @@
 #include "formats/trd.h"
 #include "report/check.h"
 #include "report/fdi_inspect.h"
+#include "trdos/volume.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 std::vector<std::string> ConvertedImage::Losses() const {
   std::vector<std::string> all;
@@ -64,6 +65,10 @@ ConvertedImage ConvertImage(const ConvertRequest& request) {
     if (note.Kind == kTrdGeometryNote) c.ReadNotes.push_back(std::move(note.Text));
   }
   c.ReadLosses = std::move(details.Losses);
+  // Zeros stand for the sectors a short image lacks: free space, but not
+  // the data of a file the image's end cuts off.
+  const std::string cut = FilesCutOffByTheImage(disk);
+  if (!cut.empty()) c.ReadLosses.push_back(cut);
   if (details.Fdi) {
     const uint64_t trailing = FdiTrailingBytes(*details.Fdi, request.Size);
     if (trailing != 0) {
@@ -84,9 +89,10 @@ ConvertedImage ConvertImage(const ConvertRequest& request) {
     return c;
   }
   c.WriteNotes = std::move(written.Notes);
+  c.WriteNotes.insert(c.WriteNotes.end(), details.Unkept.begin(), details.Unkept.end());
   c.WriteLosses = std::move(written.Losses);
   c.Stage = ConvertStage::Written;
   return c;
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

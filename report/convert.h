@@ -15,7 +15,7 @@
 #include "formats/format.h"
 #include "report/image_format.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 struct ConvertRequest {
   std::string Name;  // the input's name, breaking ties between formats
@@ -64,4 +64,4 @@ struct ConvertedImage {
 
 ConvertedImage ConvertImage(const ConvertRequest& request);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

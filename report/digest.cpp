@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 // libgcrypt wants its version check before any other call; once per
@@ -43,4 +43,4 @@ FileDigests DigestsOf(const uint8_t* data, size_t size) {
   return d;
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

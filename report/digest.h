@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 struct FileDigests {
   uint32_t Crc32 = 0;
@@ -54,4 +54,4 @@ class Hasher {
 
 Hash128 HashOf(const uint8_t* data, size_t size);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -6,7 +6,7 @@
 
 #include "report/digest.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 FileDigests DigestsOf(const uint8_t* data, size_t size) {
   FileDigests d;
@@ -41,4 +41,4 @@ FileDigests DigestsOf(const uint8_t* data, size_t size) {
   return d;
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

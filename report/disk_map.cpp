@@ -5,7 +5,7 @@
 #include "report/fdi_inspect.h"
 #include "report/json.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 const char* CellUseName(CellUse use) {
   switch (use) {
@@ -105,4 +105,4 @@ std::string DiskMapJson(const std::vector<MapTrack>& map) {
   return s;
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

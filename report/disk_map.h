@@ -12,7 +12,7 @@
 #include "formats/format.h"
 #include "trdos/volume.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 enum class CellUse : uint8_t {
   Data,        // a sector of a disk that is no TR-DOS disk, or off its volume
@@ -47,4 +47,4 @@ std::vector<MapTrack> BuildDiskMap(const Disk& disk, const TrdosVolume* volume,
 // with use as CellUseName gives it.
 std::string DiskMapJson(const std::vector<MapTrack>& map);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

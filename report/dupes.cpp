@@ -10,7 +10,7 @@
 #include "report/text.h"
 #include "trdos/volume.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 // Small pieces (IDs, lengths) are gathered before they reach the hash,
@@ -333,4 +333,4 @@ std::string DupesSummaryJson(const DupeTotals& t, const std::vector<DupeGroup>& 
   return s;
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

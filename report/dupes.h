@@ -13,7 +13,7 @@
 #include "disk/disk.h"
 #include "report/digest.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 enum class DupeLevel { Bytes, Sectors, Files };
 
@@ -78,4 +78,4 @@ struct DupeTotals {
 std::string DupesSummaryText(const DupeTotals& totals, const std::vector<DupeGroup>& groups);
 std::string DupesSummaryJson(const DupeTotals& totals, const std::vector<DupeGroup>& groups);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

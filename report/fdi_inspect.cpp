@@ -5,7 +5,7 @@
 
 #include "report/text.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 std::string TrackName(const Track& t) {
@@ -172,4 +172,4 @@ void FdiAnomalies(const Disk& disk, const FdiReadReport& in, const uint8_t* imag
   }
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -13,7 +13,7 @@
 #include "disk/disk.h"
 #include "formats/fdi.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 struct Anomaly {
   std::string Kind;  // a short fixed name, for scripts
@@ -53,4 +53,4 @@ struct FlagMarks {
 
 FlagMarks ReadFlags(uint8_t flags, uint8_t size_code);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -4,7 +4,7 @@
 
 #include "report/text.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 // A text in the disk's characters as people read it.
@@ -137,4 +137,4 @@ void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& s
   j.EndArray();
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

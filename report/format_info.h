@@ -13,7 +13,7 @@
 #include "report/fdi_inspect.h"
 #include "report/json.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 struct FormatInfo {
   bool Shown = false;  // a TD0, UDI or HFE image
@@ -42,4 +42,4 @@ void WriteFormatJson(JsonWriter& j, const ReadDetails& details, const FormatInfo
 // "no-data", "id-crc-error", "weak"].
 void WriteSectorMarks(JsonWriter& j, const ReadDetails& details, const Sector& sector);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -6,7 +6,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 std::string HexText(const uint8_t* data, size_t size) {
   static const char kDigits[] = "0123456789abcdef";
@@ -45,4 +45,4 @@ Hash128 HashOf(const uint8_t* data, size_t size) {
   return {h.low64, h.high64};
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -4,7 +4,7 @@
 
 #include "report/text.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 std::string ExtensionOf(const std::string& path) {
   const size_t dot = path.find_last_of('.');
@@ -58,4 +58,4 @@ std::string NameNote(const IdentifiedImage& image) {
   return std::string("the name says ") + NameOf(image.Named);
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -8,7 +8,7 @@
 
 #include "formats/format.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 // The extension of a path's last part, without the dot; empty when it has none.
 std::string ExtensionOf(const std::string& path);
@@ -43,4 +43,4 @@ std::string ReadFailure(const ImageFormat& format, FormatStatus status, const st
 // "the name says TRD": what IdentifiedImage::Disagree finds, for people.
 std::string NameNote(const IdentifiedImage& image);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -15,7 +15,7 @@
 #include "report/text.h"
 #include "listings/kind.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 // Sizes or sector numbers that a track's line lists before it says how many more.
@@ -325,6 +325,15 @@ void PrintJson(const TextSink& sink, const InfoReport& d) {
     j.Key("reason").String(FdiReadStatusText(d.PluginStatus));
     j.Key("sectors").Number(d.PluginSectors);
     j.EndObject();
+  } else {
+    // Every format's description where an FDI's is: the text a conversion
+    // carries (a TD0's or UDI's comment), null when it has none.
+    j.Key("description");
+    if (!disk.Description.empty()) {
+      j.String(Cp866ToUtf8(disk.Description.data(), disk.Description.size()));
+    } else {
+      j.Null();
+    }
   }
   if (archive) {
     j.Key("checksum_ok").Bool(archive->ChecksumRight);
@@ -505,4 +514,4 @@ std::string InfoErrorJson(const InfoReport& report, bool read) {
   return PrintJsonError(report, read);
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -17,7 +17,7 @@
 #include "report/image_format.h"
 #include "trdos/volume.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 struct InfoReport {
   InfoReport() = default;
@@ -76,4 +76,4 @@ std::string InfoErrorJson(const InfoReport& report, bool read);
 // "16 x 256, sectors 1-16" and the like: a track's sectors as info lists them.
 std::string TrackLayout(const Disk& disk, const Track& track, bool capped = false);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -4,7 +4,7 @@
 
 #include "report/text.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 void JsonWriter::BeforeValue() {
   if (after_key_) {
@@ -130,4 +130,4 @@ void JsonWriter::Null() {
   *out_ += "null";
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 class JsonWriter {
  public:
@@ -41,4 +41,4 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

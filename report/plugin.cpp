@@ -6,7 +6,7 @@
 #include "host/chunk.h"
 #include "host/disk_chunk.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 namespace {
 
 // The chunk the plug-in's load gives, the view standing at its body.
@@ -58,4 +58,4 @@ PluginSave NormalizeFdi(const uint8_t* fdi, size_t size, MemoryStream& output) {
   return result;
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

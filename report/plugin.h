@@ -8,7 +8,7 @@
 #include "bytes/byte_stream.h"
 #include "formats/fdi.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 // Loads the image as the plug-in does; on Ok, sectors gets the number of
 // sectors it hands to the host.
@@ -30,4 +30,4 @@ PluginSave PluginLoadAndSave(const uint8_t* fdi, size_t size, MemoryStream& outp
 // between the headers and the data (the plug-in's save writes none).
 PluginSave NormalizeFdi(const uint8_t* fdi, size_t size, MemoryStream& output);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

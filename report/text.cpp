@@ -6,7 +6,7 @@
 
 #include "trdos/cp866.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 std::string Cp866ToUtf8(const uint8_t* data, size_t size) { return DecodeCp866(data, size); }
 
@@ -134,4 +134,4 @@ void Append(std::string* out, const char* format, ...) {
   va_end(args);
 }
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

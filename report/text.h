@@ -11,7 +11,7 @@
 #include "bytes/text.h"  // WithThousands, Counted, EscapeBytes, Hex8, Hex32
 #include "trdos/trdos.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 
 // The bytes decoded from code page 866 into UTF-8; control characters are kept
 // for the JSON writer to escape.
@@ -59,4 +59,4 @@ size_t Columns(std::string_view text);
 std::string PadRight(const std::string& text, size_t columns);
 std::string PadLeft(const std::string& text, size_t columns);
 
-}  // namespace varnok::fdi
+}  // namespace varnok::report

@@ -329,9 +329,14 @@ std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
     const CatalogueEntry* Entry;
   };
   std::vector<Extent> extents;
+  // What the counters are checked against: the entries of a catalogue read
+  // whole, and where the files end only when each lies on the disk.
+  const bool every_entry = catalogue.UnreadableSectors.empty();
+  bool ends_known = every_entry;
   for (const CatalogueEntry& e : catalogue.Entries) {
     if (e.FirstSector >= kTrdosSectorsPerTrack) {
       fatal("file " + DisplayName(e) + ": first sector " + std::to_string(e.FirstSector) + " is not 0-15");
+      ends_known = false;
       continue;
     }
     const size_t first = FirstLogicalSector(e);
@@ -342,6 +347,7 @@ std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
     };
     if (end > catalogue.TotalSectors) {
       fatal(place() + " lies beyond the end of the disk");
+      ends_known = false;
     } else if (end > catalogue.StoredSectors) {
       // A short image stands for the whole disk, but not for data it cut off.
       fatal(place() + " is cut off: the image ends at " + TrackSector(catalogue.StoredSectors));
@@ -377,21 +383,23 @@ std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
     counter("the disk type is " + Hex8(sys.DiskType) + ", the disk has " + GeometryText(shown) +
             " (" + Hex8(catalogue.ShownType) + ")");
   }
-  if (sys.Files != proven.Files) {
+  if (every_entry && sys.Files != proven.Files) {
     counter("the system sector counts " + Counted(sys.Files, "file", "files") +
             ", the catalogue holds " + std::to_string(proven.Files));
   }
-  if (sys.DeletedFiles != proven.DeletedFiles) {
+  if (every_entry && sys.DeletedFiles != proven.DeletedFiles) {
     counter("the system sector counts " +
             Counted(sys.DeletedFiles, "deleted file", "deleted files") + ", the catalogue holds " +
             std::to_string(proven.DeletedFiles));
   }
   const size_t first_free = size_t{proven.FirstFreeTrack} * kTrdosSectorsPerTrack + proven.FirstFreeSector;
-  if (sys.FirstFreeSector != proven.FirstFreeSector || sys.FirstFreeTrack != proven.FirstFreeTrack) {
+  if (ends_known &&
+      (sys.FirstFreeSector != proven.FirstFreeSector || sys.FirstFreeTrack != proven.FirstFreeTrack)) {
     counter("first free sector is track " + std::to_string(sys.FirstFreeTrack) + " sector " +
             std::to_string(sys.FirstFreeSector) + ", the files end at " + TrackSector(first_free));
   }
-  if (GeometryOfType(proven.DiskType, &geometry) && sys.FreeSectors != proven.FreeSectors) {
+  if (ends_known && GeometryOfType(proven.DiskType, &geometry) &&
+      sys.FreeSectors != proven.FreeSectors) {
     counter("the system sector counts " + WithThousands(sys.FreeSectors) +
             " free sectors, the disk has " + WithThousands(proven.FreeSectors) +
             " after its first free sector");
@@ -407,6 +415,34 @@ std::string CatalogueDamage(const TrdosCatalogue& catalogue) {
     }
   }
   return "";
+}
+
+std::string FilesCutOffByTheImage(const Disk& disk) {
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  if (volume.StoredSectors == volume.Sectors) return "";
+  TrdosCatalogue catalogue;
+  if (!HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue)) return "";
+  std::string first;
+  size_t files = 0;
+  for (const CatalogueEntry& e : catalogue.Entries) {
+    if (e.FirstSector >= kTrdosSectorsPerTrack) continue;
+    const size_t start = FirstLogicalSector(e);
+    const size_t end = std::min(start + e.Sectors, volume.Sectors);
+    size_t lacking = 0;
+    for (size_t l = start; l < end; ++l) {
+      const Sector* s = volume.Index[l];
+      if (s != nullptr && s->Data == nullptr && (s->Marks & kMarkNoData) == 0) ++lacking;
+    }
+    if (lacking == 0) continue;
+    if (files++ == 0) {
+      first = "file " + DisplayName(e) + " (" + TrackSector(start) + ", " +
+              Counted(e.Sectors, "sector", "sectors") + ") is cut off by the image's end: " +
+              Counted(lacking, "sector", "sectors") + " of it would be written as zeros";
+    }
+  }
+  if (files > 1) first += " (and " + Counted(files - 1, "more file", "more files") + " like it)";
+  return first;
 }
 
 TrdosStatus ReadTrdosFile(const TrdosVolume& volume, const CatalogueEntry& entry, uint8_t* out,

@@ -78,7 +78,10 @@ struct TrdosProblem {
 };
 
 // What is wrong with a catalogue and system sector that ReadCatalogue read:
-// the damage first, then the stale counters.
+// the damage first, then the stale counters. A counter is called stale only
+// where the catalogue proves it: the file counts when every catalogue sector
+// could be read, the first free and free sectors when, besides, every file
+// lies on the disk.
 std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue);
 
 // "the TR-DOS catalogue is damaged: " and the first damage CheckCatalogue
@@ -102,6 +105,12 @@ bool CatalogueProvesTrdos(const TrdosCatalogue& catalogue);
 // in the system sector, or a system sector without it that the catalogue
 // proves. What every command and report takes for "a TR-DOS disk".
 bool HoldsTrdos(TrdosStatus read, const TrdosCatalogue& catalogue);
+
+// Of a TR-DOS disk's files, those on sectors the disk has but holds no data
+// for (a short image's end cuts them off), which a copy of the disk would
+// fill with zeros: one sentence for the first, with how many more there are;
+// empty when there are none or the disk holds no TR-DOS catalogue.
+std::string FilesCutOffByTheImage(const Disk& disk);
 
 // Copies the entry's Sectors * 256 bytes of data to out; FileOutsideDisk
 // (and nothing copied) when they do not lie on the volume.

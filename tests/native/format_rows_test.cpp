@@ -954,6 +954,13 @@ TEST(ModelLosses, WeakDataAndCopiesAreNamedByEveryWriter) {
   disk.Tracks[0].Encoding = TrackEncoding::Fm;
   disk.Tracks[1].Encoding = TrackEncoding::Mixed;
   disk.Sectors[0].Marks |= kMarkNoId;
+  // Rates: double density's on either drive, and beside it, are no loss;
+  // high density is.
+  disk.Tracks[0].DataRate = 250;
+  disk.Tracks[1].DataRate = 300;
+  disk.Tracks[2].DataRate = 240;
+  disk.Tracks[3].DataRate = 500;
+  disk.Tracks[4].DataRate = 500;
   const struct {
     uint32_t feature;
     const char* loss;
@@ -961,6 +968,7 @@ TEST(ModelLosses, WeakDataAndCopiesAreNamedByEveryWriter) {
       {kHoldsFm, "1 track in single density (FM) would be written in double density"},
       {kHoldsFm, "1 track in both single and double density would be written in double density"},
       {kHoldsNoId, "1 sector found without an ID field would be written with one"},
+      {kHoldsDataRate, "2 tracks at 500 kbit/s would be written at double density's 250 kbit/s"},
   };
   for (const ImageFormat& row : ImageFormats()) {
     if (row.Write == nullptr) continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/rows.h"
 #include "support/samples.h"
 
 namespace varnok {
@@ -434,6 +435,177 @@ TEST(ReadHfe, Revision3Opcodes) {
   EXPECT_EQ(report.Tracks[0].RandomBytes, 3);
   EXPECT_EQ(report.Tracks[0].WeakSectors, 1);
   EXPECT_EQ(report.Tracks[1].RandomBytes, 2);
+}
+
+// Revision 3's index and bit rates: a stream that starts mid-track, its
+// index opcode where the track begins, reads from the index on (the sector
+// the stream's start cut comes whole); a track's rate is the one most of
+// its cells are sent at, and a rate value of 0 sets none.
+TEST(ReadHfe, Revision3IndexAndBitRates) {
+  const Disk disk = SmallDisk(1, 2);
+  const Bytes v1 = Write(disk);
+  Bytes v3(v1.begin(), v1.begin() + 2 * kHfeBlock);
+  std::memcpy(v3.data(), "HXCHFEV3", 8);
+  std::vector<Bytes> sides(2);
+  std::vector<Bytes> plain(2);  // each side's cell bytes as the bits are sent
+  for (unsigned side = 0; side < 2; ++side) {
+    const std::vector<bool> cells = SideCells(v1, 0, side);
+    for (size_t at = 0; at + 8 <= cells.size(); at += 8) {
+      uint8_t b = 0;
+      for (size_t i = 0; i < 8; ++i) b = static_cast<uint8_t>(b << 1 | (cells[at + i] ? 1 : 0));
+      plain[side].push_back(b);
+    }
+  }
+  // Side 0: the second half of the track, the index, the first half; a
+  // rate of 0 on the way.
+  const size_t half = plain[0].size() / 2;
+  Bytes& s0 = sides[0];
+  s0.push_back(Sent(0xF2));
+  s0.push_back(Sent(0));
+  for (size_t i = half; i < plain[0].size(); ++i) s0.push_back(Sent(plain[0][i]));
+  s0.push_back(Sent(0xF1));
+  for (size_t i = 0; i < half; ++i) s0.push_back(Sent(plain[0][i]));
+  // Side 1: the index first, 300 kbit/s (60) for three quarters of it,
+  // then 250 (72).
+  Bytes& s1 = sides[1];
+  s1.push_back(Sent(0xF1));
+  s1.push_back(Sent(0xF2));
+  s1.push_back(Sent(60));
+  for (size_t i = 0; i < plain[1].size(); ++i) {
+    if (i == plain[1].size() * 3 / 4) {
+      s1.push_back(Sent(0xF2));
+      s1.push_back(Sent(72));
+    }
+    s1.push_back(Sent(plain[1][i]));
+  }
+  const size_t length = std::max(s0.size(), s1.size());
+  for (Bytes& s : sides) s.resize(length, Sent(0xF0));
+  InterleaveHfeSides(sides[0].data(), sides[1].data(), length, &v3);
+  v3[kHfeBlock + 2] = static_cast<uint8_t>(2 * length);
+  v3[kHfeBlock + 3] = static_cast<uint8_t>((2 * length) >> 8);
+
+  Disk back;
+  HfeReadReport report;
+  ASSERT_EQ(ReadHfe(v3.data(), v3.size(), HfeReadOptions(), &back, &report), HfeReadStatus::Ok);
+  ExpectSameSectors(back, disk);
+  ASSERT_EQ(report.Tracks.size(), 2u);
+  EXPECT_EQ(report.Tracks[0].IndexAt, (plain[0].size() - half) * 8);
+  EXPECT_EQ(report.Tracks[0].DataRate, 250);
+  EXPECT_EQ(report.Tracks[0].LowRate, report.Tracks[0].HighRate);
+  EXPECT_EQ(report.Tracks[1].IndexAt, 0u);
+  EXPECT_EQ(report.Tracks[1].DataRate, 300);
+  EXPECT_EQ(report.Tracks[1].LowRate, 250);
+  EXPECT_EQ(report.Tracks[1].HighRate, 300);
+  EXPECT_EQ(back.Tracks[0].DataRate, 250);
+  EXPECT_EQ(back.Tracks[1].DataRate, 300);
+  // Without opcodes (revision 1), the header's rate and no index.
+  Disk plain_back;
+  ASSERT_EQ(ReadHfe(v1.data(), v1.size(), HfeReadOptions(), &plain_back, &report),
+            HfeReadStatus::Ok);
+  EXPECT_EQ(report.Tracks[1].DataRate, 250);
+  EXPECT_EQ(report.Tracks[1].IndexAt, SIZE_MAX);
+}
+
+// A single-density disk: 10 x 256 in FM on each track, one sector deleted
+// and one with a bad data CRC.
+Disk FmDisk(uint16_t cylinders, uint16_t heads) {
+  Disk disk;
+  disk.Cylinders = cylinders;
+  disk.Heads = heads;
+  for (uint16_t c = 0; c < cylinders; ++c) {
+    for (uint16_t h = 0; h < heads; ++h) {
+      AddTrack(disk, c, h).Encoding = TrackEncoding::Fm;
+      for (uint8_t r = 0; r < 10; ++r) {
+        Sector s{static_cast<uint8_t>(c), static_cast<uint8_t>(h), r, 1, 0, 0, 256, nullptr};
+        uint8_t* data = OwnBlock(disk, 256);
+        const Bytes p = Pattern(256, c * 64u + h * 32u + r + 7);
+        std::memcpy(data, p.data(), 256);
+        s.Data = data;
+        if (c == 1 && h == 0 && r == 2) s.Marks = kMarkDeleted;
+        if (c == 1 && h == 1 && r == 9) s.Marks = kMarkCrcError;
+        AddSector(disk, s);
+      }
+    }
+  }
+  return disk;
+}
+
+// A disk of FM tracks alone is written in FM as HFE keeps FM: the header's
+// IBM FM at 250 kbit/s, a turn of 3,125 bytes, each FM cell two of the
+// stream's of which the first has no transition. It reads back so, and as
+// well when its cells are one a cell at 125 kbit/s; a disk with an MFM
+// track among them is written in MFM, naming the loss.
+TEST(WriteHfe, AnFmDiskIsWrittenInFm) {
+  const Disk disk = FmDisk(2, 2);
+  HfeWriteReport written;
+  const Bytes image = Write(disk, &written);
+  EXPECT_EQ(written.LongTracks, 0u);
+  HfeHeader h;
+  ASSERT_TRUE(DecodeHfeHeader(image.data(), image.size(), &h));
+  EXPECT_EQ(h.Encoding, kHfeIsoIbmFm);
+  EXPECT_EQ(h.BitRate, 250);
+  const uint8_t* e = image.data() + kHfeBlock;
+  EXPECT_EQ(e[2] | e[3] << 8, 25000);
+  const std::vector<bool> cells = SideCells(image, 1, 1);
+  ASSERT_EQ(cells.size(), 100000u);
+  size_t transitions = 0;
+  for (size_t k = 0; k < cells.size(); k += 2) {
+    ASSERT_FALSE(cells[k]) << "cell " << k;
+    transitions += cells[k + 1] ? 1 : 0;
+  }
+  EXPECT_GT(transitions, 25000u);  // FM's clocks at least
+  Disk back;
+  HfeReadReport report;
+  ASSERT_EQ(ReadHfe(image.data(), image.size(), HfeReadOptions(), &back, &report),
+            HfeReadStatus::Ok);
+  ExpectSameSectors(back, disk);
+  ASSERT_EQ(report.Tracks.size(), 4u);
+  for (size_t t = 0; t < back.Tracks.size(); ++t) {
+    EXPECT_EQ(back.Tracks[t].Encoding, TrackEncoding::Fm);
+    EXPECT_TRUE(report.Tracks[t].HalfRate);
+  }
+
+  // The same cells one a cell, at 125 kbit/s.
+  Bytes own(image.begin(), image.begin() + 2 * kHfeBlock);
+  own[12] = 125;
+  std::vector<Bytes> sides(2);
+  for (unsigned c = 0; c < 2; ++c) {
+    for (unsigned side = 0; side < 2; ++side) {
+      const std::vector<bool> full = SideCells(image, c, side);
+      Bytes& out = sides[side];
+      out.assign(full.size() / 16, 0);
+      for (size_t k = 1; k < full.size(); k += 2) {
+        if (full[k]) out[k / 16] = static_cast<uint8_t>(out[k / 16] | 1u << ((k / 2) % 8));
+      }
+    }
+    const size_t block = own.size() / kHfeBlock;
+    own[kHfeBlock + 4 * c] = static_cast<uint8_t>(block);
+    own[kHfeBlock + 4 * c + 1] = static_cast<uint8_t>(block >> 8);
+    own[kHfeBlock + 4 * c + 2] = static_cast<uint8_t>(2 * sides[0].size());
+    own[kHfeBlock + 4 * c + 3] = static_cast<uint8_t>((2 * sides[0].size()) >> 8);
+    InterleaveHfeSides(sides[0].data(), sides[1].data(), sides[0].size(), &own);
+  }
+  ASSERT_EQ(ReadHfe(own.data(), own.size(), HfeReadOptions(), &back, &report), HfeReadStatus::Ok);
+  ExpectSameSectors(back, disk);
+  EXPECT_FALSE(report.Tracks[0].HalfRate);
+
+  // Through the table: no loss for the FM disk; one MFM track makes it MFM.
+  for (const bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "one track MFM" : "all FM");
+    Disk d = FmDisk(2, 2);
+    if (mixed) d.Tracks[3].Encoding = TrackEncoding::Mfm;
+    MemoryStream out;
+    WriteDetails details;
+    ASSERT_EQ(WriteHfeRow(d, out, &details), FormatStatus::Ok);
+    HfeHeader header;
+    ASSERT_TRUE(DecodeHfeHeader(out.Data(), out.Size(), &header));
+    EXPECT_EQ(header.Encoding, mixed ? kHfeIsoIbmMfm : kHfeIsoIbmFm);
+    const std::vector<std::string> want =
+        mixed ? std::vector<std::string>{"3 tracks in single density (FM) would be written in "
+                                         "double density"}
+              : std::vector<std::string>{};
+    EXPECT_EQ(details.Losses, want);
+  }
 }
 
 }  // namespace

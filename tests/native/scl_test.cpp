@@ -154,5 +154,44 @@ TEST(Scl, DiskArchivesLeaveOutDeletedFilesAndOtherData) {
   EXPECT_EQ(out.Size(), 0u);
 }
 
+// A disk is archived as TR-DOS wherever the rest of the tool takes it for
+// one; damage an archive cannot show is a loss, not a silent mend.
+TEST(Scl, DiskArchivesTakeWhatTheCatalogueProvesAndNameItsDamage) {
+  constexpr size_t kSystem = 8 * 256;
+  const DiskWithFiles files({10, 4});
+  const Bytes sound = TrdOf(files.Image);
+  const struct {
+    const char* name;
+    size_t at;
+    uint8_t value;
+    const char* loss;  // "" for none
+  } rows[] = {
+      {"no id, the catalogue proves it", kSystem + 0xE7, 0, ""},
+      {"overlapping files", 16 + 14, 8,
+       "the TR-DOS catalogue is damaged: file file2.C (track 1 sector 8) overlaps file file1.C "
+       "(track 1 sector 0, 10 sectors); an archive holds the files as they read and keeps no "
+       "trace of it"},
+      {"a file over the catalogue", 15, 0,
+       "the TR-DOS catalogue is damaged: file file1.C (track 0 sector 0, 10 sectors) lies on the "
+       "catalogue or the system sector; an archive holds the files as they read and keeps no "
+       "trace of it"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes trd = sound;
+    trd[row.at] = row.value;
+    Disk disk;
+    ReadDetails details;
+    ASSERT_EQ(ReadTrd(trd.data(), trd.size(), ReadOptions(), &disk, &details), FormatStatus::Ok);
+    std::vector<std::string> losses;
+    const Bytes scl = SclOf(disk, &losses);
+    EXPECT_EQ(losses, *row.loss == 0 ? std::vector<std::string>{}
+                                     : std::vector<std::string>{row.loss});
+    SclArchive archive;
+    ASSERT_EQ(ReadSclArchive(scl.data(), scl.size(), &archive), FormatStatus::Ok);
+    EXPECT_EQ(archive.Files.size(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace varnok::test

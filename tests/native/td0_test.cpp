@@ -230,6 +230,7 @@ TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
   t.Sectors.push_back(SectorOf(0, 0, 4, 1, 0, {}, 0x10));             // skipped by DOS map
   t.Sectors.push_back(SectorOf(0, 0, 4, 1, 1, Mixed(256, 3), 0x01));  // duplicate
   t.Sectors.push_back(SectorOf(7, 1, 100, 1, 0, Mixed(256, 4), 0x40 | 0x06));  // no ID
+  t.Sectors.push_back(SectorOf(0, 0, 5, 1, 0, {}, 0x22));  // an ID with a CRC error, no data
   desc.Tracks.push_back(t);
   Td0TrackDesc fm;  // a single-density track of side 1
   fm.Cylinder = 0;
@@ -241,10 +242,16 @@ TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
   Td0ReadReport report;
   ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk, &report), Td0ReadStatus::Ok);
   ExpectDiskMatches(disk, desc);
-  const uint8_t marks[] = {
-      kMarkCrcError, kMarkDeleted, kMarkNoData, 0, 0, kMarkCrcError | kMarkDeleted | kMarkNoId, 0};
-  ASSERT_EQ(disk.Sectors.size(), 7u);
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(disk.Sectors[i].Marks, marks[i]) << "sector " << i;
+  const uint8_t marks[] = {kMarkCrcError,
+                           kMarkDeleted,
+                           kMarkNoData,
+                           0,
+                           0,
+                           kMarkCrcError | kMarkDeleted | kMarkNoId,
+                           kMarkNoData | kMarkIdCrcError,
+                           0};
+  ASSERT_EQ(disk.Sectors.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(disk.Sectors[i].Marks, marks[i]) << "sector " << i;
   EXPECT_EQ(report.SkippedSectors, 1u);
   ASSERT_EQ(report.Tracks.size(), 2u);
   EXPECT_EQ(report.Tracks[1].Head, 0x81);
@@ -283,7 +290,7 @@ TEST(ReadTd0, SizeCodesAbove7HaveNoDataBlockAndTheReadGoesOn) {
           EXPECT_EQ(s->Number, 247);
           EXPECT_EQ(s->SizeCode, code);
           EXPECT_EQ(s->SourceFlags, flags);
-          EXPECT_EQ(s->Marks, kMarkNoData | (flags == 0x02 ? kMarkCrcError : 0));
+          EXPECT_EQ(s->Marks, kMarkNoData | (flags == 0x02 ? kMarkIdCrcError : 0));
           EXPECT_EQ(s->Data, nullptr);
           EXPECT_EQ(s->Size, 0u);
         }

@@ -211,7 +211,8 @@ TEST(BasicLister, BytesThatRunOutInsideALineAreTheOnlyDamage) {
 
 // Programs the Spectrum lists though they are not as BASIC stores them:
 // the listing ends where the Spectrum's ends, each line is listed to its
-// 0x0D, and the next line is where the length says.
+// 0x0D, and the next line is where the length says, or after the 0x0D when
+// the length leads past the program.
 TEST(BasicLister, OddProgramsListedAsTheSpectrumListsThem) {
   const Bytes good = Line(10, Text("ok"));
   Bytes long_line = Line(20, Text("cut"));
@@ -234,8 +235,9 @@ TEST(BasicLister, OddProgramsListedAsTheSpectrumListsThem) {
        {10}, {"ok"}},
       {"the variables end it", Cat({good, {0x61, 0, 0, 0x0E}}), {10}, {"ok"}},
       {"a length past the program's end", Cat({good, long_line}), {10, 20}, {"ok", "cut"}},
-      {"a length of 65535", Cat({good, protected_line, Line(30, Text("hidden"))}), {10, 20},
-       {"ok", "x"}},
+      // Such a length leads nowhere: the listing goes on after the 0x0D.
+      {"a length of 65535", Cat({good, protected_line, Line(30, Text("shown"))}), {10, 20, 30},
+       {"ok", "x", "shown"}},
       {"a length before the 0x0D", Cat({short_length, good}), {30, 40, 10},
        {"ab{0x00}({0x03}{0x00}in", "in", "ok"}},
       {"a length past the 0x0D", Cat({past_end_mark, good}), {50, 10}, {"cd", "ok"}},

@@ -189,6 +189,47 @@ TEST(TrdosDamage, CheckAndEditorsRefuseWithOneSentenceAndRepairLeavesIt) {
   }
 }
 
+// Where a file's place is unknown or off the disk, where the files end is
+// unknown too: the first free and free sectors are not called stale. The
+// counts of the catalogue, read whole, still are.
+TEST(TrdosDamage, CountersADamagedCatalogueCannotProveAreNotCalledStale) {
+  const struct {
+    const char* name;
+    std::function<void(Bytes&)> patch;
+    std::vector<std::string> stale;
+  } rows[] = {
+      {"past the end", [](Bytes& t) { t[15] = 200; }, {}},
+      {"first sector outside", [](Bytes& t) { t[16 + 14] = 20; }, {}},
+      {"past the end, a file count off",
+       [](Bytes& t) {
+         t[15] = 200;
+         t[kSystem + 0xE4] = 5;
+       },
+       {"the system sector counts 5 files, the catalogue holds 2"}},
+      // Overlapping files still end where their entries say.
+      {"overlap", [](Bytes& t) { t[16 + 14] = 8; },
+       {"first free sector is track 1 sector 14, the files end at track 1 sector 12",
+        "the system sector counts 2,530 free sectors, the disk has 2,532 after its first free "
+        "sector"}},
+  };
+  const DiskWithFiles files({10, 4});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes trd = TrdOf(files.Image);
+    row.patch(trd);
+    Disk disk;
+    ReadTrdImage(trd, &disk);
+    const TrdosCatalogue catalogue = CatalogueOf(disk);
+    EXPECT_NE(CatalogueDamage(catalogue), "");
+    std::vector<std::string> stale;
+    for (const TrdosProblem& p : CheckCatalogue(catalogue)) {
+      if (!p.Fatal) stale.push_back(p.Text);
+    }
+    EXPECT_EQ(stale, row.stale);
+    EXPECT_EQ(JudgeTrdos(disk).Stale, row.stale);
+  }
+}
+
 TEST(TrdosDamage, FilesInTheFreeSectorsOfTrackZeroOrOutOfOrderAreNoDamage) {
   const DiskWithFiles files({10, 4});
   Bytes trd = TrdOf(files.Image);
@@ -259,7 +300,9 @@ TEST(TrdosCatalogueRead, SectorBySectorPastOneThatCannotBeRead) {
       continue;
     }
     EXPECT_EQ(c.UnreadableSectors, std::vector<size_t>{row.sector});
-    ASSERT_FALSE(problems.empty());
+    // The counters count 20 files ending at track 1 sector 4; with entries
+    // unread the catalogue proves none of them stale.
+    ASSERT_EQ(problems.size(), 1u) << problems.back().Text;
     EXPECT_TRUE(problems[0].Fatal);
     EXPECT_EQ(problems[0].Text, "catalogue sector " + std::to_string(row.sector) +
                                     " (track 0 sector " + std::to_string(row.sector) +

@@ -44,6 +44,11 @@ TEST(TrdosExtract, WholeFilesComeOffAndOthersAreLeftOutWithTheirReason) {
        "its sector 3 of 4 (track 1 sector 12) is not in the image; 2 of its sectors are missing: "
        "the 2 sectors before it are written",
        2},
+      {"cut after the second file's first sector", [](Bytes& t) { t.resize(27 * 256); }, true,
+       {ExtractOutcome::Whole, ExtractOutcome::Partial, ExtractOutcome::LeftOut},
+       "its sector 2 of 4 (track 1 sector 11) is not in the image; 3 of its sectors are missing: "
+       "the 1 sector before it is written",
+       1},
       {"second file past the end", [](Bytes& t) { t[16 + 15] = 200; }, true,
        {ExtractOutcome::Whole, ExtractOutcome::LeftOut, ExtractOutcome::Whole},
        "it lies beyond the end of the disk (track 200 sector 10)", 0},

@@ -369,6 +369,12 @@ TEST(TrdosNames, ParsedMatchedAndMadeSafe) {
       {"x", '*', Container::Hobeta, "x.$%2A"},
       {"", 'C', Container::Raw, "_.C"},
       {"boot", 'B', Container::Hobeta, "boot~3.$B"},
+      // Code page 866's letters as Unicode, compared as Windows does, case ignored;
+      // box drawing and its no-break space as bytes.
+      {"\x8F\xE0\xA8\xA2\xA5\xE2", 'C', Container::Raw, "Привет.C"},
+      {"\x8F\x90\x88\x82\x85\x92", 'C', Container::Raw, "ПРИВЕТ~2.C"},
+      {"\xF1\xF0\xF3\xF4\xF7", 0xA4, Container::Hobeta, "ёЁєЇў.$д"},
+      {"\xB0\xDB\xFF", 'C', Container::Raw, "%B0%DB%FF.C"},
   };
   HostNames names;
   for (const auto& row : hosts) {
@@ -380,7 +386,7 @@ TEST(TrdosNames, ParsedMatchedAndMadeSafe) {
   }
   CatalogueEntry high;
   std::memcpy(high.Name, "\x01\x80\xFF/  ..", 8);
-  EXPECT_EQ(HostFileName(names, high, Container::Raw), "%01%80%FF%2F  ...C");
+  EXPECT_EQ(HostFileName(names, high, Container::Raw), "%01А%FF%2F  ...C");
 }
 
 // Editing ------------------------------------------------------------------

@@ -13,10 +13,10 @@
 namespace varnok::test {
 namespace {
 
-using fdi::ConvertedImage;
-using fdi::ConvertImage;
-using fdi::ConvertRequest;
-using fdi::ConvertStage;
+using report::ConvertedImage;
+using report::ConvertImage;
+using report::ConvertRequest;
+using report::ConvertStage;
 using Bytes = std::vector<uint8_t>;
 
 // A disk with one 3-sector file (and a second, deleted, when asked), in the
@@ -61,6 +61,9 @@ TEST(ConvertImageTest, SaysWhatComesOutAndWhatIsLost) {
   fdi_tail.insert(fdi_tail.end(), 1000, 0xEE);
   Bytes bad_catalogue = trd;
   bad_catalogue[15] = 200;  // the file's first track, past the disk's end
+  // A TRD cut short inside its file, and one cut right after it.
+  const Bytes cut_in_file(trd.begin(), trd.begin() + 17 * 256);
+  const Bytes cut_after_file(trd.begin(), trd.begin() + 19 * 256);
   Bytes long_trd = trd;     // a cylinder more than its disk type says
   long_trd.insert(long_trd.end(), 2 * 16 * 256, 0);
   const struct {
@@ -87,6 +90,16 @@ TEST(ConvertImageTest, SaysWhatComesOutAndWhatIsLost) {
       {"text.fdi", DiskAs("fdi", false, "a disk of one file"), "trd", false,
        ConvertStage::Written, nullptr, "the description text (18 bytes) would be left out",
        nullptr, nullptr},
+      // Zeros for the sectors a short TRD lacks are free space, except in a file.
+      {"cut.trd", cut_in_file, "fdi", false, ConvertStage::Written, nullptr,
+       "file file.C (track 1 sector 0, 3 sectors) is cut off by the image's end: 2 sectors of "
+       "it would be written as zeros",
+       nullptr, nullptr},
+      {"cut.trd", cut_in_file, "scl", false, ConvertStage::Written, nullptr,
+       "file file.C (track 1 sector 0, 3 sectors) is cut off by the image's end", nullptr,
+       nullptr},
+      {"short.trd", cut_after_file, "fdi", false, ConvertStage::Written, nullptr, nullptr, nullptr,
+       nullptr},
       // Notes are said, and ask for no consent.
       {"named.fdi", trd, "trd", false, ConvertStage::Written, nullptr, nullptr,
        "read as TRD, though the name says FDI", nullptr},

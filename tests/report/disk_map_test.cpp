@@ -13,9 +13,9 @@
 namespace varnok::test {
 namespace {
 
-using fdi::BuildDiskMap;
-using fdi::CellUse;
-using fdi::MapTrack;
+using report::BuildDiskMap;
+using report::CellUse;
+using report::MapTrack;
 
 const uint8_t kLabel[8] = {'M', 'A', 'P', ' ', ' ', ' ', ' ', ' '};
 
@@ -48,7 +48,7 @@ struct MappedDisk {
 };
 
 // The cell of logical sector l (track l / 16 in the disk's order, sector l % 16).
-const fdi::MapCell& Cell(const std::vector<MapTrack>& map, size_t logical) {
+const report::MapCell& Cell(const std::vector<MapTrack>& map, size_t logical) {
   return map[logical / 16].Cells[logical % 16];
 }
 
@@ -94,7 +94,7 @@ TEST(DiskMap, WithoutACatalogueEveryCellIsData) {
   MappedDisk d({2}, false);
   const std::vector<MapTrack> map = BuildDiskMap(d.Image, nullptr, nullptr, false);
   for (const MapTrack& t : map) {
-    for (const fdi::MapCell& c : t.Cells) ASSERT_EQ(c.Use, CellUse::Data);
+    for (const report::MapCell& c : t.Cells) ASSERT_EQ(c.Use, CellUse::Data);
   }
 }
 
@@ -116,7 +116,7 @@ TEST(DiskMap, FdiFlagsGiveTheMarks) {
 
 TEST(DiskMap, JsonNamesEachCell) {
   MappedDisk d({1}, false);
-  const std::string json = fdi::DiskMapJson(d.Map());
+  const std::string json = report::DiskMapJson(d.Map());
   EXPECT_EQ(json.rfind("{\"tracks\":[{\"cylinder\":0,\"head\":0,\"cells\":[[0,0,1,1,0,\"system\",-1],", 0), 0u);
   EXPECT_NE(json.find("{\"cylinder\":0,\"head\":1,\"cells\":[[0,1,1,1,0,\"file\",0],[0,1,2,1,0,\"free\",-1]"),
             std::string::npos);

@@ -9,7 +9,7 @@
 #include "report/digest.h"
 #include "tests/web/zlib_cases.h"
 
-namespace varnok::fdi {
+namespace varnok::report {
 FileDigests BoostDigestsOf(const uint8_t* data, size_t size);
 }
 
@@ -74,11 +74,11 @@ TEST(WebDigests, BoostGivesWhatLibgcryptAndZlibGive) {
   for (const size_t n : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 1000u, 655360u}) {
     SCOPED_TRACE(n);
     const std::vector<uint8_t> data = Pattern(n, 4);
-    const fdi::FileDigests want = fdi::DigestsOf(data.data(), data.size());
-    const fdi::FileDigests got = fdi::BoostDigestsOf(data.data(), data.size());
-    EXPECT_EQ(fdi::Crc32Text(got.Crc32), fdi::Crc32Text(want.Crc32));
-    EXPECT_EQ(fdi::HexText(got.Md5), fdi::HexText(want.Md5));
-    EXPECT_EQ(fdi::HexText(got.Sha1), fdi::HexText(want.Sha1));
+    const report::FileDigests want = report::DigestsOf(data.data(), data.size());
+    const report::FileDigests got = report::BoostDigestsOf(data.data(), data.size());
+    EXPECT_EQ(report::Crc32Text(got.Crc32), report::Crc32Text(want.Crc32));
+    EXPECT_EQ(report::HexText(got.Md5), report::HexText(want.Md5));
+    EXPECT_EQ(report::HexText(got.Sha1), report::HexText(want.Sha1));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "report/text.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 
 namespace fs = std::filesystem;
 

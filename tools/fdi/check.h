@@ -15,6 +15,7 @@
 #include "tools/fdi/threads.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 
 // Buffers one worker reuses from image to image.
 struct CheckBuffers {

@@ -25,6 +25,7 @@
 #endif
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 
 namespace {
 
@@ -95,9 +96,39 @@ std::vector<std::string> Arguments(int argc, const char* const* argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (args.size() >= 2 && args[1] == "help") {
     args.erase(args.begin() + 1);
+    // "fdi help help" is the commands' list, as "fdi help" is.
+    if (args.size() >= 2 && args[1] == "help") args.erase(args.begin() + 1);
     args.insert(args.begin() + std::min<size_t>(args.size(), 2), "--help");
   }
   return args;
+}
+
+// A usage error as every error is said, "fdi: COMMAND: what is wrong", with
+// where the command's options are listed (in place of the parser's
+// "Run with --help"). args[1] is a known command or an option.
+std::string UsageError(const CLI::App& app, const CLI::ParseError& e,
+                       const std::vector<std::string>& args) {
+  const bool command = args.size() >= 2 && !args[1].empty() && args[1][0] != '-';
+  std::string what = e.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    // The first word it did not take, named as a file is.
+    const std::vector<std::string> extras = app.remaining(true);
+    if (!extras.empty()) {
+      const std::string& extra = extras.front();
+      what = ShowPath(extra) + ": " +
+             (!extra.empty() && extra[0] == '-' ? "no such option"
+                                                : "more arguments than the command takes");
+    }
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr &&
+             what.size() > 8 && what.compare(what.size() - 8, 8, " missing") == 0 &&
+             what.find(": ") != std::string::npos) {
+    // "--to: 1 required FORMAT:{...} missing": the option without its value.
+    what = what.substr(0, what.find(": ")) + ": needs a value";
+  } else if (!command && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+    what = "give a command";
+  }
+  return "fdi: " + (command ? ShowPath(args[1]) + ": " : std::string()) + what + " (fdi help" +
+         (command ? " " + ShowPath(args[1]) + " lists its options)" : " lists the commands)");
 }
 
 int Parse(CLI::App& app, const std::vector<std::string>& args, const Console& console) {
@@ -116,11 +147,15 @@ int Parse(CLI::App& app, const std::vector<std::string>& args, const Console& co
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& e) {
-    std::ostringstream out, err;
-    const int code = app.exit(e, out, err);
+    if (e.get_exit_code() != 0) {
+      Print(console.Err, "%s\n", UsageError(app, e, args).c_str());
+      return kExitUsage;
+    }
+    std::ostringstream out, err;  // --help, --version
+    app.exit(e, out, err);
     WriteText(console.Out, out.str());
     WriteText(console.Err, err.str());
-    return code == 0 ? kExitOk : kExitUsage;
+    return kExitOk;
   }
   return -1;
 }
@@ -227,6 +262,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
                       "with .png)");
   preview->add_option("--plugin", preview_options.Plugin,
                       "Write the plug-in's own preview bitmap into this BMP file instead");
+  preview->add_flag("--warnings", preview_options.Warnings,
+                    "Every problem of the catalogue, not one line that counts them");
   AddOverwriteFlags(preview, &preview_options.Force, &preview_options.NoClobber, "a picture");
 
   NewOptions new_options;

@@ -24,6 +24,7 @@
 #include "trdos/volume.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,6 +137,12 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
   }
   const IdentifiedImage& image = c.Image;
   if (!c.Doubt.empty()) Warn(console, options.In, c.Doubt);
+  // An image that does not read at all is refused for that alone: --lossy
+  // would convert nothing of it.
+  if (c.Stage == ConvertStage::Unread) {
+    Complain(console, options.In, c.Problem);
+    return kExitBad;
+  }
   if (!c.Damage.empty()) {
     if (!options.Lossy) {
       Complain(console, options.In,
@@ -143,10 +150,6 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
       return kExitBad;
     }
     Warn(console, options.In, "damaged (" + c.Damage + "); converted as far as it reads (--lossy)");
-  }
-  if (c.Stage == ConvertStage::Unread) {
-    Complain(console, options.In, c.Problem);
-    return kExitBad;
   }
   // Only a disk built from an archive's files takes a label; any other
   // keeps the one it has.

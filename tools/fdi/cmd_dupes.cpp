@@ -13,6 +13,7 @@
 #include "tools/fdi/platform.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 struct Scanned {

@@ -15,6 +15,7 @@
 #include "containers/files.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 // Opens the image for an edit; the exit status.

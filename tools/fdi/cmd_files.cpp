@@ -20,6 +20,7 @@
 #include "listings/kind.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
@@ -141,7 +142,7 @@ FileCommands::FileCommands(CLI::App& app) {
   extract_app_ = app.add_subcommand("extract", "Copy files off a TR-DOS image");
   extract_app_->add_option("IMAGE", extract_.Image, "The image")->required();
   extract_app_->add_option("NAME", extract_.Names,
-                           "Files to copy: NAME or NAME.T, with * and ? (default: all)");
+                           "Files to copy: NAME or NAME.T, with * and ?, or #N (default: all)");
   extract_app_->add_option("-C,--directory", extract_.Dir,
                            "The folder to write into, made if need be (default: this one)");
   extract_app_->add_option("--as", extract_.As, "hobeta (default), raw or tap")
@@ -169,11 +170,11 @@ FileCommands::FileCommands(CLI::App& app) {
 
   rm_app_ = app.add_subcommand("rm", "Delete files from a TR-DOS image as TR-DOS does");
   rm_app_->add_option("IMAGE", image_, "The image, edited in place")->required();
-  rm_app_->add_option("NAME", names_, "Files: NAME or NAME.T, with * and ?")->required();
+  rm_app_->add_option("NAME", names_, "Files: NAME or NAME.T, with * and ?, or #N")->required();
 
   rename_app_ = app.add_subcommand("rename", "Rename a file on a TR-DOS image");
   rename_app_->add_option("IMAGE", image_, "The image, edited in place")->required();
-  rename_app_->add_option("OLD", old_name_, "NAME or NAME.T")->required();
+  rename_app_->add_option("OLD", old_name_, "NAME or NAME.T, or #N")->required();
   rename_app_->add_option("NEW", new_name_, "NAME (keeping the type) or NAME.T")->required();
 
   label_app_ = app.add_subcommand("label", "Set the disk label of a TR-DOS image");

@@ -8,6 +8,7 @@
 #include "tools/fdi/platform.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 int Info(const Console& console, const InfoOptions& options) {

@@ -18,6 +18,7 @@
 #include "listings/screen.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 // The one file on the image that the name picks (deleted files not); among
@@ -206,6 +207,7 @@ std::vector<uint8_t> DiskettePicture(const std::string& label) {
     if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = ' ';
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
+  text = Cp866ToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (!text.empty()) {
     constexpr unsigned kScale = 2;
     const uint8_t black[3] = {0, 0, 0};
@@ -276,7 +278,7 @@ int RunPreview(const Console& console, const PreviewOptions& options) {
   TrdosImage image;
   const int status = OpenTrdosImage(console, options.Image, &image);
   if (status != kExitOk) return status;
-  SayCatalogueProblems(console, image, false);
+  SayCatalogueProblems(console, image, options.Warnings);
   std::vector<uint8_t> rgb;
   std::string what;
   const size_t screen = FindLoadingScreen(image.Volume, image.Catalogue);
@@ -308,7 +310,7 @@ int RunPreview(const Console& console, const PreviewOptions& options) {
 ViewCommands::ViewCommands(CLI::App& app) {
   basic_app_ = app.add_subcommand("basic", "The listing of a BASIC program on a TR-DOS image");
   basic_app_->add_option("IMAGE", basic_.Image, "The image")->required();
-  basic_app_->add_option("NAME", basic_.Name, "The program: NAME or NAME.B, with * and ?")
+  basic_app_->add_option("NAME", basic_.Name, "The program: NAME or NAME.B, with * and ?, or #N")
       ->required();
   basic_app_->add_flag("--json", basic_.Json, "One JSON object instead of text");
   basic_app_->add_flag("--warnings", basic_.Warnings,
@@ -317,7 +319,7 @@ ViewCommands::ViewCommands(CLI::App& app) {
   screen_app_ = app.add_subcommand(
       "screen", "Write a screen (6,912 bytes) on a TR-DOS image as a PNG or BMP picture");
   screen_app_->add_option("IMAGE", screen_.Image, "The image")->required();
-  screen_app_->add_option("NAME", screen_.Name, "The screen: NAME or NAME.T, with * and ?")
+  screen_app_->add_option("NAME", screen_.Name, "The screen: NAME or NAME.T, with * and ?, or #N")
       ->required();
   screen_app_->add_option("OUT", screen_.Out, "The picture to write, PNG or BMP by its extension")
       ->required();

@@ -80,6 +80,7 @@ struct PreviewOptions {
   std::string Plugin;  // the plug-in's own bitmap into this BMP file instead
   bool Force = false;
   bool NoClobber = false;
+  bool Warnings = false;  // every problem of the catalogue, not one line that counts them
 };
 int RunPreview(const Console& console, const PreviewOptions& options);
 

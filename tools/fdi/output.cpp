@@ -11,6 +11,7 @@
 #include "report/text.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 
 void Print(std::FILE* stream, const char* format, ...) {
   std::string text;

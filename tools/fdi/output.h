@@ -14,6 +14,7 @@
 #include "tools/fdi/commands.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 
 // kMaxImageBytes, the largest file read as an image, is report/check.h's.
 

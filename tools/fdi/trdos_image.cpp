@@ -6,6 +6,7 @@
 #include "report/text.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 
 int OpenTrdosImage(const Console& console, const std::string& path, TrdosImage* image) {
   TrdosImage& m = *image;

@@ -529,6 +529,57 @@ test('a folder: one row per image, its duplicates as fdi dupes groups them, and 
   for (const n of want) expect(zip['disks/' + n].equals(fs.readFileSync(path.join(out, n))), n).toBe(true);
 });
 
+// fdi dupes --json's groups of a folder: [{same, images}].
+function dupesOf(folder) {
+  return s.fdi(['dupes', '--json', folder]).text.trim().split('\n').map((l) => JSON.parse(l)).filter((g) => g.same)
+    .map((g) => ({ same: g.same, images: g.images.map((i) => path.basename(i)) }));
+}
+// The page's groups, as the same records.
+async function pageDupes(page) {
+  return page.locator('#dupes .dupe-group').evaluateAll((ps) => ps.map((p) => ({
+    same: p.dataset.same, images: p.textContent.replace(/^[^:]*: /, '').split(', '),
+  })));
+}
+
+test('the duplicates are drawn with the table, and follow an edit that makes two images the same', async ({ page }) => {
+  const dir = s.tempDir();
+  const folder = path.join(dir, 'disks');
+  fs.mkdirSync(folder);
+  const trd = path.join(folder, 'a.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  expect(s.fdi(['convert', s.demo, path.join(folder, 'c.fdi')]).status).toBe(0);
+  fs.copyFileSync(trd, path.join(folder, 'b.trd'));
+  expect(s.fdi(['rename', trd, 'notes.C', 'memo']).status).toBe(0);
+  const before = dupesOf(folder);
+  expect(before.map((g) => g.same)).toEqual(['sectors']);
+
+  // Each time the table's rows are drawn, the groups shown with them.
+  await page.evaluate(() => {
+    window.seen = [];
+    new MutationObserver(() => {
+      const rows = document.querySelectorAll('#collection-table tbody tr').length;
+      if (rows) window.seen.push([rows, document.querySelectorAll('#dupes .dupe-group').length]);
+    }).observe(document.querySelector('#collection-table tbody'), { childList: true });
+  });
+  // One image alone, then the other two together.
+  await s.drop(page, [{ name: 'a.trd', path: trd }]);
+  await s.drop(page, ['b.trd', 'c.fdi'].map((name) => ({ name, path: path.join(folder, name) })));
+  expect(await pageDupes(page)).toEqual(before);
+  expect(await page.evaluate(() => window.seen)).toEqual([[1, 0], [3, 1]]);
+
+  // The same rename in b.trd makes it a.trd's twin, byte for byte.
+  await s.showImage(page, 'b.trd');
+  await s.select(page, 'notes.C');
+  await page.fill('#rename-to', 'memo');
+  await page.click('#rename');
+  await expect(await s.catalogueRow(page, 'memo.C')).toHaveCount(1);
+  expect(s.fdi(['rename', path.join(folder, 'b.trd'), 'notes.C', 'memo']).status).toBe(0);
+  const after = dupesOf(folder);
+  expect(after.map((g) => g.same)).toEqual(['bytes']);
+  await expect(page.locator('#dupes .dupe-group')).toHaveCount(after.length);
+  expect(await pageDupes(page)).toEqual(after);
+});
+
 test('convert all asks once for the images that lose something, in fdi convert\'s words; agreed, they come out as convert -C --lossy makes them', async ({ page }) => {
   const dir = s.tempDir();
   const folder = path.join(dir, 'disks');

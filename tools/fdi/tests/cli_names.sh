@@ -52,6 +52,11 @@ grep -qF "файл.C" "$dir/out" && grep -qF 'label "ДИСК    "' "$dir/out" |
   fail "ls printed: $(cat "$dir/out")"
 fdi rename "$tr/cyr.trd" "файл" "код" >"$dir/out" 2>&1 && grep -qF "renamed файл.C to код.C" "$dir/out" ||
   fail "rename файл код: $(cat "$dir/out")"
+# Extracted under their Unicode names, which add takes back.
+fdi extract "$tr/cyr.trd" "код" -C "$tr/out" >"$dir/out" 2>&1 && [ -f "$tr/out/код.\$C" ] ||
+  fail "extract код: $(cat "$dir/out"; ls "$tr/out")"
+fdi new "$tr/back.trd" >"$dir/out" 2>&1 && fdi add "$tr/back.trd" "$tr/out/код.\$C" >"$dir/out" 2>&1 &&
+  grep -qF "added код.C" "$dir/out" || fail "add код.\$C: $(cat "$dir/out")"
 if fdi label "$tr/cyr.trd" "日本" >"$dir/out" 2>&1 || ! grep -qF '"日" is not in code page 866' "$dir/out"; then
   fail "label 日本: $(cat "$dir/out")"
 fi

@@ -12,6 +12,7 @@
 #include "report/text.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 using test::Bytes;

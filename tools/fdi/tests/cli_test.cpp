@@ -370,7 +370,7 @@ TEST(CliConvert, SclToTrdListsTheFiles) {
   EXPECT_EQ(ReadBytes(again), ReadBytes(scl));
 }
 
-TEST(CliConvert, LossyConversionsAreRefusedUnlessForced) {
+TEST(CliConvert, LossyConversionsAreRefusedWithoutLossy) {
   FDI_SAMPLE_OR_SKIP(voron, "VORON1.FDI");
   const std::string dir = TempFolder();
   const std::string trd = Join(dir, "voron.trd");
@@ -387,7 +387,7 @@ TEST(CliConvert, LossyConversionsAreRefusedUnlessForced) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(ReadBytes(trd).size(), 80u * 2 * 4096);
 
-  // No catalogue to take files from: refused even when forced.
+  // No catalogue to take files from: refused even with --lossy.
   run = RunFdi({"convert", voron, Join(dir, "voron.scl"), "--lossy"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Err, "no TR-DOS system sector")) << run.Err;

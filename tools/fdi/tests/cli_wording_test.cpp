@@ -85,10 +85,13 @@ TEST(CliHelp, CommandsHelpAndVersionAsAUserTypesThem) {
   run = RunFdi({"bogus\x1b[2J"});
   EXPECT_TRUE(Contains(run.Err, "unknown command 'bogus\\x1b[2J'")) << run.Err;
 
-  run = RunFdi({"help"});
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Out, "Subcommands:")) << run.Out;
-  EXPECT_TRUE(Contains(run.Out, "normalize")) << run.Out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"help"}, {"help", "help"}}) {
+    run = RunFdi(args);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "Subcommands:")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "normalize")) << run.Out;
+  }
   run = RunFdi({"help", "convert"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_TRUE(Contains(run.Out, "Usage: fdi convert")) << run.Out;
@@ -100,6 +103,31 @@ TEST(CliHelp, CommandsHelpAndVersionAsAUserTypesThem) {
     run = RunFdi({flag});
     EXPECT_EQ(run.Status, 0) << flag;
     EXPECT_EQ(run.Out.rfind("fdi ", 0), 0u) << run.Out;
+  }
+}
+
+// A usage error is said as every error is, "fdi: COMMAND: ...", with where
+// the options are listed, not in the parser's own words.
+TEST(CliHelp, UsageErrorsSayCommandWhatAndWhereTheOptionsAre) {
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } rows[] = {
+      {{"info"}, "fdi: info: IMAGE is required (fdi help info lists its options)\n"},
+      {{"info", "--bogus", "x.trd"}, "fdi: info: --bogus: no such option (fdi help info"},
+      {{"ls", "a.trd", "b.trd", "c.trd"},
+       "fdi: ls: b.trd: more arguments than the command takes (fdi help ls"},
+      {{"new", "x.trd", "--cylinders", "50"}, "fdi: new: --cylinders: 50 not in {40,80} ("},
+      {{"convert", "a.trd", "--to"}, "fdi: convert: --to: needs a value (fdi help convert"},
+      {{"extract", "a.trd", "-C"}, "fdi: extract: --directory: needs a value ("},
+      {{}, "fdi: give a command (fdi help lists the commands)\n"},
+  };
+  for (const auto& row : rows) {
+    const CliRun run = RunFdi(row.args);
+    EXPECT_EQ(run.Status, 2) << row.said;
+    EXPECT_EQ(run.Err.rfind(row.said, 0), 0u) << run.Err;
+    EXPECT_FALSE(Contains(run.Err, "Run with --help")) << run.Err;
+    EXPECT_EQ(run.Out, "");
   }
 }
 

@@ -258,5 +258,24 @@ TEST(CliConvertMany, RefusesWhatCheckCallsBadUnlessLossy) {
   EXPECT_TRUE(test::fs::exists(test::U8(Join(out, "bad.fdi"))));
 }
 
+// An image of which nothing reads is refused for that in a batch, with or
+// without --lossy: neither offered --lossy nor said to be converted.
+TEST(CliConvertMany, AnImageThatDoesNotReadIsRefusedEvenWithLossy) {
+  const std::string dir = TempFolder();
+  const std::string junk = Join(dir, "junk.fdi");
+  WriteBytes(junk, Bytes(1000, 0x55));
+  const std::string out = Join(TempFolder("out"), "made");
+  for (const bool lossy : {false, true}) {
+    std::vector<std::string> args = {"convert", dir, "-C", out, "--to", "trd"};
+    if (lossy) args.push_back("--lossy");
+    const CliRun run = RunFdi(args);
+    EXPECT_EQ(run.Status, 1) << lossy;
+    EXPECT_TRUE(Contains(run.Out, "1 image: 0 converted to TRD (0 bytes), 1 refused")) << run.Out;
+    EXPECT_TRUE(Contains(run.Err, "fdi: " + junk + ": not an FDI image")) << run.Err;
+    EXPECT_FALSE(Contains(run.Err, "--lossy")) << run.Err;
+    EXPECT_FALSE(Contains(run.Err, "warning:")) << run.Err;
+  }
+}
+
 }  // namespace
 }  // namespace varnok::fdi::test

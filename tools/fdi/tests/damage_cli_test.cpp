@@ -99,7 +99,7 @@ TEST(CliCheck, TrdosDamageIsJudgedTheSameInEveryContainer) {
   const std::string sentence =
       "the TR-DOS catalogue is damaged: file demo.B (track 200 sector 0, 1 sector) lies beyond "
       "the end of the disk";
-  for (const char* ext : {"trd", "fdi", "udi"}) {
+  for (const char* ext : {"trd", "fdi", "udi", "hfe"}) {
     SCOPED_TRACE(ext);
     const std::string path = Join(dir, std::string("past-copy.") + ext);
     if (std::string(ext) != "trd") {
@@ -246,7 +246,8 @@ TEST(CliBasic, ListedAsTheSpectrumListsItAndDamagedOnlyWhereTheBytesRunOut) {
   const std::string dir = TempFolder();
   const std::string disk = Join(dir, "basic.trd");
   ASSERT_EQ(RunFdi({"new", disk}).Status, 0);
-  // 10 CLS, then line 20 whose length of 65535 hides line 30.
+  // 10 CLS, then line 20 whose length of 65535 leads nowhere: the listing
+  // goes on with line 30, as the Spectrum's does.
   const Bytes protected_program = {0, 10, 2, 0, 0xFB, 0x0D, 0, 20, 0xFF, 0xFF, 0xF1, 'a', 0x0D,
                                    0, 30, 2, 0, 0xFB, 0x0D};
   // 10 CLS, then line 20 whose bytes end before its 0x0D.
@@ -258,7 +259,7 @@ TEST(CliBasic, ListedAsTheSpectrumListsItAndDamagedOnlyWhereTheBytesRunOut) {
     const char* listed;
     const char* err;
   } rows[] = {
-      {"prot", protected_program, 0, "  10 CLS\n  20 LET a\n", ""},
+      {"prot", protected_program, 0, "  10 CLS\n  20 LET a\n  30 CLS\n", ""},
       {"cut", cut_program, 1, "  10 CLS\n  20 PRINT 1\n",
        "cut.B is damaged: line 20 at byte 6: the program's bytes end before its 0x0D; listed as "
        "far as it goes"},
@@ -271,7 +272,6 @@ TEST(CliBasic, ListedAsTheSpectrumListsItAndDamagedOnlyWhereTheBytesRunOut) {
     const CliRun run = RunFdi({"basic", disk, row.name});
     EXPECT_EQ(run.Status, row.status) << run.Err;
     EXPECT_TRUE(Contains(run.Out, row.listed)) << run.Out;
-    EXPECT_FALSE(Contains(run.Out, "  30 ")) << run.Out;
     EXPECT_TRUE(Contains(run.Err, row.err)) << run.Err;
   }
 }

@@ -10,6 +10,7 @@
 #include "report/text.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 // An image as info reads it: past its problems, with its layout.

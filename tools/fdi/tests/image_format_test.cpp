@@ -8,6 +8,7 @@
 #include "trdos/volume.h"
 
 namespace varnok::fdi {
+using namespace ::varnok::report;
 namespace {
 
 TEST(ImageFormat, DetectedByContentAndName) {

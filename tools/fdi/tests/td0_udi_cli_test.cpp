@@ -298,11 +298,15 @@ TEST(CliTd0, TheCommentIsTheDescriptionOfItsConversions) {
       << run.Out;
   EXPECT_TRUE(Contains(run.Out, "  into FDI        keeps every sector on its track")) << run.Out;
 
+  // The comment block's date no format keeps: each conversion says so, and
+  // does not refuse.
   const std::string fdi = Join(dir, "kept.fdi"), udi = Join(dir, "kept.udi");
   for (const std::string& out : {fdi, udi}) {
     run = RunFdi({"convert", td0, out});
     ASSERT_EQ(run.Status, 0) << out << ": " << run.Err;
-    EXPECT_TRUE(run.Err.empty()) << run.Err;
+    EXPECT_EQ(run.Err, "warning: " + out +
+                           ": the Teledisk image's date (1998-10-18 21:55:20) is left out: no "
+                           "other format keeps one\n");
   }
   const Bytes written = ReadBytes(fdi);
   Disk disk;
@@ -327,6 +331,26 @@ TEST(CliTd0, TheCommentIsTheDescriptionOfItsConversions) {
     run = RunFdi({"convert", td0, out, "--lossy"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(Contains(run.Err, "the description text (27 bytes)")) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "the Teledisk image's date")) << run.Err;
+  }
+
+  // info --json gives every format's description at the top level, where an
+  // FDI's is (the format's own fields keep theirs); null where it has none.
+  const std::string kept = "\"write_protected\":false,\"description\":\"made for a test\\nsecond line\"";
+  const std::string none = "\"write_protected\":false,\"description\":null";
+  const struct {
+    std::string path;
+    const std::string& said;
+  } rows[] = {{td0, kept},
+              {fdi, kept},
+              {udi, kept},
+              {Join(dir, "lost.trd"), none},
+              {Join(dir, "lost.scl"), none},
+              {Join(dir, "lost.hfe"), none}};
+  for (const auto& row : rows) {
+    run = RunFdi({"info", "--json", row.path});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, row.said)) << row.path << "\n" << run.Out;
   }
 }
 

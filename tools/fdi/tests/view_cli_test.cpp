@@ -326,6 +326,15 @@ TEST(CliPreview, PicturesTheLoadingScreenOrTheDiskette) {
   EXPECT_EQ(labelled.Width, 256);
   EXPECT_EQ(labelled.Height, 192);
   EXPECT_NE(labelled.Rgb, plain.Rgb);  // the label is drawn
+  // A Cyrillic label in its letters, not as question marks.
+  const std::string cyrillic = Join(d.Dir, "cyr.trd"), marks = Join(d.Dir, "marks.trd");
+  ASSERT_EQ(RunFdi({"new", cyrillic, "--label", "ДИСК"}).Status, 0);
+  ASSERT_EQ(RunFdi({"new", marks, "--label", "????"}).Status, 0);
+  ASSERT_EQ(RunFdi({"preview", cyrillic}).Status, 0);
+  ASSERT_EQ(RunFdi({"preview", marks}).Status, 0);
+  const Picture cyr = DecodePng(ReadBytes(Join(d.Dir, "cyr.png")));
+  EXPECT_NE(cyr.Rgb, DecodePng(ReadBytes(Join(d.Dir, "marks.png"))).Rgb);
+  EXPECT_NE(cyr.Rgb, plain.Rgb);
   // The unlabelled one is the plug-in's own bitmap, pixel for pixel.
   ASSERT_EQ(RunFdi({"preview", "--plugin", Join(d.Dir, "plugin.bmp")}).Status, 0);
   EXPECT_EQ(DecodeBmp(ReadBytes(Join(d.Dir, "plugin.bmp"))).Rgb, plain.Rgb);
@@ -342,6 +351,44 @@ TEST(CliPreview, PicturesTheLoadingScreenOrTheDiskette) {
   EXPECT_EQ(ReadBytes(png_image), ReadBytes(blank));
   EXPECT_EQ(RunFdi({"preview"}).Status, 2);
   EXPECT_EQ(RunFdi({"preview", blank, "--plugin", Join(d.Dir, "p.bmp")}).Status, 2);
+}
+
+// A command on some files of a disk says the catalogue's problems in one
+// line that counts them, before its answer; --warnings says each.
+TEST(CliSomeFiles, CatalogueProblemsInOneLineUnlessWarnings) {
+  const Disk d = MakeDisk();
+  Bytes disk = ReadBytes(d.Path);
+  disk[0x8E4] = 0;                    // the file count
+  disk[0x8E5] = disk[0x8E6] = 0;      // the free sectors
+  WriteBytes(d.Path, disk);
+  const std::string out = Join(d.Dir, "out");
+  const std::vector<std::vector<std::string>> commands = {
+      {"basic", d.Path, "prog"},
+      {"screen", d.Path, "#1", Join(d.Dir, "s.png"), "-f"},
+      {"extract", d.Path, "code", "-C", out, "-f"},
+      {"preview", d.Path, Join(d.Dir, "p.png"), "-f"},
+  };
+  const auto warnings = [](const std::string& err) {
+    size_t count = 0;
+    for (size_t at = err.find("warning: "); at != std::string::npos;
+         at = err.find("warning: ", at + 1))
+      ++count;
+    return count;
+  };
+  for (std::vector<std::string> args : commands) {
+    SCOPED_TRACE(args[0]);
+    test::CliRun run = RunFdi(args);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(warnings(run.Err), 1u) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "warning: " + d.Path + ": the catalogue has 2 problems (first: "))
+        << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "--warnings or fdi ls shows them all")) << run.Err;
+    args.push_back("--warnings");
+    run = RunFdi(args);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(warnings(run.Err), 2u) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "the system sector counts 0 files")) << run.Err;
+  }
 }
 
 }  // namespace
