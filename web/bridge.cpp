@@ -284,7 +284,12 @@ std::string Summary(int id, bool keys) {
                ",\"free\":" + std::to_string(catalogue.System.FreeSectors);
       }
     }
-    if (keys) KeepKeys(id, KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &disk));
+    if (keys) {
+      // A good image's disk is the one its keys are made of; a bad one is read again.
+      KeepKeys(id, check.Verdict == CheckVerdict::Good
+                       ? KeysOfDisk(image->Bytes.Data(), image->Bytes.Size(), disk)
+                       : KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &disk));
+    }
     return out + "}";
   } catch (const std::bad_alloc&) {
     return "{\"error\":\"not enough memory to check it\"}";

@@ -705,6 +705,35 @@ test('convert all asks once for the images that lose something, in fdi convert\'
   await expect(page.locator('#convert-all-losses li').nth(1)).toHaveText(`disks/described.fdi: ${loss}`);
 });
 
+test('the catalogue sorts by each column, numbers as numbers, and back the other way on a second click', async ({ page }) => {
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  const files = JSON.parse(s.fdi(['ls', '--json', s.demo]).text).files;
+  const names = () => page.locator('#catalogue tbody tr td:nth-child(2)').allTextContents();
+  const byNumber = (key) => (a, b) => a[key] - b[key];
+  // At first by number, as ls lists them.
+  expect(await names()).toEqual(files.map((f) => `${f.name}.${f.type}`));
+  await expect(page.locator('#catalogue th[aria-sort]')).toHaveAttribute('aria-sort', 'ascending');
+  const columns = [
+    ['Name', (a, b) => `${a.name}.${a.type}`.localeCompare(`${b.name}.${b.type}`)],
+    ['Start', byNumber('start')],
+    ['Length', byNumber('length')],
+    ['Sectors', byNumber('sectors')],
+    ['Track/sector', (a, b) => a.track * 16 + a.sector - (b.track * 16 + b.sector)],
+    ['Kind', (a, b) => a.kind.localeCompare(b.kind)],
+    ['#', byNumber('number')],
+  ];
+  for (const [column, order] of columns) {
+    const up = [...files].sort(order).map((f) => `${f.name}.${f.type}`);
+    const header = page.locator('#catalogue th button', { hasText: new RegExp(`^${column.replace('#', '\\#')}$`) });
+    await header.click();
+    expect(await names(), column).toEqual(up);
+    await expect(page.locator('#catalogue th[aria-sort]')).toHaveAttribute('aria-sort', 'ascending');
+    await header.click();
+    expect(await names(), column).toEqual([...up].reverse());
+    await expect(page.locator('#catalogue th[aria-sort]')).toHaveAttribute('aria-sort', 'descending');
+  }
+});
+
 test('usable at phone width and from the keyboard', async ({ page }) => {
   await page.setViewportSize({ width: 375, height: 800 });
   await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
