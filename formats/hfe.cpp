@@ -641,7 +641,7 @@ const char* EncodingName(uint8_t encoding) {
 std::string TrackText(const HfeTrackReport& t, uint16_t header_rate) {
   std::string text = WithThousands(t.Cells) + " cells" +
                      (t.Encoding != TrackEncoding::Fm ? ""
-                      : t.HalfRate                    ? " (FM, two cells an FM cell)"
+                      : t.HalfRate                    ? " (FM at half the bit rate)"
                                                       : " (FM)") +
                      ", ";
   if (t.LowRate != t.HighRate) {
