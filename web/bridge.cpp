@@ -284,7 +284,12 @@ std::string Summary(int id, bool keys) {
                ",\"free\":" + std::to_string(catalogue.System.FreeSectors);
       }
     }
-    if (keys) KeepKeys(id, KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &disk));
+    if (keys) {
+      // A good image's disk is the one its keys are made of; a bad one is read again.
+      KeepKeys(id, check.Verdict == CheckVerdict::Good
+                       ? KeysOfDisk(image->Bytes.Data(), image->Bytes.Size(), disk)
+                       : KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &disk));
+    }
     return out + "}";
   } catch (const std::bad_alloc&) {
     return "{\"error\":\"not enough memory to check it\"}";
@@ -316,7 +321,9 @@ std::string Formats() {
 // waits for consent (losses, as --lossy takes them) gives its bytes too, for
 // the page to hand over only once the person agrees. Among many (judged), an
 // image check calls bad is converted only as a loss, as convert -C does.
-val Convert(int id, const std::string& to_name, bool judged) {
+// Without bytes, only what it would say: the page's word on a format while
+// it is being picked.
+val Conversion(int id, const std::string& to_name, bool judged, bool bytes) {
   val result = val::object();
   OpenImage* image = Find(id);
   const ImageFormat* to = FormatByName(to_name);
@@ -344,8 +351,16 @@ val Convert(int id, const std::string& to_name, bool judged) {
   }
   result.set("losses", list(c.Losses()));
   result.set("consent", c.NeedsConsent());
-  result.set("bytes", Bytes(c.Bytes.Data(), c.Bytes.Size()));
+  if (bytes) result.set("bytes", Bytes(c.Bytes.Data(), c.Bytes.Size()));
   return result;
+}
+
+val Convert(int id, const std::string& to_name, bool judged) {
+  return Conversion(id, to_name, judged, true);
+}
+
+val ConvertVerdict(int id, const std::string& to_name) {
+  return Conversion(id, to_name, false, false);
 }
 
 // Files off the disk, as extract writes them: {files: [{name, file, bytes,
@@ -698,6 +713,7 @@ EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("summary", &Summary);
   emscripten::function("formats", &Formats);
   emscripten::function("convert", &Convert);
+  emscripten::function("convertVerdict", &ConvertVerdict);
   emscripten::function("extract", &Extract);
   emscripten::function("fileBytes", &FileBytes);
   emscripten::function("basic", &Basic);

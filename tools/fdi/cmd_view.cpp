@@ -70,8 +70,11 @@ int ReadFile(const Console& console, const TrdosImage& image, const CatalogueEnt
 
 }  // namespace
 
-int RunBasic(const Console& console, const BasicOptions& options) {
-  TrdosImage image;
+namespace {
+
+// basic's work; *printed once its listing is on Out.
+int ListBasic(const Console& console, const BasicOptions& options, TrdosImage& image,
+              bool* printed) {
   int status = OpenTrdosImage(console, options.Image, &image);
   if (status != kExitOk) return status;
   SayCatalogueProblems(console, image, options.Warnings);
@@ -122,12 +125,38 @@ int RunBasic(const Console& console, const BasicOptions& options) {
   } else {
     WriteText(console.Out, BasicText(e, listing));
   }
+  *printed = true;
   if (!listing.Problem.empty()) {
     Complain(console, image.Path,
              DisplayName(e) + " is damaged: " + listing.Problem + "; listed as far as it goes");
     return kExitBad;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int RunBasic(const Console& console, const BasicOptions& options) {
+  TrdosImage image;
+  bool printed = false;
+  if (!options.Json) return ListBasic(console, options, image, &printed);
+  // --json is JSON whatever happens: a refusal is an object with its reason.
+  std::vector<std::string> said;
+  Console quiet = console;
+  quiet.Said = &said;
+  const int status = ListBasic(quiet, options, image, &printed);
+  std::string error;
+  for (const std::string& line : said) {
+    Print(console.Err, "%s\n", SaidLine(line).c_str());
+    if (error.empty() && line.rfind("warning: ", 0) != 0) error = line;
+  }
+  if (status != kExitOk && !printed) {
+    const std::string subject = ShowPath(options.Image) + ": ";
+    if (error.rfind(subject, 0) == 0) error = error.substr(subject.size());
+    if (!image.NotTrdos.empty()) error.clear();
+    WriteText(console.Out, LsJsonWithout(options.Image, image.Format, image.NotTrdos, error));
+  }
+  return status;
 }
 
 int RunScreen(const Console& console, const ScreenOptions& options) {

@@ -248,6 +248,7 @@
     showLoadingScreen(img);
     $('file-view').hidden = true;
     saidOfConversion('', [], []);  // said of the image shown before, or before an edit
+    sayAhead();
     $('trdos-note').textContent = i.trdos ? `Label "${i.trdos.label_text.trimEnd()}", ${i.trdos.free_sectors} sectors free`
       : (i.not_trdos ? `Not a TR-DOS disk: ${i.not_trdos}` : '');
     $('image').scrollIntoView({ block: 'start' });
@@ -477,6 +478,20 @@
     fill($('convert-notes'), notes);
   }
 
+  // What the format picked would lose, said before Convert is pressed: the
+  // same verdict the conversion gives, without its bytes.
+  async function sayAhead() {
+    const img = current, to = $('convert-format').value;
+    if (!img || !to) return;
+    const r = await call('convertVerdict', img.image, to);
+    if (img !== current || to !== $('convert-format').value) return;  // another picked since
+    const line = r.problem ? `Cannot be converted to ${to}: ${r.problem}`
+      : r.losses.length ? `As ${to}, it would not keep everything:` : `As ${to}, it keeps everything.`;
+    $('convert-ahead').textContent = line;
+    fill($('convert-ahead-losses'), r.problem ? [] : r.losses);
+  }
+  $('convert-format').addEventListener('change', () => sayAhead());
+
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;
     const img = current;
@@ -563,9 +578,11 @@
     const to = $('all-format').value;
     const results = [];
     progress.hidden = false; progress.max = images.length; progress.value = 0;
+    progressText.textContent = `Converted 0 of ${images.length} to ${to}`;
     for (const img of images) {
       results.push({ img, r: await call('convert', img.image, to, true) });
       progress.value += 1;
+      progressText.textContent = `Converted ${progress.value} of ${images.length} to ${to}`;
     }
     progress.hidden = true;
     const waiting = results.filter(({ r }) => r.consent);
