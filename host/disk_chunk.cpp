@@ -84,10 +84,42 @@ __attribute__((flatten)) VARNOK_SSE2_FUNCTION uint8_t* FillWithSse2(const uint8_
 }
 #endif
 
+// The records' size of an image whose every track and sector a host read
+// takes whole (the usual image), from its headers in one tight pass: true,
+// and the size; false for any other, whose walk says how it reads.
+bool SizeWholeImage(const uint8_t* image, size_t size, uint64_t* bytes) {
+  const FdiHeader h = DecodeFdiHeader(image);
+  if (h.Cylinders > kMaxCylinders || h.Heads > kMaxHeads) return false;
+  const uint32_t tracks = uint32_t{h.Cylinders} * h.Heads;
+  size_t pos = kFdiHeaderSize + size_t{h.ExtraLength};
+  uint64_t total = 0;
+  bool whole = true;
+  for (uint32_t t = 0; t < tracks; ++t) {
+    if (pos > size || size - pos < kFdiTrackHeaderSize) return false;
+    const FdiTrackHeader th = DecodeFdiTrackHeader(image + pos);
+    pos += kFdiTrackHeaderSize;
+    if (th.Reserved != 0 || th.SectorCount > (size - pos) / kFdiSectorHeaderSize) return false;
+    const uint64_t base = uint64_t{h.DataOffset} + th.TrackOffset;
+    const uint8_t* sh = image + pos;
+    // Without a branch for each sector: a size code the host has no size
+    // for, or data past the image's end, only clears whole.
+    for (size_t i = 0; i < th.SectorCount; ++i, sh += kFdiSectorHeaderSize) {
+      const uint8_t code = sh[3];
+      const uint32_t length = SectorSizeTable[code < 5 ? code : 0];
+      whole &= code < 5 && base + LoadU16(sh + 5) + length <= size;
+      total += kSectorRecordFixedSize + length;
+    }
+    pos += size_t{th.SectorCount} * kFdiSectorHeaderSize;
+  }
+  *bytes = total;
+  return whole;
+}
+
 // Walks the image twice, sizing then filling, as the host's rules read it.
 // The size is the records' alone.
 FdiReadStatus SizeRecords(const uint8_t* image, size_t size, FdiReadReport& report,
                           uint64_t* bytes) {
+  if (SizeWholeImage(image, size, bytes)) return FdiReadStatus::Ok;
   CountVisit count;
   const FdiReadStatus status = fdi_walk::Walk(image, size, HostReadOptions(), report, count);
   *bytes = count.Bytes;
