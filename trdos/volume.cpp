@@ -238,8 +238,9 @@ TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
   }
   if (c.System.Id != kTrdosId) {
     if (detail != nullptr) {
-      *detail = std::string(TrdosStatusText(TrdosStatus::NoSystemSector)) + " (its id byte is " +
-                Hex8(c.System.Id) + ", not 0x10)";
+      *detail = std::string(TrdosStatusText(TrdosStatus::NoSystemSector)) +
+                (system == nullptr ? std::string(" (the disk has no sector at track 0 sector 8)")
+                                   : " (its id byte is " + Hex8(c.System.Id) + ", not 0x10)");
     }
     return TrdosStatus::NoSystemSector;
   }
@@ -417,6 +418,14 @@ std::string CatalogueDamage(const TrdosCatalogue& catalogue) {
   return "";
 }
 
+size_t HeldFileSectors(const TrdosVolume& volume, const CatalogueEntry& entry) {
+  if (entry.FirstSector >= kTrdosSectorsPerTrack) return 0;
+  const size_t first = FirstLogicalSector(entry);
+  size_t held = 0;
+  while (held < entry.Sectors && LogicalSector(volume, first + held) != nullptr) ++held;
+  return held;
+}
+
 std::string FilesCutOffByTheImage(const Disk& disk) {
   TrdosVolume volume;
   OpenTrdos(disk, &volume);
@@ -437,7 +446,7 @@ std::string FilesCutOffByTheImage(const Disk& disk) {
     if (lacking == 0) continue;
     if (files++ == 0) {
       first = "file " + DisplayName(e) + " (" + TrackSector(start) + ", " +
-              Counted(e.Sectors, "sector", "sectors") + ") is cut off by the image's end: " +
+              Counted(e.Sectors, "sector", "sectors") + ") is not all in the image: " +
               Counted(lacking, "sector", "sectors") + " of it would be written as zeros";
     }
   }

@@ -106,10 +106,17 @@ bool CatalogueProvesTrdos(const TrdosCatalogue& catalogue);
 // proves. What every command and report takes for "a TR-DOS disk".
 bool HoldsTrdos(TrdosStatus read, const TrdosCatalogue& catalogue);
 
+// How many of the entry's sectors, from its first on, the image holds data
+// for: what of the file there is before the first sector it lacks (0 for an
+// entry off the disk). A read of the file gives zeros past them, which are
+// no part of it.
+size_t HeldFileSectors(const TrdosVolume& volume, const CatalogueEntry& entry);
+
 // Of a TR-DOS disk's files, those on sectors the disk has but holds no data
 // for (a short image's end cuts them off), which a copy of the disk would
-// fill with zeros: one sentence for the first, with how many more there are;
-// empty when there are none or the disk holds no TR-DOS catalogue.
+// fill with zeros: one sentence for the first ("file NAME (...) is not all
+// in the image: ..."), with how many more there are; empty when there are
+// none or the disk holds no TR-DOS catalogue.
 std::string FilesCutOffByTheImage(const Disk& disk);
 
 // Copies the entry's Sectors * 256 bytes of data to out; FileOutsideDisk

@@ -662,6 +662,10 @@ std::string Dupes(const std::string& ids_json) {
 // compiles what runs often to fast code as it goes: done as soon as the
 // page starts, the first files a person drops run at full speed.
 void Warm() {
+  // Numbers no image of the page's takes (they count up from 1), listed for
+  // dupes as the page lists its own.
+  constexpr int kFirst = 2000000000;
+  int id = kFirst;
   try {
     uint8_t label[8];
     MakeLabel("WARM", label);
@@ -680,7 +684,7 @@ void Warm() {
         AddTrdosFile(disk, file.View());
       }
     }
-    const int id = -1;
+    std::string ids = "[";
     for (const ImageFormat& f : ImageFormats()) {
       // Not HFE: its bit cells take long to make and read, and few images are HFE.
       if (f.Write == nullptr || f.Extensions[0] == nullptr || f.Name == std::string("HFE")) continue;
@@ -691,14 +695,15 @@ void Warm() {
       held.set("name", std::string("warm.") + f.Extensions[0]);
       held.set("bytes", Bytes(out.Data(), out.Size()));
       Images().call<val>("set", id, held);
-      for (int round = 0; round < 1; ++round) {
-        Summary(id, true);
-        Report(id);
-      }
+      Summary(id, true);
+      Report(id);
+      ids += (id == kFirst ? "" : ",") + std::to_string(id);
+      ++id;
     }
+    Dupes(ids + "]");
   } catch (const std::bad_alloc&) {
   }
-  Images().call<bool>("delete", -1);
+  while (id > kFirst) Images().call<bool>("delete", --id);
 }
 
 }  // namespace
