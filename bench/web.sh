@@ -48,12 +48,13 @@ for _ in $(seq "$runs"); do
 done
 native=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
 
-read -r web shown core < <(cd "$root/web" && node bench.js "$dir" "$images" "$runs" "$one")
+read -r web shown core listed < <(cd "$root/web" && node bench.js "$dir" "$images" "$runs" "$one")
 ratio=$(awk -v w="$web" -v n="$native" 'BEGIN { printf "%.2f", (n > 0 ? w / n : 0) }')
 echo "$images images, $(du -sh "$dir" | cut -f1): fdi check --threads 1 ${native} ms, the page ${web} ms: ${ratio}x"
 awk -v r="$ratio" 'BEGIN { exit !(r <= 2) }' && echo "  within 2x: yes" || echo "  within 2x: no"
 core_ratio=$(awk -v w="$core" -v n="$native" 'BEGIN { printf "%.2f", (n > 0 ? w / n : 0) }')
 echo "  of the page's time, ${core} ms in the libraries (${core_ratio}x fdi), in the core worker;"
 echo "  beside it, the reader workers' reading of the files"
+echo "  the table drawn with the folder's duplicates: ${listed} ms"
 echo "$(stat -c %s "$one") bytes (UDI) shown by the page in ${shown} ms"
 [ "$shown" -le 100 ] && echo "  within 100 ms: yes" || echo "  within 100 ms: no"

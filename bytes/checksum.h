@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bytes/avx2.h"
 #include "bytes/sse2.h"
 
 namespace varnok {
@@ -50,6 +51,36 @@ VARNOK_SSE2_FUNCTION inline uint16_t Sse2CopyWithChecksum(uint8_t* dst, const ui
                                                          size_t size) {
   const size_t whole = size & ~size_t{63};
   uint32_t sum = SumBlocks<true>(dst, src, whole / 64);
+  for (size_t i = whole; i < size; ++i) {
+    dst[i] = src[i];
+    sum += src[i];
+  }
+  return static_cast<uint16_t>(sum);
+}
+#endif
+
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+// The same as Sse2CopyWithChecksum with 32-byte moves and sums, for
+// processors that have AVX2: half the instructions for each block.
+VARNOK_AVX2_FUNCTION inline uint16_t Avx2CopyWithChecksum(uint8_t* dst, const uint8_t* src,
+                                                         size_t size) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i a0 = zero;
+  __m256i a1 = zero;
+  const size_t whole = size & ~size_t{63};
+  for (size_t b = 0; b < whole; b += 64) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + b));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + b + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b), v0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b + 32), v1);
+    a0 = _mm256_add_epi32(a0, _mm256_sad_epu8(v0, zero));
+    a1 = _mm256_add_epi32(a1, _mm256_sad_epu8(v1, zero));
+  }
+  const __m256i sums = _mm256_add_epi32(a0, a1);
+  const __m128i halves =
+      _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
   for (size_t i = whole; i < size; ++i) {
     dst[i] = src[i];
     sum += src[i];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bytes/avx2.h"
+
 namespace varnok {
 
 // Copies n bytes from src to dst (which must not overlap). Sectors up to
@@ -18,6 +20,24 @@ inline void CopySectorBytes(uint8_t* dst, const uint8_t* src, size_t n) {
     std::memcpy(dst, src, n);
   }
 }
+
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+// CopySectorBytes for processors that have AVX2: the 64-byte blocks as two
+// 32-byte moves each, which compilers tuned for any processor do not emit
+// for a copy of a known size.
+VARNOK_AVX2_FUNCTION inline void Avx2CopySectorBytes(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n <= 1024 && n % 64 == 0) {
+    for (size_t b = 0; b < n; b += 64) {
+      const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + b));
+      const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + b + 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b), v0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b + 32), v1);
+    }
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
+#endif
 
 // Copies n bytes from src to dst (which must not overlap): for blocks of
 // kilobytes and more. On 32-bit x86 with GCC or clang, the processor's string

@@ -132,13 +132,19 @@ TrdosStatus ParseTrdosName(const std::string& name, const std::string& type,
   if (!EncodeCp866(name, &stem, why) || !EncodeCp866(type, &letter, why)) {
     return TrdosStatus::BadName;
   }
+  const auto bad = [why](const char* reason) {
+    if (why != nullptr) *why = reason;
+    return TrdosStatus::BadName;
+  };
   if (type.empty()) {
     const size_t dot = stem.rfind('.');
-    if (dot == std::string::npos) return Fail(nullptr, TrdosStatus::BadName);
+    if (dot == std::string::npos) return bad("no type letter after a dot (NAME.T)");
     letter = stem.substr(dot + 1);
     stem = stem.substr(0, dot);
   }
-  if (stem.empty() || stem.size() > 8 || letter.size() != 1) return TrdosStatus::BadName;
+  if (stem.empty()) return bad("no name before the type");
+  if (stem.size() > 8) return bad("a TR-DOS name has at most 8 characters");
+  if (letter.size() != 1) return bad("a TR-DOS type is one character");
   for (const char c : stem + letter) {
     if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) {
       if (why != nullptr) *why = "a control character is no part of a name";

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "bytes/avx2.h"
 #include "bytes/copy.h"
 #include "bytes/endian.h"
 #include "formats/fdi.h"
@@ -11,6 +12,36 @@ namespace {
 
 constexpr uint32_t kMaxU16 = 65535;
 constexpr size_t kMaxTrackSectors = 255;  // SectorCount is one byte
+
+// Writes the sectors' data at data, track by track in the layout's order,
+// zeros for a sector without data; copy (a CopySectorBytes) copies.
+template <void (*copy)(uint8_t*, const uint8_t*, size_t)>
+inline void WriteData(const Disk& disk, const FdiLayout& layout, uint8_t* data) {
+  const Track* const tracks = disk.Tracks.data();
+  const Sector* const sectors = disk.Sectors.data();
+  for (const size_t track : layout.Order) {
+    const Track& t = tracks[track];
+    const Sector* const end = sectors + t.First + t.Count;
+    for (const Sector* s = sectors + t.First; s != end; ++s) {
+      const uint32_t n = s->Size;
+      if (s->Data != nullptr) {
+        copy(data, s->Data, n);
+      } else {
+        std::memset(data, 0, n);
+      }
+      data += n;
+    }
+  }
+}
+
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+// The same with AVX2's copies, for processors that have it.
+__attribute__((flatten)) VARNOK_AVX2_FUNCTION void WriteDataAvx2(const Disk& disk,
+                                                                const FdiLayout& layout,
+                                                                uint8_t* data) {
+  WriteData<Avx2CopySectorBytes>(disk, layout, data);
+}
+#endif
 
 }  // namespace
 
@@ -146,20 +177,14 @@ FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
     output.Truncate(start);
     return status;
   }
-  uint8_t* data = file + layout.HeaderSize;
-  for (const size_t track : layout.Order) {
-    const Track& t = disk.Tracks[track];
-    for (size_t i = t.First; i < t.First + t.Count; ++i) {
-      const Sector& s = disk.Sectors[i];
-      const uint32_t n = s.Size;
-      if (s.Data != nullptr) {
-        CopySectorBytes(data, s.Data, n);
-      } else {
-        std::memset(data, 0, n);
-      }
-      data += n;
-    }
+  uint8_t* const data = file + layout.HeaderSize;
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+  if (ProcessorHasAvx2()) {
+    WriteDataAvx2(disk, layout, data);
+    return FdiWriteStatus::Ok;
   }
+#endif
+  WriteData<CopySectorBytes>(disk, layout, data);
   return FdiWriteStatus::Ok;
 }
 

@@ -96,7 +96,7 @@ void AddModelLosses(const Disk& disk, uint32_t holds, std::vector<std::string>* 
     }
     if (rates.size() > 3) list += ", ...";
     losses->push_back(Counted(other_rate, "track", "tracks") + " at " + list +
-                      " kbit/s would be written at double density's 250 kbit/s");
+                      " kbit/s would be written as double density (250 kbit/s)");
   }
   if ((holds & kHoldsIdCrcErrors) == 0 && bad_ids != 0) {
     losses->push_back(Counted(bad_ids, "sector whose ID field has", "sectors whose ID fields have") +

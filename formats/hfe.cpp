@@ -467,11 +467,13 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
   return HfeReadStatus::Ok;
 }
 
-HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOptions& options,
-                        HfeWriteReport* report) {
-  HfeWriteReport scratch;
-  HfeWriteReport& rep = report != nullptr ? *report : scratch;
+namespace {
+
+// WriteHfe in FM or in MFM.
+HfeWriteStatus WriteHfeIn(bool fm, const Disk& disk, MemoryStream& output,
+                          const HfeWriteOptions& options, HfeWriteReport& rep) {
   rep = HfeWriteReport();
+  rep.Fm = fm;
   uint32_t cylinders = std::max<uint32_t>(disk.Cylinders, 1);
   uint32_t heads = std::max<uint32_t>(disk.Heads, 1);
   for (const Track& t : disk.Tracks) {
@@ -487,12 +489,8 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
     std::vector<size_t>& list = places[size_t{t.Cylinder} * 2 + t.Head];
     for (size_t i = t.First; i < t.First + t.Count; ++i) list.push_back(i);
   }
-  // A disk all of whose tracks are FM is written in FM, at half the bit
-  // rate, each FM cell as two of the stream's (the first without a
-  // transition), as HFE keeps an FM disk at its drive's rate.
-  const bool fm = !disk.Tracks.empty() &&
-                  std::all_of(disk.Tracks.begin(), disk.Tracks.end(),
-                              [](const Track& t) { return t.Encoding == TrackEncoding::Fm; });
+  // FM at half the bit rate, each FM cell as two of the stream's (the
+  // first without a transition), as HFE keeps an FM disk at its drive's rate.
   const TrackEncoding encoding = fm ? TrackEncoding::Fm : TrackEncoding::Mfm;
   const size_t samples = fm ? 2 : 1;  // stream cells a cell of the encoding
   // A turn of the disk in bytes: bits a second / 8, over turns a second;
@@ -582,6 +580,23 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
   return HfeWriteStatus::Ok;
 }
 
+}  // namespace
+
+HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOptions& options,
+                        HfeWriteReport* report) {
+  HfeWriteReport scratch;
+  HfeWriteReport& rep = report != nullptr ? *report : scratch;
+  const bool fm = !disk.Tracks.empty() &&
+                  std::all_of(disk.Tracks.begin(), disk.Tracks.end(),
+                              [](const Track& t) { return t.Encoding == TrackEncoding::Fm; });
+  const HfeWriteStatus status = WriteHfeIn(fm, disk, output, options, rep);
+  // A track FM's half as many bytes a turn cannot hold goes in MFM.
+  if (fm && status == HfeWriteStatus::TrackTooLarge) {
+    return WriteHfeIn(false, disk, output, options, rep);
+  }
+  return status;
+}
+
 }  // namespace varnok
 
 // --- The table's row ----------------------------------------------------------
@@ -626,7 +641,7 @@ const char* EncodingName(uint8_t encoding) {
 std::string TrackText(const HfeTrackReport& t, uint16_t header_rate) {
   std::string text = WithThousands(t.Cells) + " cells" +
                      (t.Encoding != TrackEncoding::Fm ? ""
-                      : t.HalfRate                    ? " (FM, two cells an FM cell)"
+                      : t.HalfRate                    ? " (FM at half the bit rate)"
                                                       : " (FM)") +
                      ", ";
   if (t.LowRate != t.HighRate) {
@@ -776,11 +791,7 @@ FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* d
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
   AddDescriptionLoss(disk, &details->Losses);
-  // A disk of FM tracks alone is written in FM; others in MFM.
-  const bool fm = !disk.Tracks.empty() &&
-                  std::all_of(disk.Tracks.begin(), disk.Tracks.end(),
-                              [](const Track& t) { return t.Encoding == TrackEncoding::Fm; });
-  AddModelLosses(disk, kHfeHolds | (fm ? kHoldsFm : 0), &details->Losses);
+  AddModelLosses(disk, kHfeHolds | (report.Fm ? kHoldsFm : 0), &details->Losses);
   return FormatStatus::Ok;
 }
 

@@ -158,6 +158,7 @@ struct HfeWriteOptions {
 };
 
 struct HfeWriteReport {
+  bool Fm = false;            // written in FM
   size_t LongTracks = 0;      // tracks longer than a turn of the disk, to hold their sectors
   size_t ResizedSectors = 0;  // data of another Size than 128 << N: cut or padded with zeros
   size_t IdOnlySectors = 0;   // size codes above 7, written without a data field
@@ -171,7 +172,8 @@ struct HfeWriteReport {
 // one-sided disk, an unformatted track. A disk all of whose tracks are FM
 // is written as IBM FM instead: tracks of half as many bytes (3,125), each
 // FM cell two cells of the stream, the first without a transition, so that
-// the stream keeps the bit rate. Write allowed unless the disk is
+// the stream keeps the bit rate; in MFM after all when a track's sectors
+// need more than FM's longest track. Write allowed unless the disk is
 // write-protected. On failure nothing is appended.
 HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output,
                         const HfeWriteOptions& options = HfeWriteOptions(),

@@ -13,6 +13,7 @@ constexpr uint8_t kSclSignature[8] = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R'};
 constexpr size_t kCountOffset = sizeof kSclSignature;
 constexpr size_t kHeadersOffset = kCountOffset + 1;
 constexpr size_t kSumSize = 4;
+constexpr size_t kMaxSclFileBytes = 255 * kTrdosSectorSize;  // a header's sector count is one byte
 
 uint32_t ByteSum(const uint8_t* data, size_t size) {
   uint32_t sum = 0;
@@ -73,24 +74,28 @@ FormatStatus ReadSclArchive(const uint8_t* scl, size_t size, SclArchive* archive
   }
   size_t pos = headers_end;
   archive->Files.reserve(count);
+  archive->DataOffset = headers_end;
+  std::string cut;  // where the data runs out: the first file it cuts
   for (size_t i = 0; i < count; ++i) {
     uint8_t entry[kCatalogueEntrySize] = {};
     std::memcpy(entry, scl + kHeadersOffset + i * kSclHeaderSize, kSclHeaderSize);
     TrdosFile file;
     file.Entry = DecodeCatalogueEntry(entry);
     const size_t bytes = size_t{file.Entry.Sectors} * kTrdosSectorSize;
-    if (bytes > size - pos) {
-      *archive = SclArchive();
-      return Fail(problem, FormatStatus::Truncated,
-                  "truncated: the data of " + DisplayName(file.Entry) + " runs past the end");
+    if (cut.empty() && bytes > size - pos) {
+      cut = "truncated: the data of " + DisplayName(file.Entry) + " runs past the end";
     }
-    file.Data = scl + pos;
-    pos += bytes;
+    if (cut.empty()) {
+      file.Data = scl + pos;
+      pos += bytes;
+    }
     archive->Files.push_back(file);
   }
-  if (size - pos < kSumSize) {
-    *archive = SclArchive();
-    return Fail(problem, FormatStatus::Truncated, "truncated: no checksum after the file data");
+  if (cut.empty() && size - pos < kSumSize) cut = "truncated: no checksum after the file data";
+  if (!cut.empty()) {
+    archive->Cut = true;
+    archive->HeldBytes = size - headers_end;
+    return Fail(problem, FormatStatus::Truncated, cut);
   }
   archive->StoredSum = LoadU32(scl + pos);
   archive->ComputedSum = ByteSum(scl, pos);
@@ -130,18 +135,30 @@ FormatStatus ReadScl(const uint8_t* scl, size_t size, const ReadOptions& options
   }
   SclArchive archive;
   const FormatStatus read = ReadSclArchive(scl, size, &archive, &details->Problem);
-  if (read != FormatStatus::Ok) return read;
+  // Cut short after the headers, an archive still names its files, and the
+  // data there is is theirs: a plain read takes it, as a short TRD is taken.
+  if (read != FormatStatus::Ok && (!archive.Cut || options.Strict)) return read;
   ArchiveSummary summary;
   summary.Files = archive.Files.size();
   for (const TrdosFile& f : archive.Files) summary.Sectors += f.Entry.Sectors;
-  summary.ChecksumRight = archive.StoredSum == archive.ComputedSum;
+  summary.ChecksumRight = !archive.Cut && archive.StoredSum == archive.ComputedSum;
   details->Archive = summary;
   const auto fail = [details](FormatStatus status, std::string problem) {
     details->Problem = std::move(problem);
     details->Partial = true;
     return status;
   };
-  if (!summary.ChecksumRight) {
+  if (archive.Cut) {
+    const size_t held = archive.HeldBytes / kTrdosSectorSize;
+    const size_t lacking = summary.Sectors > held ? summary.Sectors - held : 0;
+    std::string text = std::move(details->Problem);
+    details->Problem.clear();
+    if (lacking != 0) {
+      text += ": " + Counted(lacking, "sector", "sectors") + " of the files' data are not in it";
+    }
+    details->Notes.push_back({"truncated", text});
+    details->Losses.push_back(text);
+  } else if (!summary.ChecksumRight) {
     if (options.Strict) return fail(FormatStatus::Damaged, "wrong checksum");
     details->Notes.push_back({"checksum", "stored checksum " + std::to_string(archive.StoredSum) +
                                               ", the bytes sum to " +
@@ -159,12 +176,32 @@ FormatStatus ReadScl(const uint8_t* scl, size_t size, const ReadOptions& options
   const TrdosStatus labelled = MakeLabel(options.Label, label);
   if (labelled != TrdosStatus::Ok) return fail(FormatStatus::BadOption, TrdosStatusText(labelled));
   FormatTrdos(TrdosGeometry{80, 2}, label, disk);
-  for (const TrdosFile& f : archive.Files) {
+  // The files the cut reaches take their place from zeros, then lose it below.
+  static const uint8_t kNoData[kMaxSclFileBytes] = {};
+  for (TrdosFile f : archive.Files) {
+    if (f.Data == nullptr) f.Data = kNoData;
     std::string why;
     if (AddTrdosFile(*disk, f, &why) != TrdosStatus::Ok) {
       *disk = Disk();
       details->Notes.push_back({"does-not-fit", why});
       return fail(FormatStatus::DoesNotFit, why);
+    }
+  }
+  if (archive.Cut) {
+    // The files lie one after another from track 1 sector 0, as the data
+    // does in the archive: the sectors up to the cut hold it, and from the
+    // first one it does not fill whole on the disk holds no data, as past a
+    // short TRD's end.
+    TrdosVolume volume;
+    OpenTrdos(*disk, &volume);
+    const size_t first = kTrdosSectorsPerTrack;
+    const size_t held = archive.HeldBytes / kTrdosSectorSize;
+    for (size_t l = first; l < volume.Sectors; ++l) {
+      if (volume.Index[l] == nullptr) continue;
+      Sector& s = disk->Sectors[static_cast<size_t>(volume.Index[l] - disk->Sectors.data())];
+      s.Data = l - first < held
+                   ? scl + archive.DataOffset + (l - first) * kTrdosSectorSize
+                   : nullptr;
     }
   }
   return FormatStatus::Ok;

@@ -26,6 +26,12 @@ struct SclArchive {
   uint32_t StoredSum = 0;
   uint32_t ComputedSum = 0;
   size_t TrailingBytes = 0;  // after the sum
+  // An archive cut short after its headers: Files has every header's file,
+  // those whose data the cut reaches with Data null; HeldBytes is how much
+  // of the files' data there is, from DataOffset on.
+  bool Cut = false;
+  size_t DataOffset = 0;
+  size_t HeldBytes = 0;
 };
 
 // kScoreSignature when the bytes start with "SINCLAIR", else kScoreNone.
@@ -33,7 +39,8 @@ int IdentifyScl(const uint8_t* scl, size_t size);
 
 // Parses an archive: NotThisFormat without the signature, Truncated when
 // the file is shorter than its headers say (the problem, where given, says
-// where). A wrong sum is left for the caller to judge.
+// where; when the headers are whole, the archive says what is there, Cut).
+// A wrong sum is left for the caller to judge.
 FormatStatus ReadSclArchive(const uint8_t* scl, size_t size, SclArchive* archive,
                             std::string* problem = nullptr);
 
@@ -42,7 +49,10 @@ void WriteSclArchive(const std::vector<TrdosFile>& files, MemoryStream& output);
 
 // The archive as a disk (see above), labelled options.Label: its sectors
 // point into the archive. A wrong sum or bytes after it are losses; Strict
-// refuses them. DoesNotFit when the files do not fit on the disk.
+// refuses them. DoesNotFit when the files do not fit on the disk. An archive
+// cut short in its files' data is, but for Strict, the disk of all its
+// files with no data from the cut on, as a TRD cut short is: a loss, and
+// the files the cut reaches cut off.
 FormatStatus ReadScl(const uint8_t* scl, size_t size, const ReadOptions& options, Disk* disk,
                      ReadDetails* details);
 

@@ -66,6 +66,14 @@ uint8_t* FillWith(const uint8_t* image, size_t size, uint8_t* out) {
   return fill.Out;
 }
 
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+// The fill with AVX2's copies, for processors that have it.
+__attribute__((flatten)) VARNOK_AVX2_FUNCTION uint8_t* FillWithAvx2(const uint8_t* image,
+                                                                   size_t size, uint8_t* out) {
+  return FillWith<detail::Avx2CopyWithChecksum>(image, size, out);
+}
+#endif
+
 #if defined(VARNOK_SSE2_AT_RUN_TIME)
 // The fill for processors with SSE2 in a build that may not assume it: the
 // walk and the copies inlined into one function compiled for SSE2, with no
@@ -87,6 +95,9 @@ FdiReadStatus SizeRecords(const uint8_t* image, size_t size, FdiReadReport& repo
 }
 
 uint8_t* FillRecords(const uint8_t* image, size_t size, uint8_t* out) {
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+  if (ProcessorHasAvx2()) return FillWithAvx2(image, size, out);
+#endif
 #if defined(VARNOK_SSE2_AT_RUN_TIME)
   if (ProcessorHasSse2()) return FillWithSse2(image, size, out);
 #endif
@@ -111,6 +122,120 @@ inline uint32_t SectorPlace(uint8_t cylinder, uint8_t head, uint8_t sector) {
 }
 inline uint64_t OrderKey(uint32_t sector_place, uint32_t pos) {
   return uint64_t{sector_place} << 32 | pos;
+}
+
+// Sets out to the sector of a record at body + at whose data length is
+// data_length: its ID, the size code that length gives and that code's size
+// of data, a view into the body where the record holds exactly that, else a
+// block of the disk's with what the body holds and zeros after. Stored field
+// by field: a sector put together on the stack and copied would be read back
+// in wider pieces than it was written, which the processor cannot forward.
+inline void SetSectorOfRecord(const uint8_t* body, size_t body_size, size_t at,
+                              uint16_t data_length, Disk* disk, Sector* out) {
+  const uint8_t* record = body + at;
+  const uint8_t code = SizeCodeFor(data_length);
+  const uint32_t size = SectorSizeTable[code];
+  const size_t from = at + kSectorRecordFixedSize;
+  const uint8_t* data = body + from;
+  if (data_length != size || size > body_size - from) {
+    // What the body cuts short, and the padding, are zeros.
+    uint8_t* own = OwnBlock(*disk, size);
+    const size_t have = std::min({size_t{data_length}, size_t{size}, body_size - from});
+    if (have != 0) std::memcpy(own, body + from, have);
+    data = own;
+  }
+  out->Cylinder = record[2];
+  out->Head = record[3];
+  out->Number = record[4];
+  out->SizeCode = code;
+  out->Marks = 0;
+  out->SourceFlags = 0;
+  out->Size = size;
+  out->Data = data;
+}
+
+// The place of the body where the walk over its records stops, and what
+// the records it passed have at most.
+struct BodyWalk {
+  uint8_t HighestCylinder = 0;
+  uint8_t HighestHead = 0;  // of PhysHead and IdHead
+};
+
+// For a body whose records already lie in file order (places that never
+// fall, the usual case), the disk's sectors and tracks straight from one
+// walk over the records, without the sort keys. False at the first record
+// out of that order, with the disk half built.
+bool SectorsInBodyOrder(const uint8_t* body, size_t body_size, Disk* disk, BodyWalk* walk) {
+  std::vector<Sector>& sectors = disk->Sectors;
+  // Room for records of 256 bytes of data, the usual size, reserved; bodies
+  // of smaller ones grow it. The sectors are made a run at a time, so that
+  // a body of larger records does not write, and fault in, the pages of
+  // room it will not use.
+  constexpr size_t kRun = 256;
+  sectors.reserve(body_size / (kSectorRecordFixedSize + 256) + 1);
+  sectors.resize(std::min(sectors.capacity(), kRun));
+  disk->Tracks.reserve(160);  // the tracks of an 80-cylinder two-sided disk
+  // The running values in locals (see DiskFromBody).
+  Sector* out = sectors.data();
+  Sector* room_end = out + sectors.size();
+  size_t track_first = 0;  // index of the current track's first sector
+  uint32_t track = UINT32_MAX;
+  uint16_t cylinder = 0;
+  uint16_t head = 0;
+  uint32_t previous = 0;
+  uint8_t highest_cylinder = 0;
+  uint8_t highest_head = 0;
+  size_t pos = kDiskHeaderSize;
+  while (pos < body_size) {
+    if (body[pos] == kEndMarker) break;
+    const size_t left = body_size - pos;
+    if (left < kSectorRecordFixedSize) break;
+    const SectorRecord r = DecodeSectorRecord(body + pos);
+    const size_t advance = kSectorRecordFixedSize + size_t{r.DataLength};
+    const uint32_t place = SectorPlace(r.PhysCylinder, r.PhysHead, r.IdSector);
+    if (place < previous) return false;
+    previous = place;
+    highest_cylinder = std::max(highest_cylinder, r.PhysCylinder);
+    highest_head = std::max({highest_head, r.PhysHead, r.IdHead});
+    const size_t index = static_cast<size_t>(out - sectors.data());
+    if (place >> 8 != track) {
+      if (index != track_first) {
+        disk->Tracks.push_back(Track{cylinder, head, track_first, index - track_first});
+      }
+      track = place >> 8;
+      cylinder = r.PhysCylinder;
+      head = r.PhysHead;
+      track_first = index;
+    }
+    if (out == room_end) {
+      const size_t room = sectors.size();
+      sectors.resize(room < sectors.capacity() ? std::min(sectors.capacity(), room + kRun)
+                                               : room * 2);
+      out = sectors.data() + index;
+      room_end = sectors.data() + sectors.size();
+    }
+    SetSectorOfRecord(body, body_size, pos, r.DataLength, disk, out++);
+    if (advance > left) break;  // data cut short: the last record
+    pos += advance;
+  }
+  const size_t count = static_cast<size_t>(out - sectors.data());
+  if (count != track_first) {
+    disk->Tracks.push_back(Track{cylinder, head, track_first, count - track_first});
+  }
+  sectors.resize(count);
+  walk->HighestCylinder = highest_cylinder;
+  walk->HighestHead = highest_head;
+  return true;
+}
+
+// The disk's geometry from what its records have at most: 40 cylinders, or
+// 80 and more once a track lies beyond the 40th; heads to the highest.
+void SetGeometry(const BodyWalk& walk, Disk* disk) {
+  const uint8_t last_cylinder = walk.HighestCylinder > 39
+                                    ? std::max(walk.HighestCylinder, uint8_t{79})
+                                    : uint8_t{39};
+  disk->Cylinders = static_cast<uint16_t>(last_cylinder + 1u);
+  disk->Heads = static_cast<uint16_t>(walk.HighestHead + 1u);
 }
 
 }  // namespace
@@ -166,6 +291,15 @@ FdiReadStatus LoadDiskChunk(const uint8_t* source, size_t size, MemoryStream& ou
 void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
   *disk = Disk();
   disk->WriteProtected = BodyWriteProtected(body, body_size);
+  BodyWalk walk;
+  if (SectorsInBodyOrder(body, body_size, disk, &walk)) {
+    SetGeometry(walk, disk);
+    return;
+  }
+  // Records out of file order: each record's sort key (its place and its
+  // position), sorted, then the sectors in that order.
+  *disk = Disk();
+  disk->WriteProtected = BodyWriteProtected(body, body_size);
   // Room for records of 256 bytes of data, the usual size; bodies of smaller
   // ones grow the list. Reserving for the most records a body could hold (10
   // bytes each) would take a block nearly the body's size, whose fresh pages
@@ -175,8 +309,6 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
   // The running values stay in locals (stores through byte-sized fields
   // could alias anything and make the compiler reload them), as few and as
   // narrow as they can be, so that a 32-bit build too keeps them in registers.
-  bool sorted = true;
-  uint32_t previous = 0;  // the last record's SectorPlace
   uint8_t highest_cylinder = 0;
   uint8_t highest_head = 0;
   size_t pos = kDiskHeaderSize;
@@ -191,22 +323,15 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
     const size_t next = advance > left ? body_size : pos + advance;
     highest_cylinder = std::max(highest_cylinder, r.PhysCylinder);
     highest_head = std::max({highest_head, r.PhysHead, r.IdHead});
-    // Positions only grow, so the keys ascend while the places do not fall.
     const uint32_t place = SectorPlace(r.PhysCylinder, r.PhysHead, r.IdSector);
-    sorted = sorted && place >= previous;
-    previous = place;
     keys.push_back(OrderKey(place, static_cast<uint32_t>(pos)));
     pos = next;
   }
-  // 40 cylinders, or 80 and more once a track lies beyond the 40th.
-  const uint8_t last_cylinder =
-      highest_cylinder > 39 ? std::max(highest_cylinder, uint8_t{79}) : uint8_t{39};
-  // Bodies mostly come in file order already; others need the sort.
-  if (!sorted) std::sort(keys.begin(), keys.end());
+  walk.HighestCylinder = highest_cylinder;
+  walk.HighestHead = highest_head;
+  SetGeometry(walk, disk);
+  std::sort(keys.begin(), keys.end());
   const size_t count = keys.size();
-
-  disk->Cylinders = static_cast<uint16_t>(last_cylinder + 1u);
-  disk->Heads = static_cast<uint16_t>(highest_head + 1u);
   // Room for one track at each place of the geometry, as most disks have,
   // and never more tracks than there are records.
   disk->Tracks.reserve(std::min(size_t{disk->Cylinders} * disk->Heads, count));
@@ -233,24 +358,7 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
       head = record[1];
       track_first = out;
     }
-    const uint16_t data_length = LoadU16(record + 8);
-    Sector s;
-    s.Cylinder = record[2];
-    s.Head = record[3];
-    s.Number = record[4];
-    s.SizeCode = SizeCodeFor(data_length);
-    s.Size = SectorSizeTable[s.SizeCode];
-    const size_t from = at + kSectorRecordFixedSize;
-    if (data_length == s.Size && s.Size <= body_size - from) {
-      s.Data = body + from;  // a whole sector of its code's size, the common case
-    } else {
-      // What the body cuts short, and the padding, are zeros.
-      uint8_t* data = OwnBlock(*disk, s.Size);
-      const size_t have = std::min({size_t{data_length}, size_t{s.Size}, body_size - from});
-      if (have != 0) std::memcpy(data, body + from, have);
-      s.Data = data;
-    }
-    *out = s;
+    SetSectorOfRecord(body, body_size, at, LoadU16(record + 8), disk, out);
   }
   if (out != track_first) {
     disk->Tracks.push_back(Track{cylinder, head, static_cast<size_t>(track_first - first),

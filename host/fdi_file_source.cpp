@@ -41,7 +41,9 @@ FdiWriteStatus FdiFileSource::Layout() {
 namespace {
 
 // Fills out[used, end) with the disk's data from the cursor on (moving it
-// past them) and returns where the data stops.
+// past them) and returns where the data stops; copy (a CopySectorBytes)
+// copies whole sectors.
+template <void (*copy)(uint8_t*, const uint8_t*, size_t)>
 size_t FillPiece(const Disk& disk, const std::vector<size_t>& order, FdiFileSource::Cursor& at,
                  uint8_t* out, size_t used, size_t end) {
   // The cursor in locals: the byte stores could alias it.
@@ -62,7 +64,7 @@ size_t FillPiece(const Disk& disk, const std::vector<size_t>& order, FdiFileSour
     if (s.Data == nullptr) {
       std::memset(out + used, 0, n);
     } else if (from == 0 && n == s.Size) {
-      CopySectorBytes(out + used, s.Data, n);  // a whole sector, the common case
+      copy(out + used, s.Data, n);  // a whole sector, the common case
     } else {
       std::memcpy(out + used, s.Data + from, n);
     }
@@ -87,7 +89,18 @@ __attribute__((flatten)) VARNOK_SSE2_FUNCTION size_t FillPieceSse2(const Disk& d
                                                                    FdiFileSource::Cursor& at,
                                                                    uint8_t* out, size_t used,
                                                                    size_t end) {
-  return FillPiece(disk, order, at, out, used, end);
+  return FillPiece<CopySectorBytes>(disk, order, at, out, used, end);
+}
+#endif
+
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+// The same with AVX2's copies, for processors that have it.
+__attribute__((flatten)) VARNOK_AVX2_FUNCTION size_t FillPieceAvx2(const Disk& disk,
+                                                                   const std::vector<size_t>& order,
+                                                                   FdiFileSource::Cursor& at,
+                                                                   uint8_t* out, size_t used,
+                                                                   size_t end) {
+  return FillPiece<Avx2CopySectorBytes>(disk, order, at, out, used, end);
 }
 #endif
 
@@ -98,12 +111,17 @@ ByteView FdiFileSource::Next() {
   const size_t used = first_ ? header_size_ : 0;
   const size_t end = first_ ? buffer_size_ : piece_size_;
   first_ = false;
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+  if (ProcessorHasAvx2()) {
+    return ByteView(out, FillPieceAvx2(disk_, layout_.Order, at_, out, used, end));
+  }
+#endif
 #if defined(VARNOK_SSE2_AT_RUN_TIME)
   if (ProcessorHasSse2()) {
     return ByteView(out, FillPieceSse2(disk_, layout_.Order, at_, out, used, end));
   }
 #endif
-  return ByteView(out, FillPiece(disk_, layout_.Order, at_, out, used, end));
+  return ByteView(out, FillPiece<CopySectorBytes>(disk_, layout_.Order, at_, out, used, end));
 }
 
 }  // namespace varnok

@@ -1,7 +1,7 @@
 # What fdi's help lists, for the checks of the manual page and the bash
 # completion. Sourced; each function runs "FDI [COMMAND...] --help" and prints
 # one name a line.
-#   fdi_help_commands FDI [COMMAND...]   the commands under "Subcommands:"
+#   fdi_help_commands FDI [COMMAND...]   the commands under "Commands:"
 #   fdi_help_options FDI [COMMAND...]    every name of every option under "Options:"
 #   fdi_help_choices FDI COMMAND... -- OPTION   the values of an option that
 #                                        takes one of a set ("--to TEXT:{fdi,trd}")
@@ -15,7 +15,7 @@ _fdi_help_section() {  # SECTION FDI [COMMAND...]
 }
 
 fdi_help_commands() {
-  _fdi_help_section subcommands: "$@" | awk '{ print $1 }'
+  _fdi_help_section commands: "$@" | awk '{ print $1 }'
 }
 
 fdi_help_options() {

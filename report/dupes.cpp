@@ -188,10 +188,17 @@ bool FileForm(const Disk& disk, DupeSink& sink) {
 }
 
 DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size, Disk* scratch) {
+  if (!ReadDisk(path, data, size, scratch)) {
+    DupeKeys keys;
+    keys.Bytes = HashOf(data, size);
+    return keys;
+  }
+  return KeysOfDisk(data, size, *scratch);
+}
+
+DupeKeys KeysOfDisk(const uint8_t* data, size_t size, const Disk& disk) {
   DupeKeys keys;
   keys.Bytes = HashOf(data, size);
-  Disk& disk = *scratch;
-  if (!ReadDisk(path, data, size, &disk)) return keys;
   HashSink sectors;
   keys.HasSectors = SectorForm(disk, sectors);
   keys.Sectors = sectors.Result();

@@ -48,6 +48,9 @@ struct DupeKeys {
 // content shows (an image no format reads has bytes only).
 // scratch holds the disk while it is looked at (a worker's, reused).
 DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size, Disk* scratch);
+// The same of bytes whose disk has been read already, as the format their
+// content shows reads them (check's read of a good image is that read).
+DupeKeys KeysOfDisk(const uint8_t* data, size_t size, const Disk& disk);
 
 // The level's form of the image, for comparing images whose hashes agree.
 std::vector<uint8_t> FormOf(DupeLevel level, const std::string& path, const uint8_t* data,

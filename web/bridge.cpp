@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstdint>
 #include <new>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bytes/byte_stream.h"
@@ -65,6 +67,28 @@ OpenImage* Find(int id) {
   uint8_t* block = g_lent.Bytes.Append(size);
   val(emscripten::typed_memory_view(size, block)).call<void>("set", bytes);
   return &g_lent;
+}
+
+// An image's duplicate keys, kept beside its bytes (held.keys) from when it
+// was opened among others, so that a folder's duplicates are grouped as
+// soon as its last image is judged; an edit drops them with the old bytes.
+static_assert(std::is_trivially_copyable_v<DupeKeys>);
+
+void KeepKeys(int id, const DupeKeys& keys) {
+  Images().call<val>("get", id).set(
+      "keys", val::global("Uint8Array")
+                  .new_(emscripten::typed_memory_view(
+                      sizeof keys, reinterpret_cast<const uint8_t*>(&keys))));
+}
+
+bool KeptKeys(int id, DupeKeys* keys) {
+  const val held = Images().call<val>("get", id);
+  if (held.isUndefined() || held.isNull()) return false;
+  const val kept = held["keys"];
+  if (kept.isUndefined() || kept["length"].as<size_t>() != sizeof *keys) return false;
+  val(emscripten::typed_memory_view(sizeof *keys, reinterpret_cast<uint8_t*>(keys)))
+      .call<void>("set", kept);
+  return true;
 }
 
 val Bytes(const uint8_t* data, size_t size) {
@@ -159,7 +183,9 @@ std::string Edited(int id, Edit edit) {
     if (!refusal.empty()) return refusal;
     refusal = WriteBack(*image, o);
     if (refusal.empty()) {
-      Images().call<val>("get", id).set("bytes", Bytes(image->Bytes.Data(), image->Bytes.Size()));
+      val held = Images().call<val>("get", id);
+      held.set("bytes", Bytes(image->Bytes.Data(), image->Bytes.Size()));
+      held.set("keys", val::undefined());
     }
     return refusal;
   } catch (const std::bad_alloc&) {
@@ -236,8 +262,9 @@ std::string Report(int id) {
 // What the collection shows of an image, as cheaply as check gives it: the
 // verdict and, for a good TR-DOS disk, its label, files (not deleted) and
 // free sectors, from the disk the verdict read. The checksums come with the
-// whole report, when the image is shown.
-std::string Summary(int id) {
+// whole report, when the image is shown. With keys, the image's duplicate
+// keys are kept too, while its bytes are at hand.
+std::string Summary(int id, bool keys) {
   OpenImage* image = Find(id);
   if (image == nullptr) return "null";
   try {
@@ -256,6 +283,12 @@ std::string Summary(int id) {
                ",\"files\":" + std::to_string(files) +
                ",\"free\":" + std::to_string(catalogue.System.FreeSectors);
       }
+    }
+    if (keys) {
+      // A good image's disk is the one its keys are made of; a bad one is read again.
+      KeepKeys(id, check.Verdict == CheckVerdict::Good
+                       ? KeysOfDisk(image->Bytes.Data(), image->Bytes.Size(), disk)
+                       : KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &disk));
     }
     return out + "}";
   } catch (const std::bad_alloc&) {
@@ -288,7 +321,9 @@ std::string Formats() {
 // waits for consent (losses, as --lossy takes them) gives its bytes too, for
 // the page to hand over only once the person agrees. Among many (judged), an
 // image check calls bad is converted only as a loss, as convert -C does.
-val Convert(int id, const std::string& to_name, bool judged) {
+// Without bytes, only what it would say: the page's word on a format while
+// it is being picked.
+val Conversion(int id, const std::string& to_name, bool judged, bool bytes) {
   val result = val::object();
   OpenImage* image = Find(id);
   const ImageFormat* to = FormatByName(to_name);
@@ -316,8 +351,16 @@ val Convert(int id, const std::string& to_name, bool judged) {
   }
   result.set("losses", list(c.Losses()));
   result.set("consent", c.NeedsConsent());
-  result.set("bytes", Bytes(c.Bytes.Data(), c.Bytes.Size()));
+  if (bytes) result.set("bytes", Bytes(c.Bytes.Data(), c.Bytes.Size()));
   return result;
+}
+
+val Convert(int id, const std::string& to_name, bool judged) {
+  return Conversion(id, to_name, judged, true);
+}
+
+val ConvertVerdict(int id, const std::string& to_name) {
+  return Conversion(id, to_name, false, false);
 }
 
 // Files off the disk, as extract writes them: {files: [{name, file, bytes,
@@ -583,9 +626,14 @@ std::string Dupes(const std::string& ids_json) {
   std::vector<bool> usable(ids.size());
   Disk scratch;
   for (size_t i = 0; i < ids.size(); ++i) {
+    if (KeptKeys(ids[i], &keys[i])) {
+      usable[i] = true;
+      continue;
+    }
     OpenImage* image = Find(ids[i]);
     if (image == nullptr) continue;
     keys[i] = KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &scratch);
+    KeepKeys(ids[i], keys[i]);
     usable[i] = true;
   }
   const std::vector<DupeGroup> groups =
@@ -608,9 +656,55 @@ std::string Dupes(const std::string& ids_json) {
   return s;
 }
 
+// Makes the calls that opening a folder and showing an image make, on a
+// disk made here and written in every format the table writes, and drops
+// them. The browser first runs a module's code in a quick, slow form and
+// compiles what runs often to fast code as it goes: done as soon as the
+// page starts, the first files a person drops run at full speed.
+void Warm() {
+  try {
+    uint8_t label[8];
+    MakeLabel("WARM", label);
+    // A small disk: its code runs the same as a larger one's.
+    Disk disk;
+    FormatTrdos(TrdosGeometry{40, 1}, label, &disk);
+    std::vector<uint8_t> bytes(16 * 1024);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    for (const char* name : {"screen.C", "code.C", "prog.B"}) {
+      CatalogueEntry entry;
+      if (ParseTrdosName(name, "", &entry) != TrdosStatus::Ok) continue;
+      const size_t size = entry.Type == 'B' ? 300 : name[0] == 's' ? kScreenBytes : bytes.size();
+      OwnedTrdosFile file;
+      if (MakeRawFile(bytes.data(), size, entry, entry.Type == 'B' ? kNoAutostart : 32768, &file) ==
+          TrdosStatus::Ok) {
+        AddTrdosFile(disk, file.View());
+      }
+    }
+    const int id = -1;
+    for (const ImageFormat& f : ImageFormats()) {
+      // Not HFE: its bit cells take long to make and read, and few images are HFE.
+      if (f.Write == nullptr || f.Extensions[0] == nullptr || f.Name == std::string("HFE")) continue;
+      MemoryStream out;
+      WriteDetails details;
+      if (f.Write(disk, out, &details) != FormatStatus::Ok) continue;
+      val held = val::object();
+      held.set("name", std::string("warm.") + f.Extensions[0]);
+      held.set("bytes", Bytes(out.Data(), out.Size()));
+      Images().call<val>("set", id, held);
+      for (int round = 0; round < 1; ++round) {
+        Summary(id, true);
+        Report(id);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  Images().call<bool>("delete", -1);
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(varnok) {
+  emscripten::function("warm", &Warm);
   emscripten::function("sizeProblem", &SizeProblem);
   emscripten::function("maxImageBytes", &MaxImageBytes);
   emscripten::function("close", &Close);
@@ -619,6 +713,7 @@ EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("summary", &Summary);
   emscripten::function("formats", &Formats);
   emscripten::function("convert", &Convert);
+  emscripten::function("convertVerdict", &ConvertVerdict);
   emscripten::function("extract", &Extract);
   emscripten::function("fileBytes", &FileBytes);
   emscripten::function("basic", &Basic);

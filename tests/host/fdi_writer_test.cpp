@@ -1,5 +1,3 @@
-#include "host/disk_chunk.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 
 #include "fixtures/disk_body_builder.h"
 #include "host/chunk.h"
+#include "host/disk_chunk.h"
 #include "io/file_stream.h"
 
 namespace varnok::test {
@@ -366,6 +365,56 @@ TEST(WriteFdiImage, RecordsWithOneNumberAreAllKeptInBodyOrder) {
   EXPECT_EQ(t.Sectors[2].Sector, 6);
   EXPECT_EQ(t.Sectors[2].SectorOffset, 4096 + 256);
   EXPECT_EQ(file.size(), 14 + 80 * 7 + 3 * 7 + 4096 + 512u);
+}
+
+// Bodies whose records already lie in file order, as a load hands them
+// over, are written in one walk; a record out of that order anywhere sends
+// the body the sorting way. Both give the body's sectors: records of every
+// data length (cut, padded or exact), with and without the end marker, cut
+// anywhere, and out of order at the start, in the middle or last.
+TEST(WriteFdiImage, BodiesInFileOrderAndOutOfIt) {
+  for (uint64_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE(seed);
+    TestRandom rng(seed);
+    std::vector<BodyRecord> records;
+    const unsigned count = rng.Between(1, 300);
+    for (unsigned i = 0; i < count; ++i) {
+      const size_t length =
+          rng.OneIn(2) ? SizeForCode(static_cast<uint8_t>(rng.Below(5))) : rng.Between(0, 5000);
+      records.push_back(Rec(static_cast<uint8_t>(rng.Below(85)), static_cast<uint8_t>(rng.Below(2)),
+                            static_cast<uint8_t>(rng.Below(20)), length));
+      if (rng.OneIn(4)) records.back().IdHead = 1;
+    }
+    // Within the 64 KiB FDI gives a track's data before its last sector.
+    std::stable_sort(records.begin(), records.end(), [](const BodyRecord& a, const BodyRecord& b) {
+      return std::tie(a.PhysCylinder, a.PhysHead, a.IdSector) <
+             std::tie(b.PhysCylinder, b.PhysHead, b.IdSector);
+    });
+    std::vector<BodyRecord> kept;
+    std::map<unsigned, size_t> track_bytes;
+    for (BodyRecord& r : records) {
+      size_t& bytes = track_bytes[r.PhysCylinder * 2u + r.PhysHead];
+      if (bytes > 60000) continue;
+      bytes += 4096;
+      kept.push_back(std::move(r));
+    }
+    std::vector<std::vector<BodyRecord>> orders = {kept};
+    if (kept.size() > 1) {
+      for (const size_t from : {size_t{0}, kept.size() / 2, kept.size() - 2}) {
+        std::vector<BodyRecord> swapped = kept;
+        std::swap(swapped[from], swapped.back());
+        orders.push_back(std::move(swapped));
+      }
+    }
+    for (const std::vector<BodyRecord>& order : orders) {
+      Bytes body = BuildDiskBody(order, {0x41, 0, 0, 0}, !rng.OneIn(4));
+      if (rng.OneIn(3)) body.resize(rng.Below(static_cast<uint32_t>(body.size()) + 1));
+      const Written w = WriteBody(body);
+      ASSERT_EQ(w.Status, FdiWriteStatus::Ok);
+      ExpectSavedAs(w.File, body);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST(WriteFdiImage, SectorNumbersZeroAnd255) {

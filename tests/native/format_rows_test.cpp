@@ -968,7 +968,7 @@ TEST(ModelLosses, WeakDataAndCopiesAreNamedByEveryWriter) {
       {kHoldsFm, "1 track in single density (FM) would be written in double density"},
       {kHoldsFm, "1 track in both single and double density would be written in double density"},
       {kHoldsNoId, "1 sector found without an ID field would be written with one"},
-      {kHoldsDataRate, "2 tracks at 500 kbit/s would be written at double density's 250 kbit/s"},
+      {kHoldsDataRate, "2 tracks at 500 kbit/s would be written as double density (250 kbit/s)"},
   };
   for (const ImageFormat& row : ImageFormats()) {
     if (row.Write == nullptr) continue;

@@ -589,22 +589,45 @@ TEST(WriteHfe, AnFmDiskIsWrittenInFm) {
   ExpectSameSectors(back, disk);
   EXPECT_FALSE(report.Tracks[0].HalfRate);
 
-  // Through the table: no loss for the FM disk; one MFM track makes it MFM.
-  for (const bool mixed : {false, true}) {
-    SCOPED_TRACE(mixed ? "one track MFM" : "all FM");
-    Disk d = FmDisk(2, 2);
-    if (mixed) d.Tracks[3].Encoding = TrackEncoding::Mfm;
+  // Through the table: no loss for the FM disk; one MFM track, or a track
+  // longer than FM's longest (two 4 KiB sectors), makes it MFM.
+  Disk long_track = FmDisk(1, 1);
+  AddTrack(long_track, 0, 1).Encoding = TrackEncoding::Fm;
+  for (uint8_t r = 1; r <= 2; ++r) {
+    Sector big{0, 1, r, 5, 0, 0, 4096, OwnBlock(long_track, 4096)};
+    AddSector(long_track, big);
+  }
+  long_track.Heads = 2;
+  const std::string lost = "tracks in single density (FM) would be written in double density";
+  const struct {
+    const char* name;
+    Disk disk;
+    uint8_t encoding;
+    std::vector<std::string> losses;
+  } cases[] = {
+      {"all FM", FmDisk(2, 2), kHfeIsoIbmFm, {}},
+      {"one track MFM",
+       [] {
+         Disk d = FmDisk(2, 2);
+         d.Tracks[3].Encoding = TrackEncoding::Mfm;
+         return d;
+       }(),
+       kHfeIsoIbmMfm,
+       {"3 " + lost}},
+      {"a track FM cannot hold", std::move(long_track), kHfeIsoIbmMfm, {"2 " + lost}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     MemoryStream out;
     WriteDetails details;
-    ASSERT_EQ(WriteHfeRow(d, out, &details), FormatStatus::Ok);
+    ASSERT_EQ(WriteHfeRow(c.disk, out, &details), FormatStatus::Ok);
     HfeHeader header;
     ASSERT_TRUE(DecodeHfeHeader(out.Data(), out.Size(), &header));
-    EXPECT_EQ(header.Encoding, mixed ? kHfeIsoIbmMfm : kHfeIsoIbmFm);
-    const std::vector<std::string> want =
-        mixed ? std::vector<std::string>{"3 tracks in single density (FM) would be written in "
-                                         "double density"}
-              : std::vector<std::string>{};
-    EXPECT_EQ(details.Losses, want);
+    EXPECT_EQ(header.Encoding, c.encoding);
+    EXPECT_EQ(details.Losses, c.losses);
+    Disk again;
+    ASSERT_EQ(ReadHfe(out.Data(), out.Size(), HfeReadOptions(), &again), HfeReadStatus::Ok);
+    ExpectSameSectors(again, c.disk);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/trdos_disks.h"
+#include "trdos/volume.h"
 
 namespace varnok::test {
 namespace {
@@ -50,18 +51,50 @@ TEST(Scl, ArchiveToDiskAndBackIsIdentical) {
 }
 
 TEST(Scl, TruncatedAndDamagedArchives) {
-  const Bytes scl = SclOf(DiskWithFiles({2, 1}).Image);
-  // Every cut short of the whole archive fails, with a reason, and reads
-  // nothing past the cut.
+  const DiskWithFiles files({2, 1});
+  const Bytes scl = SclOf(files.Image);
+  const size_t data = 9 + 2 * 14;  // where the files' data begins
+  // Every cut short of the whole archive fails a strict read, with a reason.
+  // A plain read fails too while the headers are cut; past them it gives
+  // the disk of every file, the data up to the cut in its sectors, none from
+  // there on, and says what is missing.
   for (size_t size = 0; size < scl.size(); ++size) {
     SCOPED_TRACE(size);
     const Bytes cut(scl.begin(), scl.begin() + static_cast<ptrdiff_t>(size));
     Disk disk;
     ReadDetails details;
-    const FormatStatus status = Read(cut, false, &disk, &details);
-    EXPECT_EQ(status, size < 8 ? FormatStatus::NotThisFormat : FormatStatus::Truncated);
+    const FormatStatus strict = Read(cut, true, &disk, &details);
+    EXPECT_EQ(strict, size < 8 ? FormatStatus::NotThisFormat : FormatStatus::Truncated);
     EXPECT_FALSE(details.Problem.empty());
     EXPECT_FALSE(details.Partial);
+    const FormatStatus plain = Read(cut, false, &disk, &details);
+    if (size < data) {
+      EXPECT_EQ(plain, strict);
+      continue;
+    }
+    ASSERT_EQ(plain, FormatStatus::Ok) << details.Problem;
+    ASSERT_EQ(details.Losses.size(), 1u);
+    EXPECT_EQ(details.Losses[0].rfind("truncated: ", 0), 0u) << details.Losses[0];
+    TrdosVolume volume;
+    OpenTrdos(disk, &volume);
+    TrdosCatalogue catalogue;
+    ASSERT_EQ(ReadCatalogue(volume, &catalogue), TrdosStatus::Ok);
+    ASSERT_EQ(catalogue.Entries.size(), 2u);
+    const size_t held = (size - data) / 256;  // whole sectors of data
+    for (size_t l = 16; l < 19; ++l) {
+      const uint8_t* sector = LogicalSector(volume, l);
+      if (l - 16 >= held) {
+        EXPECT_EQ(sector, nullptr) << l;
+        continue;
+      }
+      ASSERT_NE(sector, nullptr) << l;
+      const Bytes& file = l < 18 ? files.Contents[0] : files.Contents[1];
+      EXPECT_EQ(Bytes(sector, sector + 256),
+                Bytes(file.begin() + (l < 18 ? l - 16 : 0) * 256,
+                      file.begin() + (l < 18 ? l - 15 : 1) * 256));
+    }
+    // What the cut reaches is damage, as past a short TRD's end.
+    EXPECT_EQ(CatalogueDamage(catalogue).empty(), held >= 3) << CatalogueDamage(catalogue);
   }
   Bytes damaged = scl;
   damaged[9 + 2 * 14 + 5] ^= 0x40;

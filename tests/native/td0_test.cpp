@@ -261,6 +261,39 @@ TEST(ReadTd0, FlagsBecomeMarksAndSectorsWithoutDataKeepTheirPlace) {
   EXPECT_EQ(disk.Tracks[1].DataRate, 250);
 }
 
+// The header's data rate and density, and a track record's density, are
+// each track's rate and encoding; a rate code the format does not define
+// is no rate.
+TEST(ReadTd0, DataRateAndDensityOfEachTrack) {
+  const struct {
+    uint8_t rate;
+    uint16_t kbps;
+    TrackEncoding first, second;  // the second track's record says FM
+  } cases[] = {
+      {0x00, 250, TrackEncoding::Mfm, TrackEncoding::Fm},
+      {0x01, 300, TrackEncoding::Mfm, TrackEncoding::Fm},
+      {0x02, 500, TrackEncoding::Mfm, TrackEncoding::Fm},
+      {0x80, 250, TrackEncoding::Fm, TrackEncoding::Fm},
+      {0x82, 500, TrackEncoding::Fm, TrackEncoding::Fm},
+      {0x05, 0, TrackEncoding::Mfm, TrackEncoding::Fm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("rate byte " + std::to_string(c.rate));
+    Td0ImageDesc desc = TrdosDesc(1, false);
+    desc.DataRate = c.rate;
+    desc.Tracks[1].Head |= 0x80;
+    const Bytes image = test::BuildTd0(desc);
+    Disk disk;
+    ASSERT_EQ(ReadTd0(image.data(), image.size(), &disk), Td0ReadStatus::Ok);
+    ASSERT_EQ(disk.Tracks.size(), 2u);
+    EXPECT_EQ(disk.Tracks[0].DataRate, c.kbps);
+    EXPECT_EQ(disk.Tracks[1].DataRate, c.kbps);
+    EXPECT_EQ(disk.Tracks[0].Encoding, c.first);
+    EXPECT_EQ(disk.Tracks[1].Encoding, c.second);
+    EXPECT_EQ(disk.Tracks[1].Head, 1);
+  }
+}
+
 // Copy-protected tracks carry IDs whose size code has bits 3-7 set (a bogus
 // 164/66/247/247 among them): their records have no data block, and the
 // sectors and tracks after them still read.

@@ -328,16 +328,22 @@ TEST(TrdosNames, ParsedMatchedAndMadeSafe) {
   } parses[] = {{"boot.B", "", TrdosStatus::Ok, "boot.B"},
                 {"a.b.C", "", TrdosStatus::Ok, "a.b.C"},
                 {"boot", "C", TrdosStatus::Ok, "boot.C"},
-                {"toolongname.C", "", TrdosStatus::BadName, ""},
-                {"boot", "", TrdosStatus::BadName, ""},
-                {"boot.BB", "", TrdosStatus::BadName, ""},
-                {".C", "", TrdosStatus::BadName, ""},
-                {"b\xC3\xA9.C", "", TrdosStatus::BadName, ""}};
+                // Refused with the reason (shown: what is wrong).
+                {"toolongname.C", "", TrdosStatus::BadName,
+                 "a TR-DOS name has at most 8 characters"},
+                {"boot", "", TrdosStatus::BadName, "no type letter after a dot (NAME.T)"},
+                {"boot.BB", "", TrdosStatus::BadName, "a TR-DOS type is one character"},
+                {".C", "", TrdosStatus::BadName, "no name before the type"},
+                {"boot", "BB", TrdosStatus::BadName, "a TR-DOS type is one character"},
+                {"b\x01.C", "", TrdosStatus::BadName, "a control character is no part of a name"},
+                {"b\xC3\xA9.C", "", TrdosStatus::BadName,
+                 "\"\xC3\xA9\" is not in code page 866, which TR-DOS names use"}};
   for (const auto& row : parses) {
     SCOPED_TRACE(row.name);
     CatalogueEntry e;
-    EXPECT_EQ(ParseTrdosName(row.name, row.type, &e), row.status);
-    if (row.status == TrdosStatus::Ok) EXPECT_EQ(DisplayName(e), row.shown);
+    std::string why;
+    EXPECT_EQ(ParseTrdosName(row.name, row.type, &e, &why), row.status);
+    EXPECT_EQ(row.status == TrdosStatus::Ok ? DisplayName(e) : why, row.shown);
   }
 
   CatalogueEntry boot;

@@ -287,6 +287,9 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   // basic, screen.
   const ViewCommands view_commands(app);
   WordsForPlaceholders(app);
+  // "Commands" and "COMMAND", as the footer and the documentation say.
+  for (CLI::App* sub : app.get_subcommands({})) sub->group("Commands");
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
 
   int status = Parse(app, Arguments(argc, argv), console);
   if (status < 0 && BothOverwriteFlags(app)) {

@@ -127,8 +127,9 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
   request.Data = file.Data();
   request.Size = file.Size();
   request.To = to;
-  // What check calls bad is not converted among many as if it were whole.
-  request.JudgeDamage = built != nullptr;
+  // What check calls bad is not converted among many as if it were whole,
+  // and one image alone is converted naming its damage.
+  request.JudgeDamage = true;
   request.Label = options.Label;
   ConvertedImage c = ConvertImage(request);
   if (c.Stage == ConvertStage::NotAnImage) {
@@ -143,7 +144,9 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
     Complain(console, options.In, c.Problem);
     return kExitBad;
   }
-  if (!c.Damage.empty()) {
+  if (!c.Damage.empty() && built == nullptr) {
+    Warn(console, options.In, "check calls it bad: " + c.Damage + "; converted as far as it reads");
+  } else if (!c.Damage.empty()) {
     if (!options.Lossy) {
       Complain(console, options.In,
                "is damaged (" + c.Damage + "); not converted (--lossy converts what reads)");
@@ -204,6 +207,16 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
   if (to->Write == nullptr) {
     Complain(console, "--to", std::string("there is no writer of ") + to->Name);
     return kExitUsage;
+  }
+  // -C makes its folder, and the folders above it, before any image: a name
+  // that is no folder fails once, not once an image.
+  {
+    std::error_code ec;
+    fs::create_directories(PathOf(options.OutDir), ec);
+    if (ec) {
+      Complain(console, options.OutDir, "cannot make the folder: " + ec.message());
+      return kExitUsage;
+    }
   }
   // The inputs, each with its output; an output that two inputs would give
   // is refused for the later one.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/catalogue.h"
+#include "report/disk_picture.h"
 #include "report/image_format.h"
 #include "report/json.h"
 #include "tools/fdi/output.h"
@@ -14,7 +15,6 @@
 #include "tools/fdi/trdos_image.h"
 #include "preview/preview.h"
 #include "listings/basic.h"
-#include "listings/loading.h"
 #include "listings/screen.h"
 
 namespace varnok::fdi {
@@ -67,8 +67,11 @@ int ReadFile(const Console& console, const TrdosImage& image, const CatalogueEnt
 
 }  // namespace
 
-int RunBasic(const Console& console, const BasicOptions& options) {
-  TrdosImage image;
+namespace {
+
+// basic's work; *printed once its listing is on Out.
+int ListBasic(const Console& console, const BasicOptions& options, TrdosImage& image,
+              bool* printed) {
   int status = OpenTrdosImage(console, options.Image, &image);
   if (status != kExitOk) return status;
   SayCatalogueProblems(console, image, options.Warnings);
@@ -119,12 +122,38 @@ int RunBasic(const Console& console, const BasicOptions& options) {
   } else {
     WriteText(console.Out, BasicText(e, listing));
   }
+  *printed = true;
   if (!listing.Problem.empty()) {
     Complain(console, image.Path,
              DisplayName(e) + " is damaged: " + listing.Problem + "; listed as far as it goes");
     return kExitBad;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int RunBasic(const Console& console, const BasicOptions& options) {
+  TrdosImage image;
+  bool printed = false;
+  if (!options.Json) return ListBasic(console, options, image, &printed);
+  // --json is JSON whatever happens: a refusal is an object with its reason.
+  std::vector<std::string> said;
+  Console quiet = console;
+  quiet.Said = &said;
+  const int status = ListBasic(quiet, options, image, &printed);
+  std::string error;
+  for (const std::string& line : said) {
+    Print(console.Err, "%s\n", SaidLine(line).c_str());
+    if (error.empty() && line.rfind("warning: ", 0) != 0) error = line;
+  }
+  if (status != kExitOk && !printed) {
+    const std::string subject = ShowPath(options.Image) + ": ";
+    if (error.rfind(subject, 0) == 0) error = error.substr(subject.size());
+    if (!image.NotTrdos.empty()) error.clear();
+    WriteText(console.Out, LsJsonWithout(options.Image, image.Format, image.NotTrdos, error));
+  }
+  return status;
 }
 
 int RunScreen(const Console& console, const ScreenOptions& options) {
@@ -182,43 +211,6 @@ int RunScreen(const Console& console, const ScreenOptions& options) {
 }
 
 namespace {
-
-// The preview's own picture, 256 x 192 RGB: the diskette drawing the plug-in
-// shows, with the disk's label written under it.
-std::vector<uint8_t> DiskettePicture(const std::string& label) {
-  MemoryStream bmp;
-  WritePreviewPicture(bmp, EmbeddedDiskBitmap());
-  std::vector<uint8_t> rgb(size_t{kPreviewWidth} * kPreviewHeight * 3, 0xFF);
-  // 54 bytes of headers, then rows of 5-5-5 pixels from the bottom.
-  const uint8_t* pixels = bmp.Data() + 54;
-  for (size_t y = 0; y < kPreviewHeight && bmp.Size() == kPreviewFileSize; ++y) {
-    for (size_t x = 0; x < kPreviewWidth; ++x) {
-      const size_t at = ((kPreviewHeight - 1 - y) * kPreviewWidth + x) * 2;
-      const unsigned v = pixels[at] | pixels[at + 1] << 8;
-      uint8_t* p = &rgb[(y * kPreviewWidth + x) * 3];
-      p[0] = static_cast<uint8_t>((v >> 10 & 31) * 255 / 31);
-      p[1] = static_cast<uint8_t>((v >> 5 & 31) * 255 / 31);
-      p[2] = static_cast<uint8_t>((v & 31) * 255 / 31);
-    }
-  }
-  // Control bytes (a label of zeros is none) as spaces, and no trailing ones.
-  std::string text = label;
-  for (char& c : text) {
-    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = ' ';
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  text = Cp866ToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (!text.empty()) {
-    constexpr unsigned kScale = 2;
-    const uint8_t black[3] = {0, 0, 0};
-    const unsigned w = TextWidth(text, kScale);
-    const int x = w < kPreviewWidth ? static_cast<int>((kPreviewWidth - w) / 2) : 0;
-    // Under the drawing, which is in the middle.
-    const int y = static_cast<int>(kPreviewHeight) / 2 + 28;
-    DrawText(&rgb, kPreviewWidth, kPreviewHeight, x, y, text, kScale, black);
-  }
-  return rgb;
-}
 
 int WritePlugin(const Console& console, const PreviewOptions& options) {
   if (ToLower(ExtensionOf(options.Plugin)) != "bmp") {
@@ -279,23 +271,9 @@ int RunPreview(const Console& console, const PreviewOptions& options) {
   const int status = OpenTrdosImage(console, options.Image, &image);
   if (status != kExitOk) return status;
   SayCatalogueProblems(console, image, options.Warnings);
-  std::vector<uint8_t> rgb;
-  std::string what;
-  const size_t screen = FindLoadingScreen(image.Volume, image.Catalogue);
-  if (screen != SIZE_MAX) {
-    const CatalogueEntry& e = image.Catalogue.Entries[screen];
-    std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
-    if (ReadTrdosFile(image.Volume, e, data.data()) == TrdosStatus::Ok &&
-        DecodeScreen(data.data(), data.size(), 1, &rgb)) {
-      what = "the loading screen " + TrdosNameForDisplay(e);
-    }
-  }
-  if (what.empty()) {
-    const std::string label(reinterpret_cast<const char*>(image.Catalogue.System.Label), 8);
-    rgb = DiskettePicture(label);
-    what = "the diskette with the label \"" + Cp866ForDisplay(image.Catalogue.System.Label, 8) +
-           "\" (no loading screen)";
-  }
+  const DiskPicture drawn = PictureOfDisk(image.Volume, image.Catalogue);
+  const std::vector<uint8_t>& rgb = drawn.Rgb;
+  const std::string& what = drawn.What;
   const unsigned width = static_cast<unsigned>(rgb.size() / 3 / kScreenHeight);
   const std::vector<uint8_t> picture = kind == "png" ? EncodePng(rgb.data(), width, kScreenHeight)
                                                      : EncodeBmp(rgb.data(), width, kScreenHeight);

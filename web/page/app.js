@@ -30,10 +30,10 @@
     let core = null;
     self.onmessage = async (event) => {
       if (event.data.core) { core = event.data.core; return; }
-      const { id, name, file } = event.data;
+      const { id, name, file, keys } = event.data;
       try {
         const bytes = new Uint8Array(await file.arrayBuffer());
-        core.postMessage({ id, call: 'openBytes', args: [name, bytes] }, [bytes.buffer]);
+        core.postMessage({ id, call: 'openBytes', args: [name, bytes, keys] }, [bytes.buffer]);
       } catch (error) {
         self.postMessage({ id, error: String(error && error.message ? error.message : error) });
       }
@@ -49,10 +49,11 @@
     return r;
   });
   // A file read by a reader, opened and judged by the core.
-  const openFile = (r, name, file) => new Promise((resolve, reject) => {
+  // Among others (keys), its duplicate keys are made while its bytes are at hand.
+  const openFile = (r, name, file, keys) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
-    r.postMessage({ id, name, file });
+    r.postMessage({ id, name, file, keys });
   });
   let maxImageBytes = 0;  // larger files are refused unread
 
@@ -80,7 +81,7 @@
     const one = async (r) => {
       while (next < files.length) {
         const k = next++;
-        opened[k] = await openOne(r, files[k].file, files[k].path);
+        opened[k] = await openOne(r, files[k].file, files[k].path, files.length > 1 || images.length > 0);
         done += 1;
         progress.value = done;
         progressText.textContent = `Opened ${done} of ${files.length}`;
@@ -93,7 +94,9 @@
     progressText.textContent = `Opened ${files.length} file${files.length === 1 ? '' : 's'} in ${ms} ms`;
     document.body.dataset.lastOpenMs = String(ms);
     document.body.dataset.lastCoreMs = String(Math.round(coreTime));
-    renderCollection();
+    await renderCollection();
+    // The table and its duplicates drawn.
+    document.body.dataset.lastListedMs = String(Math.round(performance.now() - started));
     if (files.length === 1 && images.length) await show(images[images.length - 1]);
     // From the files' arrival to their verdicts and, for one, its report, map
     // and catalogue drawn.
@@ -102,13 +105,13 @@
   }
 
   // The image opened from a file, or null when it is refused (its problem shown).
-  async function openOne(r, file, path) {
+  async function openOne(r, file, path, keys) {
     try {
       if (file.size > maxImageBytes) {
         problem(path, await call('sizeProblem', file.size));
         return null;
       }
-      const { image, summary, coreMs } = await openFile(r, path, file);
+      const { image, summary, coreMs } = await openFile(r, path, file, keys);
       coreTime += coreMs;
       return { image, name: file.name, path, summary: JSON.parse(summary), report: null };
     } catch (error) {
@@ -171,7 +174,9 @@
 
   // ---- collection ----
   const info = (img) => (img.report && img.report.info) || {};
-  function renderCollection() {
+  // The table and the duplicates among its images, drawn together.
+  async function renderCollection() {
+    const groups = images.length < 2 ? [] : JSON.parse(await call('dupes', JSON.stringify(images.map((i) => i.image))));
     $('collection').hidden = images.length === 0;
     const body = $('collection-table').tBodies[0];
     body.textContent = '';
@@ -193,14 +198,12 @@
       tr.addEventListener('keydown', (e) => { if (e.key === 'Enter') show(img); });
       body.append(tr);
     }
-    renderDupes();
+    renderDupes(groups);
   }
 
-  async function renderDupes() {
+  function renderDupes(groups) {
     const box = $('dupes');
     box.textContent = '';
-    if (images.length < 2) return;
-    const groups = JSON.parse(await call('dupes', JSON.stringify(images.map((i) => i.image))));
     if (!groups.length) return;
     const h = document.createElement('h3');
     h.textContent = 'The same disk';
@@ -245,6 +248,7 @@
     showLoadingScreen(img);
     $('file-view').hidden = true;
     saidOfConversion('', [], []);  // said of the image shown before, or before an edit
+    sayAhead();
     $('trdos-note').textContent = i.trdos ? `Label "${i.trdos.label_text.trimEnd()}", ${i.trdos.free_sectors} sectors free`
       : (i.not_trdos ? `Not a TR-DOS disk: ${i.not_trdos}` : '');
     $('image').scrollIntoView({ block: 'start' });
@@ -474,6 +478,20 @@
     fill($('convert-notes'), notes);
   }
 
+  // What the format picked would lose, said before Convert is pressed: the
+  // same verdict the conversion gives, without its bytes.
+  async function sayAhead() {
+    const img = current, to = $('convert-format').value;
+    if (!img || !to) return;
+    const r = await call('convertVerdict', img.image, to);
+    if (img !== current || to !== $('convert-format').value) return;  // another picked since
+    const line = r.problem ? `Cannot be converted to ${to}: ${r.problem}`
+      : r.losses.length ? `As ${to}, it would not keep everything:` : `As ${to}, it keeps everything.`;
+    $('convert-ahead').textContent = line;
+    fill($('convert-ahead-losses'), r.problem ? [] : r.losses);
+  }
+  $('convert-format').addEventListener('change', () => sayAhead());
+
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;
     const img = current;
@@ -516,9 +534,9 @@
     out.className = '';
     out.textContent = 'Edited; download the image to keep it.';
     current.report = JSON.parse(await call('report', current.image));
-    current.summary = JSON.parse(await call('summary', current.image));
+    current.summary = JSON.parse(await call('summary', current.image, false));
     const keep = current;
-    renderCollection();
+    await renderCollection();
     await show(keep);
   }
   const selectedOne = () => {
@@ -560,9 +578,11 @@
     const to = $('all-format').value;
     const results = [];
     progress.hidden = false; progress.max = images.length; progress.value = 0;
+    progressText.textContent = `Converted 0 of ${images.length} to ${to}`;
     for (const img of images) {
       results.push({ img, r: await call('convert', img.image, to, true) });
       progress.value += 1;
+      progressText.textContent = `Converted ${progress.value} of ${images.length} to ${to}`;
     }
     progress.hidden = true;
     const waiting = results.filter(({ r }) => r.consent);

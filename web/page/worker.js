@@ -6,7 +6,15 @@
 'use strict';
 // The open images, by number: {name, bytes}, the bytes as read or as the
 // last edit wrote them; each call copies its image into the module's memory.
-const ready = VarnokCore().then((core) => Object.assign(core, { images: new Map() }));
+// The core warms up first (its calls run on made disks), before any call
+// of the page's is answered.
+const ready = VarnokCore().then((core) => {
+  Object.assign(core, { images: new Map() });
+  const started = performance.now();
+  core.warm();
+  core.warmMs = performance.now() - started;
+  return core;
+});
 let nextImage = 1;
 const transfers = (value, out) => {
   if (value instanceof Uint8Array) out.push(value.buffer);
@@ -24,12 +32,13 @@ const answer = async (event) => {
     const core = await ready;
     let result;
     if (call === 'openBytes') {
-      // A file as read, kept here and given the collection's verdict.
-      const [name, bytes] = args;
+      // A file as read, kept here and given the collection's verdict; one
+      // of many, its duplicate keys too.
+      const [name, bytes, keys] = args;
       const image = nextImage++;
       core.images.set(image, { name, bytes });
       const started = performance.now();
-      const summary = core.summary(image);
+      const summary = core.summary(image, Boolean(keys));
       // The libraries' own time, apart from the browser's reading.
       result = { image, summary, coreMs: performance.now() - started };
     } else {

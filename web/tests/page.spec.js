@@ -288,6 +288,40 @@ test('what a conversion loses is said in fdi convert\'s words, and it is made on
   expect(downloads).toBe(1);
 });
 
+test('while a format is picked, the page says what the image would lose in it, in fdi convert\'s words, before anything is converted', async ({ page }) => {
+  const dir = s.tempDir();
+  fs.writeFileSync(path.join(dir, 'described.fdi'), withDescription(fs.readFileSync(s.demo), 'A disk for the page'));
+  fs.writeFileSync(path.join(dir, 'notes.txt'), 'not a disk image at all\n');
+  let downloads = 0;
+  page.on('download', () => { downloads += 1; });
+  await s.drop(page, [{ name: 'described.fdi', path: path.join(dir, 'described.fdi') }]);
+  const ahead = page.locator('#convert-ahead'), losses = page.locator('#convert-ahead-losses li');
+  // Each format as fdi convert takes it: refused with what it would lose, or made.
+  for (const format of await page.locator('#convert-format option').allTextContents()) {
+    const said = convertSays(['--to', format.toLowerCase(), 'described.fdi', 'out.' + format.toLowerCase()], dir);
+    await page.selectOption('#convert-format', format);
+    if (said.status === 0) {
+      await expect(ahead, format).toHaveText(`As ${format}, it keeps everything.`);
+      await expect(page.locator('#convert-ahead-losses'), format).toBeHidden();
+    } else {
+      await expect(ahead, format).toHaveText(`As ${format}, it would not keep everything:`);
+      await expect(losses, format).toHaveText(said.losses);
+    }
+  }
+  await page.selectOption('#convert-format', 'TRD');
+  await expect(losses).toHaveText(['the description text (19 bytes) would be left out']);
+  // The image shown next is judged in the format already picked.
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  await expect(ahead).toHaveText('As TRD, it keeps everything.');
+  await s.drop(page, [{ name: 'notes.txt', path: path.join(dir, 'notes.txt') }]);
+  const refused = s.fdi(['convert', '--to', 'trd', 'notes.txt', 'notes.trd'], dir);
+  expect(refused.status).not.toBe(0);
+  await expect(ahead).toHaveText('Cannot be converted to TRD: ' + refused.err.trim().replace(/^fdi: notes\.txt: /, ''));
+  await expect(page.locator('#lossy')).toBeHidden();
+  await expect(page.locator('#convert-result')).toHaveText('');
+  expect(downloads).toBe(0);
+});
+
 test('a conversion\'s notes are fdi convert\'s warnings, shown with its result, and ask nothing', async ({ page }) => {
   // A TRD named as an FDI, with a deleted file, into an archive.
   const dir = s.tempDir();
@@ -455,6 +489,58 @@ test('images opened together are listed in the order they came, whatever their s
   await expect(page.locator('#collection-table tbody tr td:first-child')).toHaveText(files.map((f) => f.name));
 });
 
+// Watches the progress bar and its line: every state they pass through.
+async function watchProgress(page) {
+  await page.evaluate(() => {
+    window.progressSeen = [];
+    const bar = document.getElementById('progress'), text = document.getElementById('progress-text');
+    const note = () => window.progressSeen.push({ hidden: bar.hidden, value: bar.value, max: bar.max, text: text.textContent });
+    const o = new MutationObserver(note);
+    o.observe(bar, { attributes: true });
+    o.observe(text, { childList: true, characterData: true, subtree: true });
+  });
+}
+
+test('progress: while images open, the bar counts them and the line says how many of how many; then both say it is done', async ({ page }) => {
+  const dir = s.tempDir();
+  const files = [];
+  for (const format of ['fdi', 'trd', 'scl', 'udi']) {
+    for (let k = 0; k < 3; ++k) {
+      const name = `${k}.${format}`;
+      expect(s.fdi(['convert', s.demo, path.join(dir, name)]).status).toBe(0);
+      files.push(path.join(dir, name));
+    }
+  }
+  await watchProgress(page);
+  await s.pick(page, '#pick-files', files, files.length);
+  const seen = await page.evaluate(() => window.progressSeen);
+  const n = files.length;
+  const open = seen.filter((r) => !r.hidden);
+  expect(open.length).toBeGreaterThan(0);
+  expect(open.every((r) => r.max === n)).toBe(true);
+  // Counted up one image at a time, each count said as it is reached.
+  const values = open.map((r) => r.value);
+  expect(values).toEqual([...values].sort((a, b) => a - b));
+  expect(values[values.length - 1]).toBe(n);
+  const counts = [...new Set(open.map((r) => r.text).filter((t) => t.startsWith('Opened ') && t.includes(' of ')))];
+  expect(counts).toEqual(Array.from({ length: n }, (_, k) => `Opened ${k + 1} of ${n}`));
+  const last = seen[seen.length - 1];
+  expect(last.hidden).toBe(true);
+  expect(last.text).toMatch(new RegExp(`^Opened ${n} files in \\d+ ms$`));
+  await expect(page.locator('#progress')).toBeHidden();
+
+  // Convert all counts the images it has converted on the same bar, and
+  // hides it when all are.
+  await watchProgress(page);
+  await page.selectOption('#all-format', 'TRD');
+  await s.download(page, () => page.click('#convert-all'));
+  const converting = await page.evaluate(() => window.progressSeen);
+  expect(converting.every((r) => r.max === n)).toBe(true);
+  expect([...new Set(converting.map((r) => r.text))]).toEqual(Array.from({ length: n + 1 }, (_, k) => `Converted ${k} of ${n} to TRD`));
+  expect(converting[converting.length - 1]).toMatchObject({ hidden: true, value: n });
+  await expect(page.locator('#progress')).toBeHidden();
+});
+
 // A system sector without the TR-DOS id, on a disk whose catalogue proves it
 // TR-DOS all the same: fdi ls lists it, and so does the page, alone and in
 // a folder's table.
@@ -529,6 +615,57 @@ test('a folder: one row per image, its duplicates as fdi dupes groups them, and 
   for (const n of want) expect(zip['disks/' + n].equals(fs.readFileSync(path.join(out, n))), n).toBe(true);
 });
 
+// fdi dupes --json's groups of a folder: [{same, images}].
+function dupesOf(folder) {
+  return s.fdi(['dupes', '--json', folder]).text.trim().split('\n').map((l) => JSON.parse(l)).filter((g) => g.same)
+    .map((g) => ({ same: g.same, images: g.images.map((i) => path.basename(i)) }));
+}
+// The page's groups, as the same records.
+async function pageDupes(page) {
+  return page.locator('#dupes .dupe-group').evaluateAll((ps) => ps.map((p) => ({
+    same: p.dataset.same, images: p.textContent.replace(/^[^:]*: /, '').split(', '),
+  })));
+}
+
+test('the duplicates are drawn with the table, and follow an edit that makes two images the same', async ({ page }) => {
+  const dir = s.tempDir();
+  const folder = path.join(dir, 'disks');
+  fs.mkdirSync(folder);
+  const trd = path.join(folder, 'a.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  expect(s.fdi(['convert', s.demo, path.join(folder, 'c.fdi')]).status).toBe(0);
+  fs.copyFileSync(trd, path.join(folder, 'b.trd'));
+  expect(s.fdi(['rename', trd, 'notes.C', 'memo']).status).toBe(0);
+  const before = dupesOf(folder);
+  expect(before.map((g) => g.same)).toEqual(['sectors']);
+
+  // Each time the table's rows are drawn, the groups shown with them.
+  await page.evaluate(() => {
+    window.seen = [];
+    new MutationObserver(() => {
+      const rows = document.querySelectorAll('#collection-table tbody tr').length;
+      if (rows) window.seen.push([rows, document.querySelectorAll('#dupes .dupe-group').length]);
+    }).observe(document.querySelector('#collection-table tbody'), { childList: true });
+  });
+  // One image alone, then the other two together.
+  await s.drop(page, [{ name: 'a.trd', path: trd }]);
+  await s.drop(page, ['b.trd', 'c.fdi'].map((name) => ({ name, path: path.join(folder, name) })));
+  expect(await pageDupes(page)).toEqual(before);
+  expect(await page.evaluate(() => window.seen)).toEqual([[1, 0], [3, 1]]);
+
+  // The same rename in b.trd makes it a.trd's twin, byte for byte.
+  await s.showImage(page, 'b.trd');
+  await s.select(page, 'notes.C');
+  await page.fill('#rename-to', 'memo');
+  await page.click('#rename');
+  await expect(await s.catalogueRow(page, 'memo.C')).toHaveCount(1);
+  expect(s.fdi(['rename', path.join(folder, 'b.trd'), 'notes.C', 'memo']).status).toBe(0);
+  const after = dupesOf(folder);
+  expect(after.map((g) => g.same)).toEqual(['bytes']);
+  await expect(page.locator('#dupes .dupe-group')).toHaveCount(after.length);
+  expect(await pageDupes(page)).toEqual(after);
+});
+
 test('convert all asks once for the images that lose something, in fdi convert\'s words; agreed, they come out as convert -C --lossy makes them', async ({ page }) => {
   const dir = s.tempDir();
   const folder = path.join(dir, 'disks');
@@ -566,6 +703,35 @@ test('convert all asks once for the images that lose something, in fdi convert\'
   }
   await expect(page.locator('#convert-all-losses li')).toHaveCount(2);
   await expect(page.locator('#convert-all-losses li').nth(1)).toHaveText(`disks/described.fdi: ${loss}`);
+});
+
+test('the catalogue sorts by each column, numbers as numbers, and back the other way on a second click', async ({ page }) => {
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  const files = JSON.parse(s.fdi(['ls', '--json', s.demo]).text).files;
+  const names = () => page.locator('#catalogue tbody tr td:nth-child(2)').allTextContents();
+  const byNumber = (key) => (a, b) => a[key] - b[key];
+  // At first by number, as ls lists them.
+  expect(await names()).toEqual(files.map((f) => `${f.name}.${f.type}`));
+  await expect(page.locator('#catalogue th[aria-sort]')).toHaveAttribute('aria-sort', 'ascending');
+  const columns = [
+    ['Name', (a, b) => `${a.name}.${a.type}`.localeCompare(`${b.name}.${b.type}`)],
+    ['Start', byNumber('start')],
+    ['Length', byNumber('length')],
+    ['Sectors', byNumber('sectors')],
+    ['Track/sector', (a, b) => a.track * 16 + a.sector - (b.track * 16 + b.sector)],
+    ['Kind', (a, b) => a.kind.localeCompare(b.kind)],
+    ['#', byNumber('number')],
+  ];
+  for (const [column, order] of columns) {
+    const up = [...files].sort(order).map((f) => `${f.name}.${f.type}`);
+    const header = page.locator('#catalogue th button', { hasText: new RegExp(`^${column.replace('#', '\\#')}$`) });
+    await header.click();
+    expect(await names(), column).toEqual(up);
+    await expect(page.locator('#catalogue th[aria-sort]')).toHaveAttribute('aria-sort', 'ascending');
+    await header.click();
+    expect(await names(), column).toEqual([...up].reverse());
+    await expect(page.locator('#catalogue th[aria-sort]')).toHaveAttribute('aria-sort', 'descending');
+  }
 });
 
 test('usable at phone width and from the keyboard', async ({ page }) => {

@@ -89,7 +89,7 @@ TEST(CliHelp, CommandsHelpAndVersionAsAUserTypesThem) {
        {std::vector<std::string>{"help"}, {"help", "help"}}) {
     run = RunFdi(args);
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_TRUE(Contains(run.Out, "Subcommands:")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "Commands:")) << run.Out;
     EXPECT_TRUE(Contains(run.Out, "normalize")) << run.Out;
   }
   run = RunFdi({"help", "convert"});
@@ -164,7 +164,7 @@ TEST(CliHelp, OptionTypesReadAsWords) {
   }
   // No command's help shows the parser's type names, whatever its options.
   const CliRun all = RunFdi({"--help"});
-  size_t at = all.Out.find("Subcommands:");
+  size_t at = all.Out.find("Commands:");
   ASSERT_NE(at, std::string::npos) << all.Out;
   size_t commands = 0;
   for (at = all.Out.find('\n', at); at != std::string::npos && at + 2 < all.Out.size();

@@ -256,6 +256,37 @@ TEST(CliConvertMany, RefusesWhatCheckCallsBadUnlessLossy) {
   EXPECT_TRUE(Contains(run.Out, "1 skipped (they exist)")) << run.Out;
   EXPECT_TRUE(Contains(run.Err, "warning: " + bad + ": damaged (")) << run.Err;
   EXPECT_TRUE(test::fs::exists(test::U8(Join(out, "bad.fdi"))));
+
+  // Alone, it is converted as it reads, the damage named.
+  run = RunFdi({"convert", bad, Join(out, "alone.fdi")});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "warning: " + bad +
+                                    ": check calls it bad: the TR-DOS catalogue is damaged: "))
+      << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "; converted as far as it reads\n")) << run.Err;
+}
+
+// -C names a folder that cannot be made (a file holds its name): both
+// commands that take it say so once, write nothing and exit 2.
+TEST(CliDirectory, AFolderThatCannotBeMadeIsOneError) {
+  const std::string dir = TempFolder();
+  const std::string disks = Join(dir, "disks"), file = Join(dir, "taken");
+  test::fs::create_directories(test::U8(disks));
+  for (const char* name : {"a.trd", "b.trd"}) {
+    ASSERT_EQ(RunFdi({"new", Join(disks, name)}).Status, 0);
+  }
+  WriteBytes(file, Bytes(10, 1));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"convert", disks, "-C", file, "--to", "fdi"},
+        {"convert", disks, "-C", Join(file, "below"), "--to", "fdi"},
+        {"extract", Join(disks, "a.trd"), "-C", Join(file, "below")}}) {
+    SCOPED_TRACE(args[0] + " -C " + args[3]);
+    const CliRun run = RunFdi(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err.rfind("fdi: " + args[3] + ": cannot make the folder: ", 0), 0u) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(ReadBytes(file), Bytes(10, 1));
+  }
 }
 
 // An image of which nothing reads is refused for that in a batch, with or

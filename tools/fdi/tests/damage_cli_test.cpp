@@ -210,6 +210,47 @@ TEST(CliExtract, WholeFilesComeOffAndEachOtherIsNamedWithItsReason) {
             Bytes(trd.begin() + 24 * 256, trd.begin() + 28 * 256));
 }
 
+// An archive cut short in its data is read as far as it goes, as a TRD cut
+// short is: the files before the cut come off, the others are named, and a
+// conversion does not fill the gap with zeros without consent.
+TEST(CliExtract, AnSclCutShortGivesTheFilesBeforeTheCut) {
+  const std::string dir = TempFolder();
+  const std::string trd = Join(dir, "three.trd"), scl = Join(dir, "three.scl");
+  const std::string bin = Join(dir, "code.bin");
+  ASSERT_EQ(RunFdi({"new", trd}).Status, 0);
+  Bytes code(2000);
+  for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 7);
+  WriteBytes(bin, code);
+  for (const char* name : {"good.C", "cut.C", "after.C"}) {
+    ASSERT_EQ(RunFdi({"add", trd, bin, "--name", name}).Status, 0);
+  }
+  ASSERT_EQ(RunFdi({"convert", trd, scl}).Status, 0);
+  Bytes archive = ReadBytes(scl);
+  archive.resize(9 + 3 * 14 + (8 + 3) * 256 + 100);  // in cut.C's fourth sector
+  WriteBytes(scl, archive);
+
+  CliRun run = RunFdi({"check", scl});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "truncated: the data of cut.C runs past the end")) << run.Out;
+
+  const std::string out = Join(dir, "out");
+  run = RunFdi({"extract", scl, "-C", out, "--partial"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(ReadBytes(Join(out, "good.$C")).size(), 17u + 8 * 256);
+  EXPECT_TRUE(Contains(run.Out, "cut.partial.$C: cut.C, 785 bytes; partial: its sector 4 of 8"))
+      << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "after.C: not written: its sector 1 of 8 (track 2 sector 0) is "
+                                "not in the image"))
+      << run.Err;
+
+  run = RunFdi({"convert", scl, Join(dir, "back.trd")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Err, "file cut.C (track 1 sector 8, 8 sectors) is cut off by the "
+                                "image's end: 5 sectors of it would be written as zeros (and 1 "
+                                "more file like it)"))
+      << run.Err;
+}
+
 TEST(CliExtract, RawAndTapKeepEverySectorOfAFileItsLengthLeavesOut) {
   const std::string dir = TempFolder();
   const std::string disk = Join(dir, "mag.trd"), bin = Join(dir, "mag.bin");

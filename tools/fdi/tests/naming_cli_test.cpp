@@ -102,24 +102,40 @@ TEST(CliNaming, LsShowsNumbersAndUnicodeInAlignedColumns) {
   EXPECT_TRUE(Contains(run.Out, "копия.C")) << run.Out;
 }
 
-TEST(CliNaming, LsJsonIsJsonForAnyImage) {
-  const std::string dir = TempFolder();
+// ls --json and basic --json print one JSON object whatever happens: an
+// image without a catalogue, a file that cannot be read, a name that picks
+// no program.
+TEST(CliNaming, LsAndBasicJsonIsJsonForAnyImage) {
+  const NamedDisk d;
+  const std::string& dir = d.Dir;
   const std::string blank = Join(dir, "zeros.trd");
   WriteBytes(blank, Bytes(16 * 256 * 160, 0));
   const struct {
     const char* name;
-    std::string path;
+    std::vector<std::string> args;
     int status;
     std::string json;
   } rows[] = {
-      {"no TR-DOS disk", blank, 1, "\",\"format\":\"TRD\",\"not_trdos\":\"no TR-DOS system sector"},
-      {"no file", Join(dir, "missing.trd"), 2, "{\"image\":"},
-      {"an empty file", Join(dir, "empty.trd"), 1, "\"error\":\"not a TRD image: empty file\"}"},
+      {"no TR-DOS disk", {"ls", blank}, 1,
+       "\",\"format\":\"TRD\",\"not_trdos\":\"no TR-DOS system sector"},
+      {"no file", {"ls", Join(dir, "missing.trd")}, 2, "{\"image\":"},
+      {"an empty file", {"ls", Join(dir, "empty.trd")}, 1,
+       "\"error\":\"not a TRD image: empty file\"}"},
+      {"basic: no TR-DOS disk", {"basic", blank, "boot"}, 1,
+       "\",\"format\":\"TRD\",\"not_trdos\":\"no TR-DOS system sector"},
+      {"basic: no file", {"basic", Join(dir, "missing.trd"), "boot"}, 2,
+       "\"format\":null,\"error\":\"the file or its folder does not exist\"}"},
+      {"basic: no such program", {"basic", d.Path, "nothing"}, 1,
+       "\"format\":\"TRD\",\"error\":\"no file matches nothing\"}"},
+      {"basic: no program", {"basic", d.Path, "#0"}, 1,
+       "\"error\":\"PT 3.31.C is not a BASIC program (the type letter of one is B)\"}"},
   };
   WriteBytes(Join(dir, "empty.trd"), Bytes());
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const CliRun run = RunFdi({"ls", "--json", row.path});
+    std::vector<std::string> args = row.args;
+    args.insert(args.begin() + 1, "--json");
+    const CliRun run = RunFdi(args);
     EXPECT_EQ(run.Status, row.status);
     EXPECT_TRUE(Contains(run.Out, row.json)) << run.Out;
     EXPECT_EQ(run.Out.back(), '\n');

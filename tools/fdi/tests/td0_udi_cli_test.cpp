@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/fdi.h"
+#include "formats/hfe.h"
 #include "formats/td0.h"
 #include "formats/udi.h"
 #include "tests/native/td0_builder.h"
@@ -352,6 +353,45 @@ TEST(CliTd0, TheCommentIsTheDescriptionOfItsConversions) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(Contains(run.Out, row.said)) << row.path << "\n" << run.Out;
   }
+}
+
+// A Teledisk image's recording reaches what it is converted to, or is named:
+// a disk in FM alone becomes an HFE in FM with every sector, and nothing
+// lost; one at 500 kbit/s is double density in an FDI only with --lossy.
+TEST(CliTd0, RecordingReachesTheOutputOrIsALoss) {
+  const std::string dir = TempFolder();
+  const varnok::test::Td0ImageDesc blank = Td0OfBlank(dir);
+  varnok::test::Td0ImageDesc fm = blank;
+  fm.HasComment = false;
+  fm.DataRate = 0x80;
+  for (auto& track : fm.Tracks) track.Sectors.resize(10);
+  const std::string fm_td0 = Join(dir, "fm.td0"), fm_hfe = Join(dir, "fm.hfe");
+  const Bytes fm_image = varnok::test::BuildTd0(fm);
+  WriteBytes(fm_td0, fm_image);
+  CliRun run = RunFdi({"convert", fm_td0, fm_hfe});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  const Bytes hfe = ReadBytes(fm_hfe);
+  Disk disk;
+  ASSERT_EQ(ReadHfe(hfe.data(), hfe.size(), HfeReadOptions(), &disk), HfeReadStatus::Ok);
+  EXPECT_TRUE(RowsOf(disk) == Td0Rows(fm_image));
+  for (const Track& t : disk.Tracks) EXPECT_EQ(t.Encoding, TrackEncoding::Fm);
+  run = RunFdi({"info", fm_hfe});
+  EXPECT_TRUE(Contains(run.Out, ", IBM FM, 250 kbit/s, 300 RPM")) << run.Out;
+
+  varnok::test::Td0ImageDesc hd = blank;
+  hd.HasComment = false;
+  hd.DataRate = 0x02;
+  const std::string hd_td0 = Join(dir, "hd.td0"), hd_fdi = Join(dir, "hd.fdi");
+  WriteBytes(hd_td0, varnok::test::BuildTd0(hd));
+  run = RunFdi({"convert", hd_td0, hd_fdi});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Err, "cannot keep everything: 40 tracks at 500 kbit/s would be "
+                                "written as double density (250 kbit/s)"))
+      << run.Err;
+  EXPECT_FALSE(test::fs::exists(test::U8(hd_fdi)));
+  run = RunFdi({"convert", hd_td0, hd_fdi, "--lossy"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
 }
 
 TEST(CliUdi, Beta128EmptyInfoCheckAndRoundTrip) {
