@@ -64,6 +64,7 @@ struct ArchiveSummary {
   size_t Files = 0;
   size_t Sectors = 0;  // 256-byte sectors of the files
   bool ChecksumRight = true;
+  bool CutShort = false;  // the file ends before its files' data and checksum do
 };
 
 struct ReadDetails {

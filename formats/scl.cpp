@@ -142,6 +142,7 @@ FormatStatus ReadScl(const uint8_t* scl, size_t size, const ReadOptions& options
   summary.Files = archive.Files.size();
   for (const TrdosFile& f : archive.Files) summary.Sectors += f.Entry.Sectors;
   summary.ChecksumRight = !archive.Cut && archive.StoredSum == archive.ComputedSum;
+  summary.CutShort = archive.Cut;
   details->Archive = summary;
   const auto fail = [details](FormatStatus status, std::string problem) {
     details->Problem = std::move(problem);

@@ -214,8 +214,16 @@ BasicListing ListBasicFile(const CatalogueEntry& entry, const uint8_t* data, siz
   // The program and the variables after it: a line whose text or length
   // runs into them is listed as the Spectrum lists it, and their first byte
   // ends the listing.
-  const size_t bytes = std::min<size_t>(std::max(entry.Start, entry.Length), stored);
+  const size_t wanted = std::max(entry.Start, entry.Length);
+  const size_t bytes = std::min(wanted, stored);
   ListBasicLines(data, bytes, &listing);
+  // Fewer bytes than its sectors hold: the image lacks the rest of the file.
+  // The listing ends there, short of the program, even between two lines.
+  if (listing.Problem.empty() && stored < size_t{entry.Sectors} * kTrdosSectorSize &&
+      stored < wanted) {
+    listing.Problem = "the image holds the program's first " + WithThousands(stored) +
+                      " bytes only; the listing ends there";
+  }
   return listing;
 }
 

@@ -51,7 +51,8 @@ void ListBasicLines(const uint8_t* program, size_t size, BasicListing* listing);
 // The listing of a TR-DOS BASIC file whose data holds stored bytes: its
 // program (Entry.Length bytes) and the variables after it (up to
 // Entry.Start) listed as ListBasicLines does, and the autostart line stored
-// after them.
+// after them. Fewer bytes than its sectors hold are what of the file an
+// image holds: when they end short of the program, that is the Problem.
 BasicListing ListBasicFile(const CatalogueEntry& entry, const uint8_t* data, size_t stored);
 
 }  // namespace varnok

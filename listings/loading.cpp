@@ -48,7 +48,8 @@ size_t FindLoadingScreen(const TrdosVolume& volume, const TrdosCatalogue& catalo
     if (boot.Deleted || boot.Type != 'B' || !NamesFile("boot", boot)) continue;
     std::vector<uint8_t> data(size_t{boot.Sectors} * kTrdosSectorSize);
     if (ReadTrdosFile(volume, boot, data.data()) != TrdosStatus::Ok) break;
-    for (const std::string& name : QuotedNames(ListBasicFile(boot, data.data(), data.size()))) {
+    const size_t held = HeldFileSectors(volume, boot) * kTrdosSectorSize;
+    for (const std::string& name : QuotedNames(ListBasicFile(boot, data.data(), held))) {
       for (size_t i = 0; i < entries.size(); ++i) {
         if (IsScreenFile(entries[i]) && NamesFile(name, entries[i])) return i;
       }

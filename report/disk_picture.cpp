@@ -52,7 +52,8 @@ DiskPicture PictureOfDisk(const TrdosVolume& volume, const TrdosCatalogue& catal
     const CatalogueEntry& e = catalogue.Entries[screen];
     std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
     if (ReadTrdosFile(volume, e, data.data()) == TrdosStatus::Ok &&
-        DecodeScreen(data.data(), data.size(), 1, &picture.Rgb)) {
+        DecodeScreen(data.data(), HeldFileSectors(volume, e) * kTrdosSectorSize, 1,
+                     &picture.Rgb)) {
       picture.What = "the loading screen " + TrdosNameForDisplay(e);
       return picture;
     }

@@ -186,7 +186,7 @@ void PrintText(std::string* o, const InfoReport& d, bool verbose) {
     Append(o, "  archive         %s, %s, checksum %s\n",
           Counted(archive->Files, "file", "files").c_str(),
           Counted(archive->Sectors, "sector", "sectors").c_str(),
-          archive->ChecksumRight ? "right" : "WRONG");
+          archive->CutShort ? "cut off" : archive->ChecksumRight ? "right" : "WRONG");
     Append(o, "  shown as        imported onto a blank 80-cylinder two-sided disk\n");
   } else {
     Append(o, "  geometry        %s, %s, %s, %s\n",

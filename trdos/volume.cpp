@@ -223,12 +223,16 @@ TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
   // the first entry whose first byte is 0 ends the catalogue, as in TR-DOS.
   constexpr size_t kPerSector = kTrdosSectorSize / kCatalogueEntrySize;
   bool ended = false;
+  const auto crc_error = [&volume](size_t s) {
+    return volume.Index[s] != nullptr && (volume.Index[s]->Marks & kMarkCrcError) != 0;
+  };
   for (size_t s = 0; s < kCatalogueSectors; ++s) {
     const uint8_t* sector = LogicalSector(volume, s);
     if (sector == nullptr) {
       c.UnreadableSectors.push_back(s);
       continue;
     }
+    if (crc_error(s)) c.CrcErrorSectors.push_back(s);
     for (size_t i = 0; i < kPerSector && !ended; ++i) {
       const uint8_t* p = sector + i * kCatalogueEntrySize;
       ended = p[0] == 0;
@@ -236,10 +240,14 @@ TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
     }
     if (ended) break;
   }
+  if (system != nullptr && crc_error(kTrdosSystemSector)) {
+    c.CrcErrorSectors.push_back(kTrdosSystemSector);
+  }
   if (c.System.Id != kTrdosId) {
     if (detail != nullptr) {
-      *detail = std::string(TrdosStatusText(TrdosStatus::NoSystemSector)) + " (its id byte is " +
-                Hex8(c.System.Id) + ", not 0x10)";
+      *detail = std::string(TrdosStatusText(TrdosStatus::NoSystemSector)) +
+                (system == nullptr ? std::string(" (the disk has no sector at track 0 sector 8)")
+                                   : " (its id byte is " + Hex8(c.System.Id) + ", not 0x10)");
     }
     return TrdosStatus::NoSystemSector;
   }
@@ -311,8 +319,12 @@ std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
   std::vector<TrdosProblem> stale;
   const SystemSector& sys = catalogue.System;
   const SystemSector proven = ProvenSystemSector(catalogue);
-  const auto fatal = [&damage](std::string text) { damage.push_back({true, std::move(text)}); };
-  const auto counter = [&stale](std::string text) { stale.push_back({false, std::move(text)}); };
+  const auto fatal = [&damage](std::string text) {
+    damage.push_back({true, false, std::move(text)});
+  };
+  const auto counter = [&stale](std::string text) {
+    stale.push_back({false, true, std::move(text)});
+  };
 
   for (const size_t s : catalogue.UnreadableSectors) {
     fatal("catalogue sector " + std::to_string(s) + " (track 0 sector " + std::to_string(s) +
@@ -404,6 +416,14 @@ std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
             " free sectors, the disk has " + WithThousands(proven.FreeSectors) +
             " after its first free sector");
   }
+  for (const size_t s : catalogue.CrcErrorSectors) {
+    const std::string place = "track 0 sector " + std::to_string(s);
+    stale.push_back({false, false,
+                     (s == kTrdosSystemSector ? "the system sector (" + place + ")"
+                                              : "catalogue sector " + std::to_string(s) + " (" +
+                                                    place + ")") +
+                         " has a CRC error: it is read as the image holds it"});
+  }
   damage.insert(damage.end(), stale.begin(), stale.end());
   return damage;
 }
@@ -415,6 +435,14 @@ std::string CatalogueDamage(const TrdosCatalogue& catalogue) {
     }
   }
   return "";
+}
+
+size_t HeldFileSectors(const TrdosVolume& volume, const CatalogueEntry& entry) {
+  if (entry.FirstSector >= kTrdosSectorsPerTrack) return 0;
+  const size_t first = FirstLogicalSector(entry);
+  size_t held = 0;
+  while (held < entry.Sectors && LogicalSector(volume, first + held) != nullptr) ++held;
+  return held;
 }
 
 std::string FilesCutOffByTheImage(const Disk& disk) {
@@ -437,7 +465,7 @@ std::string FilesCutOffByTheImage(const Disk& disk) {
     if (lacking == 0) continue;
     if (files++ == 0) {
       first = "file " + DisplayName(e) + " (" + TrackSector(start) + ", " +
-              Counted(e.Sectors, "sector", "sectors") + ") is cut off by the image's end: " +
+              Counted(e.Sectors, "sector", "sectors") + ") is not all in the image: " +
               Counted(lacking, "sector", "sectors") + " of it would be written as zeros";
     }
   }
@@ -797,7 +825,8 @@ TrdosVerdict JudgeTrdos(const Disk& disk) {
   if (!verdict.Trdos) return verdict;
   verdict.Damage = CatalogueDamage(catalogue);
   for (const TrdosProblem& p : CheckCatalogue(catalogue)) {
-    if (!p.Fatal) verdict.Stale.push_back(p.Text);
+    if (p.Fatal) continue;
+    (p.Counter ? verdict.Stale : verdict.Doubts).push_back(p.Text);
   }
   return verdict;
 }

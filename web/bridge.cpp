@@ -274,9 +274,11 @@ std::string Summary(int id, bool keys) {
     std::string out = "{\"check\":" + CheckJsonLine(image->Name, &check, std::string());
     TrdosVolume volume;
     TrdosCatalogue catalogue;
+    bool holds = false;
     if (check.Verdict == CheckVerdict::Good) {
       OpenTrdos(disk, &volume);
-      if (HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue)) {
+      holds = HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue);
+      if (holds) {
         size_t files = 0;
         for (const CatalogueEntry& e : catalogue.Entries) files += e.Deleted ? 0 : 1;
         out += ",\"label\":" + Quote(Cp866ToUtf8(catalogue.System.Label, 8)) +
@@ -285,9 +287,11 @@ std::string Summary(int id, bool keys) {
       }
     }
     if (keys) {
-      // A good image's disk is the one its keys are made of; a bad one is read again.
+      // A good image's disk and catalogue, read above, are the ones its keys
+      // are made of; a bad one is read again.
       KeepKeys(id, check.Verdict == CheckVerdict::Good
-                       ? KeysOfDisk(image->Bytes.Data(), image->Bytes.Size(), disk)
+                       ? KeysOfDisk(image->Bytes.Data(), image->Bytes.Size(), disk, volume,
+                                    catalogue, holds)
                        : KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &disk));
     }
     return out + "}";
@@ -359,8 +363,8 @@ val Convert(int id, const std::string& to_name, bool judged) {
   return Conversion(id, to_name, judged, true);
 }
 
-val ConvertVerdict(int id, const std::string& to_name) {
-  return Conversion(id, to_name, false, false);
+val ConvertVerdict(int id, const std::string& to_name, bool judged) {
+  return Conversion(id, to_name, judged, false);
 }
 
 // Files off the disk, as extract writes them: {files: [{name, file, bytes,
@@ -662,6 +666,10 @@ std::string Dupes(const std::string& ids_json) {
 // compiles what runs often to fast code as it goes: done as soon as the
 // page starts, the first files a person drops run at full speed.
 void Warm() {
+  // Numbers no image of the page's takes (they count up from 1), listed for
+  // dupes as the page lists its own.
+  constexpr int kFirst = 2000000000;
+  int id = kFirst;
   try {
     uint8_t label[8];
     MakeLabel("WARM", label);
@@ -680,7 +688,7 @@ void Warm() {
         AddTrdosFile(disk, file.View());
       }
     }
-    const int id = -1;
+    std::string ids = "[";
     for (const ImageFormat& f : ImageFormats()) {
       // Not HFE: its bit cells take long to make and read, and few images are HFE.
       if (f.Write == nullptr || f.Extensions[0] == nullptr || f.Name == std::string("HFE")) continue;
@@ -691,14 +699,15 @@ void Warm() {
       held.set("name", std::string("warm.") + f.Extensions[0]);
       held.set("bytes", Bytes(out.Data(), out.Size()));
       Images().call<val>("set", id, held);
-      for (int round = 0; round < 1; ++round) {
-        Summary(id, true);
-        Report(id);
-      }
+      Summary(id, true);
+      Report(id);
+      ids += (id == kFirst ? "" : ",") + std::to_string(id);
+      ++id;
     }
+    Dupes(ids + "]");
   } catch (const std::bad_alloc&) {
   }
-  Images().call<bool>("delete", -1);
+  while (id > kFirst) Images().call<bool>("delete", --id);
 }
 
 }  // namespace

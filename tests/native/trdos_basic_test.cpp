@@ -312,5 +312,22 @@ TEST(BasicLister, FilesWithVariablesAutostartAndBadLengths) {
       << cut.Problem;
 }
 
+// Fewer bytes than the file's sectors: what of the file an image holds. A
+// listing that they end short of the program is cut, even between lines.
+TEST(BasicLister, FilesTheImageHoldsInPartAreCutWhereItEnds) {
+  const Bytes program = Cat({Line(10, Text("a")), Line(20, Text("b"))});  // 12 bytes
+  Bytes data = Cat({program, {0x80, 0xAA, 10, 0}});
+  data.resize(512, 0);
+  const CatalogueEntry entry = BasicEntry(12, 12, 2);
+  BasicListing listing = ListBasicFile(entry, data.data(), 6);  // line 20 not there
+  ASSERT_EQ(listing.Lines.size(), 1u);
+  EXPECT_EQ(listing.Problem,
+            "the image holds the program's first 6 bytes only; the listing ends there");
+  listing = ListBasicFile(entry, data.data(), 256);  // the program whole, its second sector not
+  EXPECT_EQ(listing.Lines.size(), 2u);
+  EXPECT_EQ(listing.Problem, "");
+  EXPECT_EQ(listing.Autostart, 10);
+}
+
 }  // namespace
 }  // namespace varnok::test

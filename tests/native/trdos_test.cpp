@@ -152,6 +152,11 @@ TEST(TrdosVolume, SectorsBeyondTheImageReadAsZerosAndEndWhatItHolds) {
   OpenTrdos(one_track, &volume);
   std::string why;
   EXPECT_EQ(ReadCatalogue(volume, &catalogue, &why), TrdosStatus::NoSystemSector);
+  EXPECT_EQ(why, "no TR-DOS system sector (the disk has no sector at track 0 sector 8)");
+  // One that is there without the id says so.
+  one_track.Sectors.back().Number = 9;
+  OpenTrdos(one_track, &volume);
+  EXPECT_EQ(ReadCatalogue(volume, &catalogue, &why), TrdosStatus::NoSystemSector);
   EXPECT_EQ(why, "no TR-DOS system sector (its id byte is 0x00, not 0x10)");
 }
 

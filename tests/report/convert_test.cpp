@@ -92,11 +92,11 @@ TEST(ConvertImageTest, SaysWhatComesOutAndWhatIsLost) {
        nullptr, nullptr},
       // Zeros for the sectors a short TRD lacks are free space, except in a file.
       {"cut.trd", cut_in_file, "fdi", false, ConvertStage::Written, nullptr,
-       "file file.C (track 1 sector 0, 3 sectors) is cut off by the image's end: 2 sectors of "
-       "it would be written as zeros",
+       "file file.C (track 1 sector 0, 3 sectors) is not all in the image: 2 sectors of it "
+       "would be written as zeros",
        nullptr, nullptr},
       {"cut.trd", cut_in_file, "scl", false, ConvertStage::Written, nullptr,
-       "file file.C (track 1 sector 0, 3 sectors) is cut off by the image's end", nullptr,
+       "file file.C (track 1 sector 0, 3 sectors) is not all in the image", nullptr,
        nullptr},
       {"short.trd", cut_after_file, "fdi", false, ConvertStage::Written, nullptr, nullptr, nullptr,
        nullptr},

@@ -54,6 +54,8 @@ int FindFile(const Console& console, const TrdosImage& image, const std::string&
   return kExitOk;
 }
 
+// The file's sectors up to the first the image lacks: the zeros a read
+// gives past it are no part of the file.
 int ReadFile(const Console& console, const TrdosImage& image, const CatalogueEntry& e,
              std::vector<uint8_t>* data) {
   data->assign(size_t{e.Sectors} * kTrdosSectorSize, 0);
@@ -62,6 +64,7 @@ int ReadFile(const Console& console, const TrdosImage& image, const CatalogueEnt
     Complain(console, image.Path, why);
     return kExitBad;
   }
+  data->resize(HeldFileSectors(image.Volume, e) * kTrdosSectorSize);
   return kExitOk;
 }
 

@@ -1,6 +1,9 @@
 #include "tools/fdi/trdos_image.h"
 
+#include <cstring>
+
 #include "io/file_stream.h"
+#include "report/fdi_inspect.h"
 #include "report/image_format.h"
 #include "tools/fdi/output.h"
 #include "report/text.h"
@@ -26,6 +29,7 @@ int OpenTrdosImage(const Console& console, const std::string& path, TrdosImage* 
     return kExitBad;
   }
   m.Losses = details.Losses;
+  if (details.Fdi) m.Trailing = static_cast<size_t>(FdiTrailingBytes(*details.Fdi, m.File.Size()));
   OpenTrdos(m.Layout, &m.Volume);
   std::string why;
   const TrdosStatus read = ReadCatalogue(m.Volume, &m.Catalogue, &why);
@@ -55,8 +59,9 @@ int CheckImageEditable(const Console& console, TrdosImage& image) {
   }
   // An edit writes the system sector with the counters the catalogue proves.
   std::string stale;
-  for (const TrdosProblem& p : CheckCatalogue(catalogue))
-    stale += (stale.empty() ? "" : "; ") + p.Text;
+  for (const TrdosProblem& p : CheckCatalogue(catalogue)) {
+    if (p.Counter) stale += (stale.empty() ? "" : "; ") + p.Text;
+  }
   if (!stale.empty()) Warn(console, image.Path, "stale counters set from the catalogue: " + stale);
   return kExitOk;
 }
@@ -82,6 +87,10 @@ int WriteTrdosImage(const Console& console, TrdosImage& image) {
     Complain(console, image.Path, "not edited: the image would not keep everything: " +
                                       details.Losses[0]);
     return kExitBad;
+  }
+  if (image.Trailing != 0 && image.Trailing <= image.File.Size()) {
+    std::memcpy(out.Append(image.Trailing), image.File.Data() + image.File.Size() - image.Trailing,
+                image.Trailing);
   }
   const FileStatus status = ReplaceFileContents(image.Path.c_str(), out.Data(), out.Size());
   if (status != FileStatus::Ok) {

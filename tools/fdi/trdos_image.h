@@ -18,6 +18,9 @@ struct TrdosImage {
   const ImageFormat* Format = nullptr;
   Disk Layout;
   std::vector<std::string> Losses;  // what the read did not keep
+  // An FDI's bytes after its last data: no part of the disk, so an edit
+  // puts them back after the image it writes, as they were.
+  size_t Trailing = 0;
   TrdosVolume Volume;
   TrdosCatalogue Catalogue;
   std::string NotTrdos;  // why the disk is no TR-DOS disk, when it is none

@@ -64,6 +64,25 @@ TEST(CliRepair, StaleCountersAreWarningsThatRepairMends) {
   Bytes labelled = sound;
   std::memcpy(labelled.data() + kSystem + 0xF5, "NEW     ", 8);
   EXPECT_EQ(ReadBytes(path), labelled);
+
+  // In an FDI too; the bytes after its last data are no part of the disk,
+  // and stay as they were.
+  const std::string sound_trd = Join(dir, "sound.trd"), sound_fdi = Join(dir, "sound.fdi");
+  const std::string fdi = Join(dir, "stale.fdi");
+  WriteBytes(sound_trd, sound);
+  WriteBytes(path, stale);
+  ASSERT_EQ(RunFdi({"convert", sound_trd, sound_fdi}).Status, 0);
+  ASSERT_EQ(RunFdi({"convert", path, fdi}).Status, 0);
+  const Bytes tail = {'t', 'a', 'i', 'l', 0};
+  Bytes with_tail = ReadBytes(fdi);
+  with_tail.insert(with_tail.end(), tail.begin(), tail.end());
+  WriteBytes(fdi, with_tail);
+  run = RunFdi({"repair", fdi});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "stale.fdi: files: 9 -> 3\n")) << run.Out;
+  Bytes expected = ReadBytes(sound_fdi);
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(ReadBytes(fdi), expected);
 }
 
 TEST(CliRepair, DamageIsRefusedWithTheSentenceCheckGives) {
@@ -156,6 +175,20 @@ TEST(CliLs, ACatalogueSectorThatCannotBeReadIsNamedAndTheOthersListed) {
   run = RunFdi({"check", path});
   EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Out, "cannot be read")) << run.Out;
+
+  // Back in place with a CRC error, it is named, and its entries listed.
+  disk.Sectors[0].Number = 1;
+  disk.Sectors[0].Marks |= kMarkCrcError;
+  out = MemoryStream();
+  ASSERT_EQ(FormatByName("fdi")->Write(disk, out, &details), FormatStatus::Ok);
+  WriteBytes(path, Bytes(out.Data(), out.Data() + out.Size()));
+  run = RunFdi({"ls", path});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(Contains(run.Out, "20 files")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "catalogue sector 0 (track 0 sector 0) has a CRC error")) << run.Err;
+  run = RunFdi({"check", "--warnings", path});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(Contains(run.Out, "warning: trdos-crc-error: catalogue sector 0")) << run.Out;
 }
 
 // A TRD of three code files of 8 sectors: good.C, cut.C, which the image
@@ -245,9 +278,9 @@ TEST(CliExtract, AnSclCutShortGivesTheFilesBeforeTheCut) {
 
   run = RunFdi({"convert", scl, Join(dir, "back.trd")});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "file cut.C (track 1 sector 8, 8 sectors) is cut off by the "
-                                "image's end: 5 sectors of it would be written as zeros (and 1 "
-                                "more file like it)"))
+  EXPECT_TRUE(Contains(run.Err, "file cut.C (track 1 sector 8, 8 sectors) is not all in the "
+                                "image: 5 sectors of it would be written as zeros (and 1 more "
+                                "file like it)"))
       << run.Err;
 }
 
@@ -315,6 +348,45 @@ TEST(CliBasic, ListedAsTheSpectrumListsItAndDamagedOnlyWhereTheBytesRunOut) {
     EXPECT_TRUE(Contains(run.Out, row.listed)) << run.Out;
     EXPECT_TRUE(Contains(run.Err, row.err)) << run.Err;
   }
+}
+
+// A file the image's end cuts off is shown as far as the image holds it:
+// the zeros a read gives past the end are no part of it.
+TEST(CliBasic, AFileTheImageCutsIsShownOnlyAsFarAsTheImageHoldsIt) {
+  const std::string dir = TempFolder();
+  const std::string disk = Join(dir, "view.trd");
+  ASSERT_EQ(RunFdi({"new", disk}).Status, 0);
+  Bytes program;  // lines of 60 bytes each: 660 bytes, in 3 sectors
+  for (uint8_t n = 1; n <= 11; ++n) {
+    const Bytes line = {0, n, 56, 0, 0xEA};  // REM and 54 letters
+    program.insert(program.end(), line.begin(), line.end());
+    program.insert(program.end(), 54, 'a');
+    program.push_back(0x0D);
+  }
+  const std::string bin = Join(dir, "prog.bin"), scr = Join(dir, "scr.bin");
+  WriteBytes(bin, program);
+  WriteBytes(scr, Bytes(6912, 0x55));
+  ASSERT_EQ(RunFdi({"add", disk, bin, "--name", "prog.B"}).Status, 0);
+  ASSERT_EQ(RunFdi({"add", disk, scr, "--name", "scr.C", "--start", "16384"}).Status, 0);
+  const Bytes whole = ReadBytes(disk);
+
+  WriteBytes(disk, Bytes(whole.begin(), whole.begin() + (16 + 1) * 256));  // in prog.B's line 5
+  CliRun run = RunFdi({"basic", disk, "prog"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Out, "   4 REM")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, "   5 REM aaaaaaaaaaa\n")) << run.Out;  // its 16 bytes there
+  EXPECT_FALSE(Contains(run.Out, "   6 REM")) << run.Out;
+  EXPECT_FALSE(Contains(run.Out, "{0x00}")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "prog.B is damaged: line 5 at byte 240: the program's bytes end "
+                                "before its 0x0D"))
+      << run.Err;
+
+  WriteBytes(disk, Bytes(whole.begin(), whole.begin() + (16 + 3 + 10) * 256));  // in scr.C
+  run = RunFdi({"screen", disk, "scr", Join(dir, "scr.png")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Err, "scr.C is damaged: its sectors hold 2,560 bytes of its 6,912"))
+      << run.Err;
+  EXPECT_FALSE(test::fs::exists(test::U8(Join(dir, "scr.png"))));
 }
 
 TEST(CliConvert, AnFdiKeepsItsDescriptionIntoFdiAndThroughNormalize) {
