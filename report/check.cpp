@@ -119,6 +119,7 @@ std::vector<std::string> ImageWarnings(const ImageFormat& format, const uint8_t*
     for (size_t i = 0; i < trdos.Stale.size(); ++i) text += (i == 0 ? "" : "; ") + trdos.Stale[i];
     kinds.Add("trdos", text);
   }
+  for (const std::string& doubt : trdos.Doubts) kinds.Add("trdos-crc-error", doubt);
   return kinds.Lines();
 }
 

@@ -156,7 +156,13 @@ bool FileForm(const Disk& disk, DupeSink& sink) {
   TrdosVolume volume;
   OpenTrdos(disk, &volume);
   TrdosCatalogue catalogue;
-  if (!HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue)) return false;
+  const bool holds = HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue);
+  return FileForm(volume, catalogue, holds, sink);
+}
+
+bool FileForm(const TrdosVolume& volume, const TrdosCatalogue& catalogue, bool holds,
+              DupeSink& sink) {
+  if (!holds) return false;
   std::vector<FileRecord> files;
   for (const CatalogueEntry& e : catalogue.Entries) {
     if (e.Deleted) continue;
@@ -197,13 +203,22 @@ DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size, Disk*
 }
 
 DupeKeys KeysOfDisk(const uint8_t* data, size_t size, const Disk& disk) {
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  TrdosCatalogue catalogue;
+  const bool holds = HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue);
+  return KeysOfDisk(data, size, disk, volume, catalogue, holds);
+}
+
+DupeKeys KeysOfDisk(const uint8_t* data, size_t size, const Disk& disk, const TrdosVolume& volume,
+                    const TrdosCatalogue& catalogue, bool holds) {
   DupeKeys keys;
   keys.Bytes = HashOf(data, size);
   HashSink sectors;
   keys.HasSectors = SectorForm(disk, sectors);
   keys.Sectors = sectors.Result();
   HashSink files;
-  keys.HasFiles = FileForm(disk, files);
+  keys.HasFiles = FileForm(volume, catalogue, holds, files);
   keys.Files = files.Result();
   return keys;
 }

@@ -12,6 +12,7 @@
 
 #include "disk/disk.h"
 #include "report/digest.h"
+#include "trdos/volume.h"
 
 namespace varnok::report {
 
@@ -34,6 +35,10 @@ class DupeSink {
 };
 bool SectorForm(const Disk& disk, DupeSink& sink);
 bool FileForm(const Disk& disk, DupeSink& sink);
+// The same of a disk whose volume and catalogue are read already; holds is
+// HoldsTrdos's judgement of them.
+bool FileForm(const TrdosVolume& volume, const TrdosCatalogue& catalogue, bool holds,
+              DupeSink& sink);
 
 // An image's keys: a hash of each level's form.
 struct DupeKeys {
@@ -51,6 +56,9 @@ DupeKeys KeysOf(const std::string& path, const uint8_t* data, size_t size, Disk*
 // The same of bytes whose disk has been read already, as the format their
 // content shows reads them (check's read of a good image is that read).
 DupeKeys KeysOfDisk(const uint8_t* data, size_t size, const Disk& disk);
+// And with the disk's volume and catalogue read too (holds: as FileForm).
+DupeKeys KeysOfDisk(const uint8_t* data, size_t size, const Disk& disk, const TrdosVolume& volume,
+                    const TrdosCatalogue& catalogue, bool holds);
 
 // The level's form of the image, for comparing images whose hashes agree.
 std::vector<uint8_t> FormOf(DupeLevel level, const std::string& path, const uint8_t* data,

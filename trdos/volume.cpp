@@ -223,18 +223,25 @@ TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
   // the first entry whose first byte is 0 ends the catalogue, as in TR-DOS.
   constexpr size_t kPerSector = kTrdosSectorSize / kCatalogueEntrySize;
   bool ended = false;
+  const auto crc_error = [&volume](size_t s) {
+    return volume.Index[s] != nullptr && (volume.Index[s]->Marks & kMarkCrcError) != 0;
+  };
   for (size_t s = 0; s < kCatalogueSectors; ++s) {
     const uint8_t* sector = LogicalSector(volume, s);
     if (sector == nullptr) {
       c.UnreadableSectors.push_back(s);
       continue;
     }
+    if (crc_error(s)) c.CrcErrorSectors.push_back(s);
     for (size_t i = 0; i < kPerSector && !ended; ++i) {
       const uint8_t* p = sector + i * kCatalogueEntrySize;
       ended = p[0] == 0;
       if (!ended) c.Entries.push_back(DecodeCatalogueEntry(p));
     }
     if (ended) break;
+  }
+  if (system != nullptr && crc_error(kTrdosSystemSector)) {
+    c.CrcErrorSectors.push_back(kTrdosSystemSector);
   }
   if (c.System.Id != kTrdosId) {
     if (detail != nullptr) {
@@ -312,8 +319,12 @@ std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
   std::vector<TrdosProblem> stale;
   const SystemSector& sys = catalogue.System;
   const SystemSector proven = ProvenSystemSector(catalogue);
-  const auto fatal = [&damage](std::string text) { damage.push_back({true, std::move(text)}); };
-  const auto counter = [&stale](std::string text) { stale.push_back({false, std::move(text)}); };
+  const auto fatal = [&damage](std::string text) {
+    damage.push_back({true, false, std::move(text)});
+  };
+  const auto counter = [&stale](std::string text) {
+    stale.push_back({false, true, std::move(text)});
+  };
 
   for (const size_t s : catalogue.UnreadableSectors) {
     fatal("catalogue sector " + std::to_string(s) + " (track 0 sector " + std::to_string(s) +
@@ -404,6 +415,14 @@ std::vector<TrdosProblem> CheckCatalogue(const TrdosCatalogue& catalogue) {
     counter("the system sector counts " + WithThousands(sys.FreeSectors) +
             " free sectors, the disk has " + WithThousands(proven.FreeSectors) +
             " after its first free sector");
+  }
+  for (const size_t s : catalogue.CrcErrorSectors) {
+    const std::string place = "track 0 sector " + std::to_string(s);
+    stale.push_back({false, false,
+                     (s == kTrdosSystemSector ? "the system sector (" + place + ")"
+                                              : "catalogue sector " + std::to_string(s) + " (" +
+                                                    place + ")") +
+                         " has a CRC error: it is read as the image holds it"});
   }
   damage.insert(damage.end(), stale.begin(), stale.end());
   return damage;
@@ -806,7 +825,8 @@ TrdosVerdict JudgeTrdos(const Disk& disk) {
   if (!verdict.Trdos) return verdict;
   verdict.Damage = CatalogueDamage(catalogue);
   for (const TrdosProblem& p : CheckCatalogue(catalogue)) {
-    if (!p.Fatal) verdict.Stale.push_back(p.Text);
+    if (p.Fatal) continue;
+    (p.Counter ? verdict.Stale : verdict.Doubts).push_back(p.Text);
   }
   return verdict;
 }

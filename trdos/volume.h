@@ -54,6 +54,10 @@ struct TrdosCatalogue {
   // lacks or holds no data for, in order; the entries of the others are
   // read past them.
   std::vector<size_t> UnreadableSectors;
+  // Catalogue sectors read, and the system sector (8), whose data the image
+  // marks with a CRC error: a drive reports them as errors, and what they
+  // hold is taken as the image holds it.
+  std::vector<size_t> CrcErrorSectors;
   size_t TotalSectors = 0;   // logical sectors of the disk
   size_t StoredSectors = 0;  // of those, the ones the image holds
   // The disk type the disk's geometry shows, when the image holds every
@@ -72,8 +76,10 @@ TrdosStatus ReadCatalogue(const TrdosVolume& volume, TrdosCatalogue* catalogue,
 struct TrdosProblem {
   // Damage the editors cannot work around (files overlapping, past the end
   // or outside the disk, a catalogue sector that cannot be read); otherwise
-  // a counter of the system sector that the catalogue proves stale.
+  // a counter of the system sector that the catalogue proves stale, or
+  // (Counter false) a catalogue sector read with a CRC error.
   bool Fatal = false;
+  bool Counter = true;
   std::string Text;
 };
 
@@ -189,6 +195,7 @@ struct TrdosVerdict {
   bool Trdos = false;  // it holds a TR-DOS catalogue (the id, or one the catalogue proves)
   std::string Damage;  // CatalogueDamage: the disk is bad as TR-DOS
   std::vector<std::string> Stale;  // counters the catalogue proves wrong
+  std::vector<std::string> Doubts;  // catalogue sectors read with a CRC error
 };
 TrdosVerdict JudgeTrdos(const Disk& disk);
 

@@ -274,9 +274,11 @@ std::string Summary(int id, bool keys) {
     std::string out = "{\"check\":" + CheckJsonLine(image->Name, &check, std::string());
     TrdosVolume volume;
     TrdosCatalogue catalogue;
+    bool holds = false;
     if (check.Verdict == CheckVerdict::Good) {
       OpenTrdos(disk, &volume);
-      if (HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue)) {
+      holds = HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue);
+      if (holds) {
         size_t files = 0;
         for (const CatalogueEntry& e : catalogue.Entries) files += e.Deleted ? 0 : 1;
         out += ",\"label\":" + Quote(Cp866ToUtf8(catalogue.System.Label, 8)) +
@@ -285,9 +287,11 @@ std::string Summary(int id, bool keys) {
       }
     }
     if (keys) {
-      // A good image's disk is the one its keys are made of; a bad one is read again.
+      // A good image's disk and catalogue, read above, are the ones its keys
+      // are made of; a bad one is read again.
       KeepKeys(id, check.Verdict == CheckVerdict::Good
-                       ? KeysOfDisk(image->Bytes.Data(), image->Bytes.Size(), disk)
+                       ? KeysOfDisk(image->Bytes.Data(), image->Bytes.Size(), disk, volume,
+                                    catalogue, holds)
                        : KeysOf(image->Name, image->Bytes.Data(), image->Bytes.Size(), &disk));
     }
     return out + "}";

@@ -312,6 +312,36 @@ TEST(TrdosCatalogueRead, SectorBySectorPastOneThatCannotBeRead) {
   }
 }
 
+// A catalogue sector or the system sector the image marks with a CRC error
+// is named, and read as the image holds it: no damage, and no counter.
+TEST(TrdosCatalogueRead, SectorsWithACrcErrorAreNamedAndReadAsTheyAre) {
+  std::vector<Bytes> contents;
+  Disk disk = TwentyFiles(&contents);
+  disk.Sectors[1].Marks |= kMarkCrcError;  // catalogue sector 1: entries 16-19
+  disk.Sectors[8].Marks |= kMarkCrcError;  // the system sector
+  const TrdosCatalogue c = CatalogueOf(disk);
+  EXPECT_EQ(c.Entries.size(), 20u);
+  EXPECT_EQ(c.CrcErrorSectors, (std::vector<size_t>{1, 8}));
+  std::vector<std::string> texts;
+  for (const TrdosProblem& p : CheckCatalogue(c)) {
+    EXPECT_FALSE(p.Fatal);
+    EXPECT_FALSE(p.Counter);
+    texts.push_back(p.Text);
+  }
+  const std::vector<std::string> named = {
+      "catalogue sector 1 (track 0 sector 1) has a CRC error: it is read as the image holds it",
+      "the system sector (track 0 sector 8) has a CRC error: it is read as the image holds it"};
+  EXPECT_EQ(texts, named);
+  const TrdosVerdict verdict = JudgeTrdos(disk);
+  EXPECT_EQ(verdict.Damage, "");
+  EXPECT_TRUE(verdict.Stale.empty());
+  EXPECT_EQ(verdict.Doubts, named);
+  TrdosVolume volume;
+  OpenTrdos(disk, &volume);
+  TrdosCatalogue editable;
+  EXPECT_EQ(CheckEditable(volume, &editable), TrdosStatus::Ok);
+}
+
 TEST(TrdosVerdict, OnlyADiskThatHoldsATrdosCatalogueIsJudgedAsOne) {
   const DiskWithFiles files({10, 4});
   Bytes trd = TrdOf(files.Image);

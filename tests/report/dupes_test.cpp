@@ -1,5 +1,6 @@
-// Duplicate keys made from a disk already read (as the page makes them from
-// check's read) are the keys of the bytes read afresh, in every format.
+// Duplicate keys made from a disk already read, and its catalogue (as the
+// page makes them from check's read), are the keys of the bytes read afresh,
+// in every format.
 #include "report/dupes.h"
 
 #include <gtest/gtest.h>
@@ -48,14 +49,21 @@ TEST(DupeKeysTest, KeysOfCheckedDiskAreKeysOfTheBytes) {
     ASSERT_EQ(check.Verdict, report::CheckVerdict::Good) << check.Reason;
     Disk scratch;
     const report::DupeKeys fresh = report::KeysOf(name, bytes.data(), bytes.size(), &scratch);
-    const report::DupeKeys kept = report::KeysOfDisk(bytes.data(), bytes.size(), checked);
     EXPECT_TRUE(fresh.HasSectors);
     EXPECT_TRUE(fresh.HasFiles);
-    EXPECT_EQ(kept.Bytes, fresh.Bytes);
-    EXPECT_EQ(kept.HasSectors, fresh.HasSectors);
-    EXPECT_EQ(kept.Sectors, fresh.Sectors);
-    EXPECT_EQ(kept.HasFiles, fresh.HasFiles);
-    EXPECT_EQ(kept.Files, fresh.Files);
+    TrdosVolume volume;
+    OpenTrdos(checked, &volume);
+    TrdosCatalogue catalogue;
+    const bool holds = HoldsTrdos(ReadCatalogue(volume, &catalogue), catalogue);
+    for (const report::DupeKeys& kept :
+         {report::KeysOfDisk(bytes.data(), bytes.size(), checked),
+          report::KeysOfDisk(bytes.data(), bytes.size(), checked, volume, catalogue, holds)}) {
+      EXPECT_EQ(kept.Bytes, fresh.Bytes);
+      EXPECT_EQ(kept.HasSectors, fresh.HasSectors);
+      EXPECT_EQ(kept.Sectors, fresh.Sectors);
+      EXPECT_EQ(kept.HasFiles, fresh.HasFiles);
+      EXPECT_EQ(kept.Files, fresh.Files);
+    }
   }
 }
 

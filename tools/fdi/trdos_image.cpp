@@ -59,8 +59,9 @@ int CheckImageEditable(const Console& console, TrdosImage& image) {
   }
   // An edit writes the system sector with the counters the catalogue proves.
   std::string stale;
-  for (const TrdosProblem& p : CheckCatalogue(catalogue))
-    stale += (stale.empty() ? "" : "; ") + p.Text;
+  for (const TrdosProblem& p : CheckCatalogue(catalogue)) {
+    if (p.Counter) stale += (stale.empty() ? "" : "; ") + p.Text;
+  }
   if (!stale.empty()) Warn(console, image.Path, "stale counters set from the catalogue: " + stale);
   return kExitOk;
 }

@@ -175,6 +175,20 @@ TEST(CliLs, ACatalogueSectorThatCannotBeReadIsNamedAndTheOthersListed) {
   run = RunFdi({"check", path});
   EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Out, "cannot be read")) << run.Out;
+
+  // Back in place with a CRC error, it is named, and its entries listed.
+  disk.Sectors[0].Number = 1;
+  disk.Sectors[0].Marks |= kMarkCrcError;
+  out = MemoryStream();
+  ASSERT_EQ(FormatByName("fdi")->Write(disk, out, &details), FormatStatus::Ok);
+  WriteBytes(path, Bytes(out.Data(), out.Data() + out.Size()));
+  run = RunFdi({"ls", path});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(Contains(run.Out, "20 files")) << run.Out;
+  EXPECT_TRUE(Contains(run.Err, "catalogue sector 0 (track 0 sector 0) has a CRC error")) << run.Err;
+  run = RunFdi({"check", "--warnings", path});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(Contains(run.Out, "warning: trdos-crc-error: catalogue sector 0")) << run.Out;
 }
 
 // A TRD of three code files of 8 sectors: good.C, cut.C, which the image
