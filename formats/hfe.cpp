@@ -145,7 +145,8 @@ void StartAt(size_t at, CellStream* stream, std::vector<size_t>* random_at) {
       uint8_t v = 0;
       for (size_t k = 0; k < n; ++k) {
         const size_t cell = c + k;
-        if ((stream->Bytes[cell >> 3] >> (7 - (cell & 7))) & 1) v = static_cast<uint8_t>(v | (0x80 >> k));
+        if ((stream->Bytes[cell >> 3] >> (7 - (cell & 7))) & 1)
+          v = static_cast<uint8_t>(v | (0x80 >> k));
       }
       turned.Put(v, static_cast<unsigned>(n));
       c += n;
@@ -430,16 +431,15 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
       } else {
         t.Cells = side_bytes.size() * 8;
       }
-      DecodeCells(cells, t.Cells, t.Encoding, order, &decoded,
-                  random_at.empty() ? nullptr : &ends);
+      DecodeCells(cells, t.Cells, t.Encoding, order, &decoded, random_at.empty() ? nullptr : &ends);
       // FM sampled at twice its rate, as usual, or at its own: whichever
       // finds more IDs, the cells as they stand on a tie.
       if (t.Encoding == TrackEncoding::Fm) {
         size_t best = IdsFound(decoded.View(), t.Encoding);
         for (unsigned phase : {1u, 0u}) {
           EverySecondCell(cells, t.Cells, order, phase, &halved);
-          DecodeCells(halved.Bytes.data(), halved.Count, t.Encoding, CellOrder::MsbFirst,
-                      &other, random_at.empty() ? nullptr : &other_ends);
+          DecodeCells(halved.Bytes.data(), halved.Count, t.Encoding, CellOrder::MsbFirst, &other,
+                      random_at.empty() ? nullptr : &other_ends);
           const size_t found = IdsFound(other.View(), t.Encoding);
           if (found <= best) continue;
           best = found;
@@ -496,8 +496,7 @@ HfeWriteStatus WriteHfeIn(bool fm, const Disk& disk, MemoryStream& output,
   // A turn of the disk in bytes: bits a second / 8, over turns a second;
   // in FM half as many.
   const uint64_t turn = std::max<uint64_t>(
-      1, uint64_t{options.BitRate} * 1000 * 60 / 8 / std::max<uint16_t>(options.Rpm, 1) /
-             samples);
+      1, uint64_t{options.BitRate} * 1000 * 60 / 8 / std::max<uint16_t>(options.Rpm, 1) / samples);
   const size_t list_blocks = (size_t{cylinders} * kListEntry + kHfeBlock - 1) / kHfeBlock;
   std::vector<uint8_t> file(kHfeBlock * (1 + list_blocks), 0xFF);
   uint8_t* h = file.data();
@@ -556,8 +555,8 @@ HfeWriteStatus WriteHfeIn(bool fm, const Disk& disk, MemoryStream& output,
         continue;
       }
       fm_cells.assign(2 * n, 0);
-      EncodeCells(TrackBytes{bytes.data(), marks.data(), n}, TrackEncoding::Fm,
-                  CellOrder::MsbFirst, fm_cells.data());
+      EncodeCells(TrackBytes{bytes.data(), marks.data(), n}, TrackEncoding::Fm, CellOrder::MsbFirst,
+                  fm_cells.data());
       // Cell k of the FM stream is the stream's cell 2k + 1, sent from the
       // low bit: the odd bits of each byte.
       for (size_t i = 0; i < fm_cells.size(); ++i) {
@@ -684,7 +683,8 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
                       " with bad CRCs (hfe tracks, below)",
        false});
   std::vector<TrackLine> tracks;
-  for (const HfeTrackReport& t : r.Tracks) tracks.push_back({t.Cylinder, t.Head, TrackText(t, h.BitRate)});
+  for (const HfeTrackReport& t : r.Tracks)
+    tracks.push_back({t.Cylinder, t.Head, TrackText(t, h.BitRate)});
   report.Tracks = TrackRuns(tracks);
 
   Fact& j = report.Json;
