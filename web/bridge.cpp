@@ -363,8 +363,8 @@ val Convert(int id, const std::string& to_name, bool judged) {
   return Conversion(id, to_name, judged, true);
 }
 
-val ConvertVerdict(int id, const std::string& to_name) {
-  return Conversion(id, to_name, false, false);
+val ConvertVerdict(int id, const std::string& to_name, bool judged) {
+  return Conversion(id, to_name, judged, false);
 }
 
 // Files off the disk, as extract writes them: {files: [{name, file, bytes,

@@ -125,7 +125,8 @@ std::string UsageError(const CLI::App& app, const CLI::ParseError& e,
     // "--to: 1 required FORMAT:{...} missing": the option without its value.
     what = what.substr(0, what.find(": ")) + ": needs a value";
   } else if (!command && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
-    what = "give a command";
+    // No command: an option before it that fdi has not (-h and -v need none), or nothing.
+    what = args.size() >= 2 ? ShowPath(args[1]) + ": no such option" : "give a command";
   }
   return "fdi: " + (command ? ShowPath(args[1]) + ": " : std::string()) + what + " (fdi help" +
          (command ? " " + ShowPath(args[1]) + " lists its options)" : " lists the commands)");

@@ -41,15 +41,15 @@ int RunCheck(const Console& console, const CheckOptions& options) {
   settings.Digests = options.Json;
   settings.Budget = &budget;
   std::vector<CheckResult> results(files.size());
+  // Each worker's buffers, kept from file to file.
+  std::vector<CheckBuffers> buffers(WorkerCount(files.size(), options.Threads));
   ProgressBar bar(console.Err, console.Out);
   CheckTotals totals;
   ForEachInParallel(
       files.size(), options.Threads,
-      [&](size_t i) {
-        // A worker's buffers, kept from file to file.
-        thread_local CheckBuffers buffers;
+      [&](size_t i, unsigned worker) {
         // CheckImage throws nothing: a file that does not fit in memory is unreadable.
-        results[i] = CheckImage(files[i], buffers, settings);
+        results[i] = CheckImage(files[i], buffers[worker], settings);
       },
       [&](size_t i) {
         const CheckResult& r = results[i];

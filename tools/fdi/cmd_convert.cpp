@@ -253,7 +253,7 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
   uint64_t written = 0;
   ForEachInParallel(
       items.size(), options.Threads,
-      [&](size_t i) {
+      [&](size_t i, unsigned) {
         BatchItem& item = items[i];
         if (item.Status != kExitOk) return;
         if (StopRequested()) {

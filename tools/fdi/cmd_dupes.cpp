@@ -34,15 +34,19 @@ int Dupes(const Console& console, const DupesOptions& options) {
   ProgressBar bar(console.Err, console.Out);
   size_t unreadable = problems.size();
   uint64_t bytes = 0;
+  // Each worker keeps its buffers from file to file: a fresh block per file
+  // costs page faults, and freeing it stalls the other workers.
+  struct WorkerBuffers {
+    MemoryStream File;
+    Disk Scratch;
+  };
+  std::vector<WorkerBuffers> buffers(WorkerCount(files.size(), options.Threads));
   ForEachInParallel(
       files.size(), options.Threads,
-      [&](size_t i) {
+      [&](size_t i, unsigned worker) {
         Scanned& s = scanned[i];
+        MemoryStream& file = buffers[worker].File;
         try {
-          // Each worker keeps its buffer from file to file: a fresh block per
-          // file costs page faults, and freeing it stalls the other workers.
-          thread_local MemoryStream file;
-          thread_local Disk scratch;
           uint64_t size = 0;
           std::error_code ec;
           const uint64_t listed = std::filesystem::file_size(PathOf(files[i]), ec);
@@ -52,7 +56,7 @@ int Dupes(const Console& console, const DupesOptions& options) {
           if (status != FileStatus::Ok) {
             s.Problem = ReadProblem(status, size);
           } else {
-            s.Keys = KeysOf(files[i], file.Data(), file.Size(), &scratch);
+            s.Keys = KeysOf(files[i], file.Data(), file.Size(), &buffers[worker].Scratch);
             s.Bytes = file.Size();
             s.Read = true;
           }
@@ -70,6 +74,8 @@ int Dupes(const Console& console, const DupesOptions& options) {
         bytes += scanned[i].Bytes;
       },
       &bar);
+  // The comparisons below read the few files they need on their own.
+  buffers.clear();
 
   std::vector<DupeKeys> keys(files.size());
   std::vector<bool> usable(files.size());

@@ -18,7 +18,7 @@ constexpr int kDefaultColumns = 80;
 
 struct Shared {
   size_t N = 0;
-  const std::function<void(size_t)>* Work = nullptr;
+  const std::function<void(size_t, unsigned)>* Work = nullptr;
   std::unique_ptr<std::atomic<bool>[]> Done;
   std::atomic<size_t> Next{0};
   std::atomic<size_t> Finished{0};
@@ -26,9 +26,9 @@ struct Shared {
   Wakeup Changed;
 };
 
-void Worker(Shared* s) {
+void Worker(Shared* s, unsigned worker) {
   for (size_t i = s->Next++; i < s->N; i = s->Next++) {
-    (*s->Work)(i);
+    (*s->Work)(i, worker);
     s->Done[i].store(true, std::memory_order_release);
     s->Finished.fetch_add(1, std::memory_order_release);
     // Taking the lock before notifying keeps a wake-up from being lost.
@@ -62,18 +62,26 @@ void ProgressBar::Clear() {
   drawn_ = 0;
 }
 
-void ForEachInParallel(size_t n, unsigned threads, const std::function<void(size_t)>& work,
+unsigned WorkerCount(size_t n, unsigned threads) {
+  if (threads == 0) threads = CoreCount();
+  return static_cast<unsigned>(std::clamp<size_t>(threads, 1, std::max<size_t>(n, 1)));
+}
+
+void ForEachInParallel(size_t n, unsigned threads,
+                       const std::function<void(size_t, unsigned)>& work,
                        const std::function<void(size_t)>& take, ProgressBar* bar) {
   Shared s;
   s.N = n;
   s.Work = &work;
   s.Done.reset(new std::atomic<bool>[n]);
   for (size_t i = 0; i < n; ++i) s.Done[i].store(false);
-  if (threads == 0) threads = CoreCount();
-  threads = static_cast<unsigned>(std::clamp<size_t>(threads, 1, std::max<size_t>(n, 1)));
-  // Those started do the work; when none could be, this thread does it.
+  // Each thread started takes the next worker number; when none could be
+  // started, this thread is worker 0.
+  std::atomic<unsigned> numbers{0};
   ThreadGroup pool;
-  if (pool.Start(threads, [&s] { Worker(&s); }) == 0) Worker(&s);
+  if (pool.Start(WorkerCount(n, threads), [&s, &numbers] { Worker(&s, numbers++); }) == 0) {
+    Worker(&s, 0);
+  }
   auto last_draw = std::chrono::steady_clock::now();
   for (size_t taken = 0; taken < n;) {
     {

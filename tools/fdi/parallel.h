@@ -28,11 +28,21 @@ class ProgressBar {
   size_t drawn_ = 0;
 };
 
-// Runs work(i) for every i below n on the given number of threads (0: one
-// per core), and take(i) on the calling thread for each i in order as soon
-// as work(i) and every earlier one are done, with the bar drawn between.
+// How many workers ForEachInParallel runs for n items on the given number of
+// threads (0: one per core): at least 1, at most n.
+unsigned WorkerCount(size_t n, unsigned threads);
+
+// Runs work(i, worker) for every i below n on WorkerCount(n, threads)
+// workers, and take(i) on the calling thread for each i in order as soon as
+// work(i) and every earlier one are done, with the bar drawn between.
+// worker is below WorkerCount(n, threads), and one worker's calls come one at
+// a time: what a worker keeps from item to item lives in the caller's slot of
+// that index, freed when the caller is done. (Not in thread_local objects: a
+// Windows build on emulated TLS may free their storage at the thread's end
+// before it destroys them.)
 // work must not throw. take may print: the bar is cleared before each take.
-void ForEachInParallel(size_t n, unsigned threads, const std::function<void(size_t)>& work,
+void ForEachInParallel(size_t n, unsigned threads,
+                       const std::function<void(size_t, unsigned)>& work,
                        const std::function<void(size_t)>& take, ProgressBar* bar);
 
 }  // namespace varnok::fdi

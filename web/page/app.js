@@ -177,6 +177,8 @@
   // The table and the duplicates among its images, drawn together.
   async function renderCollection() {
     const groups = images.length < 2 ? [] : JSON.parse(await call('dupes', JSON.stringify(images.map((i) => i.image))));
+    ++aheadAll;  // what was said of converting all was said of other images
+    sayAheadAll('', []);
     $('collection').hidden = images.length === 0;
     const body = $('collection-table').tBodies[0];
     body.textContent = '';
@@ -483,7 +485,7 @@
   async function sayAhead() {
     const img = current, to = $('convert-format').value;
     if (!img || !to) return;
-    const r = await call('convertVerdict', img.image, to);
+    const r = await call('convertVerdict', img.image, to, false);
     if (img !== current || to !== $('convert-format').value) return;  // another picked since
     const line = r.problem ? `Cannot be converted to ${to}: ${r.problem}`
       : r.losses.length ? `As ${to}, it would not keep everything:` : `As ${to}, it keeps everything.`;
@@ -572,6 +574,29 @@
   $('compact').addEventListener('click', async () => edited(await call('compact', current.image)));
 
   // ---- convert all ----
+  // What converting all to the format picked would lose, said as it is
+  // picked, for the images open then; each image judged as convert all
+  // judges it. A pick made meanwhile, or a change of the images, ends it.
+  let aheadAll = 0;
+  function sayAheadAll(line, texts) {
+    $('convert-all-ahead').textContent = line;
+    fill($('convert-all-ahead-losses'), texts);
+  }
+  $('all-format').addEventListener('change', async () => {
+    const to = $('all-format').value, mine = ++aheadAll, list = [...images];
+    sayAheadAll(`Looking at what ${to} keeps of ${list.length} images…`, []);
+    const losing = new Set(), refused = new Set(), texts = [];
+    for (const img of list) {
+      const r = await call('convertVerdict', img.image, to, true);
+      if (mine !== aheadAll) return;
+      if (r.problem) { refused.add(img); texts.push(`${img.path}: cannot be converted: ${r.problem}`); }
+      else if (r.consent) { losing.add(img); texts.push(...r.losses.map((l) => `${img.path}: ${l}`)); }
+    }
+    const some = [losing.size ? `${losing.size} would not keep everything` : '',
+      refused.size ? `${refused.size} cannot be converted` : ''].filter(Boolean).join(', ');
+    sayAheadAll(some ? `As ${to}, of the ${list.length} images ${some}:` : `As ${to}, every image keeps everything.`, texts);
+  });
+
   // Every image converted; those that lose something only if the person
   // agrees, asked once for all of them.
   $('convert-all').addEventListener('click', async () => {

@@ -10,9 +10,7 @@
 // of the page's is answered.
 const ready = VarnokCore().then((core) => {
   Object.assign(core, { images: new Map() });
-  const started = performance.now();
   core.warm();
-  core.warmMs = performance.now() - started;
   return core;
 });
 let nextImage = 1;

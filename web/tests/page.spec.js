@@ -602,6 +602,9 @@ test('a folder: one row per image, its duplicates as fdi dupes groups them, and 
   }
 
   await page.selectOption('#all-format', 'TRD');
+  await expect(page.locator('#convert-all-ahead')).toHaveText('As TRD, of the 5 images 1 cannot be converted:');
+  await expect(page.locator('#convert-all-ahead-losses li')).toHaveCount(1);
+  await expect(page.locator('#convert-all-ahead-losses li')).toContainText('disks/games/cut.fdi: cannot be converted: ');
   const zip = s.unzip((await s.download(page, () => page.click('#convert-all'))).bytes);
   const out = path.join(dir, 'out');
   s.fdi(['convert', '--to', 'trd', 'disks', '-C', out], dir);
@@ -682,7 +685,13 @@ test('convert all asks once for the images that lose something, in fdi convert\'
   const loss = refused.err.match(/^fdi: refused\/described\.trd: cannot keep everything: (.*)$/m)[1];
   expect(s.fdi(['convert', '--lossy', '--to', 'trd', 'disks', '-C', 'lossy'], dir).status).toBe(0);
   await s.pick(page, '#pick-folder', folder, 3);
+  let downloads = 0;
+  page.on('download', () => { downloads += 1; });
   await page.selectOption('#all-format', 'TRD');
+  // Said as the format is picked, before anything is converted, as it is asked then.
+  await expect(page.locator('#convert-all-ahead')).toHaveText('As TRD, of the 3 images 2 would not keep everything:');
+  const ahead = await page.locator('#convert-all-ahead-losses li').allTextContents();
+  expect(downloads).toBe(0);
 
   await page.click('#convert-all');
   await expect(page.locator('#lossy')).toBeVisible();
@@ -690,6 +699,7 @@ test('convert all asks once for the images that lose something, in fdi convert\'
   await expect(asked).toHaveCount(2);
   await expect(asked.nth(0)).toContainText('disks/bent.trd: it is damaged (');
   await expect(asked.nth(1)).toHaveText(`disks/described.fdi: ${loss}`);
+  expect(await asked.allTextContents()).toEqual(ahead);
   const left = s.unzip((await s.download(page, () => page.click('#lossy-cancel'))).bytes);
   expect(Object.keys(left)).toEqual(['disks/demo.trd']);
   await expect(page.locator('#convert-all-result')).toContainText('2 refused');

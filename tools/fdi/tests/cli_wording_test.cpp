@@ -121,6 +121,7 @@ TEST(CliHelp, UsageErrorsSayCommandWhatAndWhereTheOptionsAre) {
       {{"convert", "a.trd", "--to"}, "fdi: convert: --to: needs a value (fdi help convert"},
       {{"extract", "a.trd", "-C"}, "fdi: extract: --directory: needs a value ("},
       {{}, "fdi: give a command (fdi help lists the commands)\n"},
+      {{"--bogus"}, "fdi: --bogus: no such option (fdi help lists the commands)\n"},
   };
   for (const auto& row : rows) {
     const CliRun run = RunFdi(row.args);
