@@ -28,6 +28,7 @@
 #include "report/json.h"
 #include "report/png.h"
 #include "report/text.h"
+#include "report/trdos_disk.h"
 #include "listings/basic.h"
 #include "containers/extract.h"
 #include "containers/files.h"
@@ -104,69 +105,13 @@ std::string Quote(const std::string& text) {
 }
 
 // The image read with its catalogue, as the file commands read it.
-struct Opened {
-  const ImageFormat* Format = nullptr;
-  Disk Layout;
-  std::vector<std::string> Losses;
-  TrdosVolume Volume;
-  TrdosCatalogue Catalogue;
+struct Opened : TrdosDisk {
   std::string Problem;  // why it is no TR-DOS image to read files from
 };
 
 bool OpenTrdosBytes(const OpenImage& image, Opened* o) {
-  const IdentifiedImage id = IdentifyImage(image.Name, image.Bytes.Data(), image.Bytes.Size());
-  o->Format = id.Format;
-  if (o->Format == nullptr) {
-    o->Problem = "not " + ImageNoun(FormatNames(" or "));
-    return false;
-  }
-  ReadDetails details;
-  const FormatStatus status = o->Format->Read(image.Bytes.Data(), image.Bytes.Size(),
-                                              ReadOptions(), &o->Layout, &details);
-  if (status != FormatStatus::Ok) {
-    o->Problem = ReadFailure(*o->Format, status, details.Problem);
-    return false;
-  }
-  o->Losses = details.Losses;
-  OpenTrdos(o->Layout, &o->Volume);
-  std::string why;
-  if (!HoldsTrdos(ReadCatalogue(o->Volume, &o->Catalogue, &why), o->Catalogue)) {
-    o->Problem = "not a TR-DOS disk: " + why;
-    return false;
-  }
-  return true;
-}
-
-// What an edit may not be made on, as fdi refuses it; empty when it may.
-std::string EditRefusal(const Opened& o) {
-  if (o.Format->Write == nullptr) {
-    return std::string("cannot be edited: there is no writer of ") + o.Format->Name;
-  }
-  if (!o.Losses.empty()) return "not edited: the image does not read whole: " + o.Losses[0];
-  std::string why;
-  TrdosCatalogue catalogue;
-  if (CheckEditable(o.Volume, &catalogue, &why) != TrdosStatus::Ok) return "not edited: " + why;
-  return std::string();
-}
-
-// Writes the edited disk in the image's format as its new bytes; the refusal
-// when the format cannot keep it whole.
-std::string WriteBack(OpenImage& image, Opened& o) {
-  if (o.Format->Name == std::string("SCL")) {
-    std::string why;
-    if (CompactTrdos(o.Layout, &why) != TrdosStatus::Ok) return "not edited: " + why;
-  }
-  MemoryStream out;
-  WriteDetails details;
-  if (o.Format->Write(o.Layout, out, &details) != FormatStatus::Ok) {
-    return std::string("not edited: cannot be written as ") + o.Format->Name + ": " +
-           details.Problem;
-  }
-  if (!details.Losses.empty()) {
-    return "not edited: the image would not keep everything: " + details.Losses[0];
-  }
-  image.Bytes = std::move(out);
-  return std::string();
+  o->Problem = ReadTrdosDisk(image.Name, image.Bytes.Data(), image.Bytes.Size(), o);
+  return o->Problem.empty();
 }
 
 // Runs an edit on the image; the refusal, or empty when it was made.
@@ -177,12 +122,15 @@ std::string Edited(int id, Edit edit) {
   try {
     Opened o;
     if (!OpenTrdosBytes(*image, &o)) return o.Problem;
-    std::string refusal = EditRefusal(o);
+    std::string stale;
+    std::string refusal = EditRefusal(o, &stale);
     if (!refusal.empty()) return refusal;
     refusal = edit(o);
     if (!refusal.empty()) return refusal;
-    refusal = WriteBack(*image, o);
+    MemoryStream out;
+    refusal = WriteEditedDisk(o, image->Bytes.Data(), image->Bytes.Size(), &out);
     if (refusal.empty()) {
+      image->Bytes = std::move(out);
       val held = Images().call<val>("get", id);
       held.set("bytes", Bytes(image->Bytes.Data(), image->Bytes.Size()));
       held.set("keys", val::undefined());
@@ -428,8 +376,9 @@ val FileBytes(int id, int index) {
     return val::null();
   }
   const CatalogueEntry& e = o.Catalogue.Entries[static_cast<size_t>(index)];
-  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
-  if (ReadTrdosFile(o.Volume, e, data.data()) != TrdosStatus::Ok) return val::null();
+  std::vector<uint8_t> data;
+  std::string why;
+  if (!ReadHeldFile(o.Volume, e, &data, &why)) return val::null();
   return Bytes(data.data(), UsedLength(e, data.size()));
 }
 
@@ -444,18 +393,9 @@ val Basic(int id, int index) {
     return result;
   }
   const CatalogueEntry& e = o.Catalogue.Entries[static_cast<size_t>(index)];
-  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
-  std::string why;
-  if (ReadTrdosFile(o.Volume, e, data.data(), &why) != TrdosStatus::Ok) {
-    result.set("problem", why);
-    return result;
-  }
-  const BasicListing listing = ListBasicFile(e, data.data(), data.size());
-  result.set("text", BasicText(e, listing));
-  if (!listing.Problem.empty()) {
-    result.set("problem", DisplayName(e) + " is damaged: " + listing.Problem +
-                              "; listed as far as it goes");
-  }
+  const BasicView view = ViewBasic(o.Volume, e);
+  if (view.Listed) result.set("text", BasicText(e, view.Listing));
+  if (!view.Problem.empty()) result.set("problem", view.Problem);
   return result;
 }
 
@@ -471,26 +411,12 @@ val Screen(int id, int index, bool flashed) {
     return result;
   }
   const CatalogueEntry& e = o.Catalogue.Entries[static_cast<size_t>(index)];
-  if (e.Type == 'B' || e.Length != kScreenBytes) {
-    result.set("problem", DisplayName(e) + " is not a screen: " +
-                              (e.Type == 'B' ? std::string("a BASIC program")
-                                             : Counted(e.Length, "byte", "bytes")) +
-                              ", where a screen is " + WithThousands(kScreenBytes) + " bytes");
+  const ScreenView view = ViewScreen(o.Volume, e, 1, flashed);
+  if (!view.Problem.empty()) {
+    result.set("problem", view.Problem);
     return result;
   }
-  std::vector<uint8_t> data(size_t{e.Sectors} * kTrdosSectorSize);
-  std::string why;
-  if (ReadTrdosFile(o.Volume, e, data.data(), &why) != TrdosStatus::Ok) {
-    result.set("problem", why);
-    return result;
-  }
-  std::vector<uint8_t> rgb;
-  if (!DecodeScreen(data.data(), data.size(), 1, &rgb, flashed)) {
-    result.set("problem", DisplayName(e) + " is damaged: its sectors hold " +
-                              Counted(data.size(), "byte", "bytes") + " of its " +
-                              WithThousands(kScreenBytes));
-    return result;
-  }
+  const std::vector<uint8_t>& rgb = view.Rgb;
   result.set("rgb", Bytes(rgb.data(), rgb.size()));
   if (!flashed) {
     const std::vector<uint8_t> png = EncodePng(rgb.data(), kScreenWidth, kScreenHeight);

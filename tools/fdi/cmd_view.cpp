@@ -54,24 +54,6 @@ int FindFile(const Console& console, const TrdosImage& image, const std::string&
   return kExitOk;
 }
 
-// The file's sectors up to the first the image lacks: the zeros a read
-// gives past it are no part of the file.
-int ReadFile(const Console& console, const TrdosImage& image, const CatalogueEntry& e,
-             std::vector<uint8_t>* data) {
-  data->assign(size_t{e.Sectors} * kTrdosSectorSize, 0);
-  std::string why;
-  if (ReadTrdosFile(image.Volume, e, data->data(), &why) != TrdosStatus::Ok) {
-    Complain(console, image.Path, why);
-    return kExitBad;
-  }
-  data->resize(HeldFileSectors(image.Volume, e) * kTrdosSectorSize);
-  return kExitOk;
-}
-
-}  // namespace
-
-namespace {
-
 // basic's work; *printed once its listing is on Out.
 int ListBasic(const Console& console, const BasicOptions& options, TrdosImage& image,
               bool* printed) {
@@ -81,15 +63,12 @@ int ListBasic(const Console& console, const BasicOptions& options, TrdosImage& i
   CatalogueEntry e;
   status = FindFile(console, image, options.Name, 'B', &e);
   if (status != kExitOk) return status;
-  if (e.Type != 'B') {
-    Complain(console, image.Path,
-             DisplayName(e) + " is not a BASIC program (the type letter of one is B)");
+  const BasicView view = ViewBasic(image.Volume, e);
+  if (!view.Listed) {
+    Complain(console, image.Path, view.Problem);
     return kExitBad;
   }
-  std::vector<uint8_t> data;
-  status = ReadFile(console, image, e, &data);
-  if (status != kExitOk) return status;
-  const BasicListing listing = ListBasicFile(e, data.data(), data.size());
+  const BasicListing& listing = view.Listing;
   if (options.Json) {
     std::string out;
     JsonWriter j(&out);
@@ -126,9 +105,8 @@ int ListBasic(const Console& console, const BasicOptions& options, TrdosImage& i
     WriteText(console.Out, BasicText(e, listing));
   }
   *printed = true;
-  if (!listing.Problem.empty()) {
-    Complain(console, image.Path,
-             DisplayName(e) + " is damaged: " + listing.Problem + "; listed as far as it goes");
+  if (!view.Problem.empty()) {
+    Complain(console, image.Path, view.Problem);
     return kExitBad;
   }
   return kExitOk;
@@ -181,25 +159,12 @@ int RunScreen(const Console& console, const ScreenOptions& options) {
   CatalogueEntry e;
   status = FindFile(console, image, options.Name, 'C', &e);
   if (status != kExitOk) return status;
-  if (e.Type == 'B' || e.Length != kScreenBytes) {
-    Complain(console, image.Path,
-             DisplayName(e) + " is not a screen: " +
-                 (e.Type == 'B' ? std::string("a BASIC program")
-                                : Counted(e.Length, "byte", "bytes")) +
-                 ", where a screen is " + WithThousands(kScreenBytes) + " bytes");
+  const ScreenView view = ViewScreen(image.Volume, e, options.Scale);
+  if (!view.Problem.empty()) {
+    Complain(console, image.Path, view.Problem);
     return kExitBad;
   }
-  std::vector<uint8_t> data;
-  status = ReadFile(console, image, e, &data);
-  if (status != kExitOk) return status;
-  std::vector<uint8_t> rgb;
-  if (!DecodeScreen(data.data(), data.size(), options.Scale, &rgb)) {
-    Complain(console, image.Path,
-             DisplayName(e) + " is damaged: its sectors hold " +
-                 Counted(data.size(), "byte", "bytes") + " of its " +
-                 WithThousands(kScreenBytes));
-    return kExitBad;
-  }
+  const std::vector<uint8_t>& rgb = view.Rgb;
   const unsigned width = kScreenWidth * options.Scale, height = kScreenHeight * options.Scale;
   const std::vector<uint8_t> png =
       kind == "png" ? EncodePng(rgb.data(), width, height) : EncodeBmp(rgb.data(), width, height);

@@ -7,23 +7,16 @@
 #include "bytes/byte_stream.h"
 #include "disk/disk.h"
 #include "formats/format.h"
+#include "report/trdos_disk.h"
 #include "tools/fdi/commands.h"
 #include "trdos/volume.h"
 
 namespace varnok::fdi {
 
-struct TrdosImage {
+// The disk as report's TrdosDisk holds it, with the file it was read from.
+struct TrdosImage : report::TrdosDisk {
   std::string Path;
-  MemoryStream File;  // the disk's sectors may point into it
-  const ImageFormat* Format = nullptr;
-  Disk Layout;
-  std::vector<std::string> Losses;  // what the read did not keep
-  // An FDI's bytes after its last data: no part of the disk, so an edit
-  // puts them back after the image it writes, as they were.
-  size_t Trailing = 0;
-  TrdosVolume Volume;
-  TrdosCatalogue Catalogue;
-  std::string NotTrdos;  // why the disk is no TR-DOS disk, when it is none
+  MemoryStream File;  // the disk's sectors point into it
 };
 
 // Reads the image and its TR-DOS catalogue; on failure complains and gives

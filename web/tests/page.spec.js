@@ -396,6 +396,37 @@ test('a file past the disk\'s end is left out with extract\'s reason, raw says w
   await expect(page.locator('#edit-result')).toHaveText(reason + '\n' + kept);
 });
 
+test('a file the image cuts short is shown only as far as the image holds it, in fdi\'s words; an edited FDI keeps the bytes after its data, as fdi\'s edits keep them', async ({ page }) => {
+  const dir = s.tempDir();
+  const trd = path.join(dir, 'cut.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  // Cut after logical sector 29: pattern.C (sectors 17-43) keeps 13 of its 27.
+  fs.writeFileSync(trd, fs.readFileSync(trd).subarray(0, 30 * 256));
+  const screen = s.fdi(['screen', trd, 'pattern', path.join(dir, 'p.png')]);
+  expect(screen.status).toBe(1);
+  const why = screen.err.match(/pattern\.C is damaged: .*/)[0];
+  expect(why).toContain('3,328 bytes of its 6,912');
+
+  const tailed = path.join(dir, 'tailed.fdi');
+  fs.writeFileSync(tailed, Buffer.concat([fs.readFileSync(s.demo), Buffer.from('tail\0')]));
+  const ref = path.join(dir, 'ref.fdi');
+  fs.copyFileSync(tailed, ref);
+  expect(s.fdi(['rename', ref, 'notes.C', 'memo']).status).toBe(0);
+  expect(fs.readFileSync(ref).subarray(-5).toString('latin1')).toBe('tail\0');
+
+  await s.drop(page, [{ name: 'cut.trd', path: trd }, { name: 'tailed.fdi', path: tailed }]);
+  await s.showImage(page, 'cut.trd');
+  await (await s.catalogueRow(page, 'pattern.C')).click();
+  await expect(page.locator('#file-problem')).toHaveText(why);
+  await s.showImage(page, 'tailed.fdi');
+  await s.select(page, 'notes.C');
+  await page.fill('#rename-to', 'memo');
+  await page.click('#rename');
+  await expect(await s.catalogueRow(page, 'memo.C')).toHaveCount(1);
+  const d = await s.download(page, () => page.click('#download-image'));
+  expect(d.bytes.equals(fs.readFileSync(ref))).toBe(true);
+});
+
 test('edits: delete, add, rename, label and compact give the image fdi makes; refused edits say why', async ({ page }) => {
   const dir = s.tempDir();
   const trd = path.join(dir, 'demo.trd');
