@@ -114,6 +114,15 @@ bool OpenTrdosBytes(const OpenImage& image, Opened* o) {
   return o->Problem.empty();
 }
 
+// What the last edit made warned of, as fdi edits warn of it ("" when
+// nothing): the stale counters it set from the catalogue.
+std::string& LastEditWarning() {
+  static std::string warning;
+  return warning;
+}
+
+std::string EditWarning() { return LastEditWarning(); }
+
 // Runs an edit on the image; the refusal, or empty when it was made.
 template <typename Edit>
 std::string Edited(int id, Edit edit) {
@@ -130,6 +139,7 @@ std::string Edited(int id, Edit edit) {
     MemoryStream out;
     refusal = WriteEditedDisk(o, image->Bytes.Data(), image->Bytes.Size(), &out);
     if (refusal.empty()) {
+      LastEditWarning() = stale.empty() ? "" : "stale counters set from the catalogue: " + stale;
       image->Bytes = std::move(out);
       val held = Images().call<val>("get", id);
       held.set("bytes", Bytes(image->Bytes.Data(), image->Bytes.Size()));
@@ -659,6 +669,7 @@ EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("renameFile", &RenameFile);
   emscripten::function("label", &Label);
   emscripten::function("compact", &Compact);
+  emscripten::function("editWarning", &EditWarning);
   emscripten::function("dupes", &Dupes);
 }
 

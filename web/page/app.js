@@ -534,7 +534,8 @@
     const out = $('edit-result');
     if (refusal) { out.textContent = refusal; out.className = 'problem'; return; }
     out.className = '';
-    out.textContent = 'Edited; download the image to keep it.';
+    const warning = await call('editWarning');
+    out.textContent = 'Edited; download the image to keep it.' + (warning ? `\nwarning: ${warning}` : '');
     current.report = JSON.parse(await call('report', current.image));
     current.summary = JSON.parse(await call('summary', current.image, false));
     const keep = current;

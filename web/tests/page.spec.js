@@ -427,6 +427,28 @@ test('a file the image cuts short is shown only as far as the image holds it, in
   expect(d.bytes.equals(fs.readFileSync(ref))).toBe(true);
 });
 
+test('an edit of a disk whose counters are stale warns of them as fdi\'s edits do, and gives the image fdi makes', async ({ page }) => {
+  const dir = s.tempDir();
+  const trd = path.join(dir, 'stale.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  const bytes = fs.readFileSync(trd);
+  bytes.writeUInt16LE(bytes.readUInt16LE(8 * 256 + 0xe5) - 7, 8 * 256 + 0xe5);  // free sectors
+  fs.writeFileSync(trd, bytes);
+  const ref = path.join(dir, 'ref.trd');
+  fs.copyFileSync(trd, ref);
+  const r = s.fdi(['rename', ref, 'notes.C', 'memo']);
+  expect(r.status).toBe(0);
+  const warning = r.err.match(/stale counters set from the catalogue: .*/)[0];
+
+  await s.drop(page, [{ name: 'stale.trd', path: trd }]);
+  await s.select(page, 'notes.C');
+  await page.fill('#rename-to', 'memo');
+  await page.click('#rename');
+  await expect(page.locator('#edit-result')).toHaveText('Edited; download the image to keep it.\nwarning: ' + warning);
+  const d = await s.download(page, () => page.click('#download-image'));
+  expect(d.bytes.equals(fs.readFileSync(ref))).toBe(true);
+});
+
 test('edits: delete, add, rename, label and compact give the image fdi makes; refused edits say why', async ({ page }) => {
   const dir = s.tempDir();
   const trd = path.join(dir, 'demo.trd');
