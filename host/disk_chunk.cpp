@@ -86,13 +86,15 @@ __attribute__((flatten)) VARNOK_SSE2_FUNCTION uint8_t* FillWithSse2(const uint8_
 
 // The records' size of an image whose every track and sector a host read
 // takes whole (the usual image), from its headers in one tight pass: true,
-// and the size; false for any other, whose walk says how it reads.
-bool SizeWholeImage(const uint8_t* image, size_t size, uint64_t* bytes) {
+// the size, and the report's position and data end as the walk gives them;
+// false for any other, whose walk says how it reads.
+bool SizeWholeImage(const uint8_t* image, size_t size, FdiReadReport& report, uint64_t* bytes) {
   const FdiHeader h = DecodeFdiHeader(image);
   if (h.Cylinders > kMaxCylinders || h.Heads > kMaxHeads) return false;
   const uint32_t tracks = uint32_t{h.Cylinders} * h.Heads;
   size_t pos = kFdiHeaderSize + size_t{h.ExtraLength};
   uint64_t total = 0;
+  uint64_t data_end = 0;
   bool whole = true;
   for (uint32_t t = 0; t < tracks; ++t) {
     if (pos > size || size - pos < kFdiTrackHeaderSize) return false;
@@ -106,20 +108,25 @@ bool SizeWholeImage(const uint8_t* image, size_t size, uint64_t* bytes) {
     for (size_t i = 0; i < th.SectorCount; ++i, sh += kFdiSectorHeaderSize) {
       const uint8_t code = sh[3];
       const uint32_t length = SectorSizeTable[code < 5 ? code : 0];
-      whole &= code < 5 && base + LoadU16(sh + 5) + length <= size;
+      const uint64_t end = base + LoadU16(sh + 5) + length;
+      whole &= code < 5 && end <= size;
+      data_end = std::max(data_end, end);
       total += kSectorRecordFixedSize + length;
     }
     pos += size_t{th.SectorCount} * kFdiSectorHeaderSize;
   }
+  if (!whole) return false;
+  report.Position = std::min(pos, size);
+  report.DataEnd = data_end;
   *bytes = total;
-  return whole;
+  return true;
 }
 
 // Walks the image twice, sizing then filling, as the host's rules read it.
 // The size is the records' alone.
 FdiReadStatus SizeRecords(const uint8_t* image, size_t size, FdiReadReport& report,
                           uint64_t* bytes) {
-  if (SizeWholeImage(image, size, bytes)) return FdiReadStatus::Ok;
+  if (SizeWholeImage(image, size, report, bytes)) return FdiReadStatus::Ok;
   CountVisit count;
   const FdiReadStatus status = fdi_walk::Walk(image, size, HostReadOptions(), report, count);
   *bytes = count.Bytes;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "bytes/endian.h"
 #include "host/disk_body.h"
 #include "fixtures/fdi_builder.h"
 #include "fuzz/fuzz_model.h"
@@ -299,6 +301,16 @@ std::vector<ReadCase> ReadCases() {
   return cases;
 }
 
+// Just past the last sector header of an image that reads whole (or its
+// end, where the header's extra bytes run past it): where the conversion
+// leaves its input.
+size_t PastTheHeaders(const Bytes& image) {
+  size_t pos = 14 + size_t{LoadU16(image.data() + 12)};
+  const size_t tracks = size_t{LoadU16(image.data() + 4)} * LoadU16(image.data() + 6);
+  for (size_t t = 0; t < tracks; ++t) pos += 7 + 7 * size_t{image[pos + 6]};
+  return std::min(pos, image.size());
+}
+
 // As the entry point runs it: chunk header, DiskHeader, then the tracks.
 TEST(ConvertFdiTracks, WritesRecordsOrStopsWhereTheImageFails) {
   for (const ReadCase& c : ReadCases()) {
@@ -318,6 +330,7 @@ TEST(ConvertFdiTracks, WritesRecordsOrStopsWhereTheImageFails) {
     const Bytes rest(output.Data() + 8 + records.size(), output.Data() + output.Size());
     if (c.status == FdiReadStatus::Ok) {
       EXPECT_EQ(rest, Bytes{kEndMarker});
+      EXPECT_EQ(input.Position(), PastTheHeaders(c.image));
     } else {
       EXPECT_EQ(rest, c.tail);  // never an end marker
     }
