@@ -328,8 +328,9 @@ FdiReadStatus LoadDiskChunk(const uint8_t* source, size_t size, MemoryStream& ou
 }
 
 void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
+  const bool write_protected = BodyWriteProtected(body, body_size);
   *disk = Disk();
-  disk->WriteProtected = BodyWriteProtected(body, body_size);
+  disk->WriteProtected = write_protected;
   BodyWalk walk;
   if (SectorsInBodyOrder(body, body_size, disk, &walk)) {
     SetGeometry(walk, disk);
@@ -338,7 +339,7 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
   // Records out of file order: each record's sort key (its place and its
   // position), sorted, then the sectors in that order.
   *disk = Disk();
-  disk->WriteProtected = BodyWriteProtected(body, body_size);
+  disk->WriteProtected = write_protected;
   // Room for records of 256 bytes of data, the usual size; bodies of smaller
   // ones grow the list. Reserving for the most records a body could hold (10
   // bytes each) would take a block nearly the body's size, whose fresh pages

@@ -37,6 +37,10 @@ std::string ReadTrdosDisk(const std::string& name, const uint8_t* data, size_t s
 // sets from the catalogue, "; "-joined (empty when none is stale).
 std::string EditRefusal(const TrdosDisk& disk, std::string* stale);
 
+// Why no label can be set on the disk ("not edited: an SCL archive keeps no
+// disk label"), or empty when one can.
+std::string LabelRefusal(const TrdosDisk& disk);
+
 // The edited disk in its format into *out (an SCL compacted first), the
 // trailing bytes of the image it was read from (original, size bytes) put
 // back after it: empty, or the refusal when the format cannot write it

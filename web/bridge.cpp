@@ -530,8 +530,8 @@ std::string Label(int id, const std::string& text) {
   const TrdosStatus made = MakeLabel(text, label);
   if (made != TrdosStatus::Ok) return TrdosStatusText(made);
   return Edited(id, [&](Opened& o) -> std::string {
-    if (o.Format->Name == std::string("SCL")) return "not edited: an SCL archive keeps no disk label";
-    std::string why;
+    std::string why = LabelRefusal(o);
+    if (!why.empty()) return why;
     if (LabelTrdos(o.Layout, label, &why) != TrdosStatus::Ok) return "not edited: " + why;
     return std::string();
   });

@@ -244,8 +244,9 @@ int RunLabel(const Console& console, const std::string& path, const std::string&
   TrdosImage image;
   const int opened = OpenForEdit(console, path, &image);
   if (opened != kExitOk) return opened;
-  if (image.Format->Name == std::string("SCL")) {
-    Complain(console, path, "not edited: an SCL archive keeps no disk label");
+  const std::string refusal = LabelRefusal(image);
+  if (!refusal.empty()) {
+    Complain(console, path, refusal);
     return kExitBad;
   }
   why.clear();
