@@ -51,7 +51,8 @@ sub testcases {
   my $xml = <$in>;
   close($in);
   $xml =~ s/<!--.*?-->//gs;
-  $xml =~ s/<!\[CDATA\[.*?\]\]>//gs;
+  # CDATA as escaped text, so that a failure's text reads as any other.
+  $xml =~ s{<!\[CDATA\[(.*?)\]\]>}{my $t = $1; $t =~ s/&/&amp;/g; $t =~ s/</&lt;/g; $t =~ s/>/&gt;/g; $t}gse;
   my @cases;
   my $attrs = qr/((?:[^>"'\/]|"[^"]*"|'[^']*'|\/(?!>))*)/;
   while ($xml =~ m{<testcase\b$attrs(?:/>|>(.*?)</testcase\s*>)}gs) {
@@ -60,6 +61,10 @@ sub testcases {
     if ($body =~ m{<system-out>(.*?)</system-out>}s) {
       $case->{out} = unescape($1);
       $body =~ s{<system-out>.*?</system-out>}{}s;
+    }
+    $body =~ s{<system-err>.*?</system-err>}{}s;
+    if ($body =~ m{<(?:failure|error)\b$attrs>(.*?)</(?:failure|error)\s*>}s) {
+      $case->{why} = unescape($2);
     }
     while ($body =~ m{<([A-Za-z_][\w:.-]*)\b$attrs/?>}g) {
       push @{$case->{children}}, [$1, attributes($2)];
@@ -77,6 +82,19 @@ sub child {
 
 # One GoogleTest program's cases from its --gtest_output=xml file; the
 # number that failed.
+# The first lines of what a failed case said, indented under its name: the
+# summary is often all of a run's output that is kept.
+sub reason {
+  my ($case) = @_;
+  my $f = child($case, 'failure') || child($case, 'error') || {};
+  my $text = $case->{why} // '';
+  $text = $f->{message} // '' if $text !~ /\S/;
+  $text =~ s/\e\[[0-9;]*m//g;
+  my @lines = grep { /\S/ } split /\n/, $text;
+  splice(@lines, 12) if @lines > 12;
+  return join('', map { "\n      $_" } @lines);
+}
+
 sub count_gtest {
   my ($step, $cases) = @_;
   my $case_failures = 0;
@@ -86,7 +104,7 @@ sub count_gtest {
     if (child($case, 'failure') || child($case, 'error')) {
       $failed++;
       $case_failures++;
-      push @failures, "$step: $name";
+      push @failures, "$step: $name" . reason($case);
     } elsif (($a->{result} // '') =~ /^(skipped|suppressed)$/ || ($a->{status} // '') eq 'notrun'
              || child($case, 'skipped')) {
       $skipped++;

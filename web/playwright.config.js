@@ -23,6 +23,8 @@ function chromium() {
 module.exports = defineConfig({
   testDir: 'tests',
   timeout: 90000,
+  // A step of the page's can wait behind the fuzz runs and builds beside it.
+  expect: { timeout: 20000 },
   workers: 2,
   reporter: [
     ['list'],

@@ -530,35 +530,56 @@
   });
 
   // ---- edits ----
-  async function edited(refusal) {
+  // Edits run one at a time, each on the image it was made on and each
+  // shown before the next starts: a file dropped while a delete is still
+  // being shown is added to the disk as the delete left it, and every edit
+  // reads its own warning.
+  let edits = Promise.resolve();
+  function edit(work) {
+    const img = current;
+    if (!img) return edits;
+    edits = edits.then(() => work(img)).catch((err) => {
+      $('edit-result').textContent = String(err && err.message ? err.message : err);
+      $('edit-result').className = 'problem';
+    });
+    return edits;
+  }
+  async function edited(img, refusal) {
     const out = $('edit-result');
     if (refusal) { out.textContent = refusal; out.className = 'problem'; return; }
     out.className = '';
     const warning = await call('editWarning');
     out.textContent = 'Edited; download the image to keep it.' + (warning ? `\nwarning: ${warning}` : '');
-    current.report = JSON.parse(await call('report', current.image));
-    current.summary = JSON.parse(await call('summary', current.image, false));
-    const keep = current;
+    img.report = JSON.parse(await call('report', img.image));
+    img.summary = JSON.parse(await call('summary', img.image, false));
     await renderCollection();
-    await show(keep);
+    if (current === img) await show(img);
   }
-  const selectedOne = () => {
+  // The one file selected, taken for an edit: the selection is its own and
+  // goes with it, so that a second click does not edit what the first left
+  // at that place.
+  const takeSelectedOne = () => {
     if (selected.size !== 1) { $('edit-result').textContent = 'Select one file (its box in the catalogue).'; return -1; }
-    return [...selected][0];
+    const i = [...selected][0];
+    selected = new Set();
+    for (const box of $('catalogue').querySelectorAll('input[type=checkbox]')) box.checked = false;
+    return i;
   };
   // Files added to the disk: Hobeta or TAP, or raw bytes under the name given.
-  async function addFiles(files) {
-    const raw = $('raw-name').value.trim();
-    for (const f of files) {
-      const refusal = await call('addFile', current.image, f.name, new Uint8Array(await f.arrayBuffer()),
-        raw, '', $('raw-start').value.trim());
-      await edited(refusal);
-      if (refusal) break;
-    }
+  function addFiles(files) {
+    const raw = $('raw-name').value.trim(), start = $('raw-start').value.trim();
+    return edit(async (img) => {
+      for (const f of files) {
+        const refusal = await call('addFile', img.image, f.name, new Uint8Array(await f.arrayBuffer()), raw, '', start);
+        await edited(img, refusal);
+        if (refusal) break;
+      }
+    });
   }
-  $('add-files').addEventListener('change', async (e) => {
-    await addFiles([...e.target.files]);
+  $('add-files').addEventListener('change', (e) => {
+    const files = [...e.target.files];
     e.target.value = '';
+    addFiles(files);
   });
   const editPanel = $('edit-panel');
   editPanel.addEventListener('dragover', (e) => { e.preventDefault(); e.stopPropagation(); editPanel.classList.add('over'); });
@@ -567,12 +588,21 @@
     e.preventDefault();
     e.stopPropagation();
     editPanel.classList.remove('over');
-    if (current) addFiles([...e.dataTransfer.files]);
+    addFiles([...e.dataTransfer.files]);
   });
-  $('delete-file').addEventListener('click', async () => { const i = selectedOne(); if (i >= 0) edited(await call('removeFile', current.image, i)); });
-  $('rename').addEventListener('click', async () => { const i = selectedOne(); if (i >= 0) edited(await call('renameFile', current.image, i, $('rename-to').value)); });
-  $('set-label').addEventListener('click', async () => edited(await call('label', current.image, $('label-text').value)));
-  $('compact').addEventListener('click', async () => edited(await call('compact', current.image)));
+  $('delete-file').addEventListener('click', () => {
+    const i = takeSelectedOne();
+    if (i >= 0) edit(async (img) => edited(img, await call('removeFile', img.image, i)));
+  });
+  $('rename').addEventListener('click', () => {
+    const i = takeSelectedOne(), to = $('rename-to').value;
+    if (i >= 0) edit(async (img) => edited(img, await call('renameFile', img.image, i, to)));
+  });
+  $('set-label').addEventListener('click', () => {
+    const text = $('label-text').value;
+    edit(async (img) => edited(img, await call('label', img.image, text)));
+  });
+  $('compact').addEventListener('click', () => edit(async (img) => edited(img, await call('compact', img.image))));
 
   // ---- convert all ----
   // What converting all to the format picked would lose, said as it is

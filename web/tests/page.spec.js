@@ -843,15 +843,20 @@ test('files dropped on the edit panel and raw bytes under a name are added as fd
 
   await s.drop(page, [{ name: 'demo.trd', path: trd }]);
   await s.select(page, 'notes.C');
-  await page.click('#delete-file');
   const tapBytes = fs.readFileSync(tap).toString('base64');
+  // The tape dropped while the delete is still under way, and delete
+  // clicked again: the add works on the disk the delete left, and the
+  // second click finds nothing selected.
   await page.evaluate(([name, data]) => {
     const dt = new DataTransfer();
     dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    document.getElementById('delete-file').click();
     document.getElementById('edit-panel').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    document.getElementById('delete-file').click();
   }, [path.basename(tap), tapBytes]);
   // The last file deleted leaves no entry behind; the tape's file takes its place.
   await expect(page.locator('#catalogue tbody tr')).toHaveCount(3);
+  await expect(page.locator('#edit-result')).toHaveText('Edited; download the image to keep it.');
   // Raw bytes without a name are refused with the reason.
   await page.setInputFiles('#add-files', raw);
   await expect(page.locator('#edit-result')).toContainText('neither a Hobeta file nor a .tap');
