@@ -7,16 +7,21 @@
   const worker = new Worker(workerUrl);
   let nextCall = 1;
   const pending = new Map();
+  // The calls not answered yet, on the page for its tests: 0 when the page
+  // awaits nothing of the worker's (what an answer brings is drawn as it comes).
+  const counted = () => { document.body.dataset.calls = String(pending.size); };
   const answered = (event) => {
     const { id, result, error } = event.data;
     const p = pending.get(id);
     pending.delete(id);
+    counted();
     if (error !== undefined) p.reject(new Error(error)); else p.resolve(result);
   };
   worker.onmessage = answered;
   const call = (name, ...args) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
+    counted();
     // Buffers of bytes are handed over, not copied.
     worker.postMessage({ id, call: name, args }, args.filter((a) => a instanceof ArrayBuffer));
   });
@@ -53,6 +58,7 @@
   const openFile = (r, name, file, keys) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
+    counted();
     r.postMessage({ id, name, file, keys });
   });
   let maxImageBytes = 0;  // larger files are refused unread
@@ -68,6 +74,9 @@
   let coreTime = 0;  // of the last opening, the core worker's time in the libraries
   async function openAll(files) {
     if (files.length === 0) return;
+    // One image dropped is shown once opened, unless something else is
+    // asked for meanwhile.
+    const ticket = files.length === 1 ? ++asked : 0;
     progress.hidden = false;
     progress.max = files.length;
     progress.value = 0;
@@ -97,7 +106,7 @@
     await renderCollection();
     // The table and its duplicates drawn.
     document.body.dataset.lastListedMs = String(Math.round(performance.now() - started));
-    if (files.length === 1 && images.length) await show(images[images.length - 1]);
+    if (ticket && opened[0]) await show(opened[0], ticket);
     // From the files' arrival to their verdicts and, for one, its report, map
     // and catalogue drawn.
     document.body.dataset.lastShownMs = String(Math.round(performance.now() - started));
@@ -175,14 +184,17 @@
   // ---- collection ----
   const info = (img) => (img.report && img.report.info) || {};
   // The table and the duplicates among its images, drawn together.
+  // Both are of the images open when it was called: images only come, and
+  // the worker answers in turn, so the last call draws last.
   async function renderCollection() {
-    const groups = images.length < 2 ? [] : JSON.parse(await call('dupes', JSON.stringify(images.map((i) => i.image))));
+    const list = [...images];
+    const groups = list.length < 2 ? [] : JSON.parse(await call('dupes', JSON.stringify(list.map((i) => i.image))));
     ++aheadAll;  // what was said of converting all was said of other images
     sayAheadAll('', []);
-    $('collection').hidden = images.length === 0;
+    $('collection').hidden = list.length === 0;
     const body = $('collection-table').tBodies[0];
     body.textContent = '';
-    for (const img of images) {
+    for (const img of list) {
       const m = img.summary, c = m.check || {};
       const tr = document.createElement('tr');
       tr.tabIndex = 0;
@@ -200,10 +212,10 @@
       tr.addEventListener('keydown', (e) => { if (e.key === 'Enter') show(img); });
       body.append(tr);
     }
-    renderDupes(groups);
+    renderDupes(list, groups);
   }
 
-  function renderDupes(groups) {
+  function renderDupes(list, groups) {
     const box = $('dupes');
     box.textContent = '';
     if (!groups.length) return;
@@ -215,16 +227,24 @@
       const p = document.createElement('p');
       p.className = 'dupe-group';
       p.dataset.same = g.same;
-      const names = g.images.map((id) => images.find((i) => i.image === id).path);
+      const names = g.images.map((id) => list.find((i) => i.image === id).path);
       p.textContent = `${names.length} images with ${words[g.same]}: ${names.join(', ')}`;
       box.append(p);
     }
   }
 
   // ---- one image ----
+  // What the person asked to see last: each ask takes the next ticket, and
+  // a show whose ticket is not the last draws nothing when its report comes.
+  // A redraw after an edit takes the last ticket as it is.
+  let asked = 0;
   // The whole report is made when an image is first shown.
-  async function show(img) {
-    if (!img.report) img.report = JSON.parse(await call('report', img.image));
+  async function show(img, ticket = ++asked) {
+    if (!img.report) {
+      const report = JSON.parse(await call('report', img.image));
+      if (!img.report) img.report = report;
+    }
+    if (ticket !== asked) return;
     current = img;
     selected = new Set();
     $('image').hidden = false;
@@ -248,6 +268,8 @@
     drawMap(img);
     renderCatalogue();
     showLoadingScreen(img);
+    ++viewing;  // a file of the image shown before draws nothing
+    clearInterval(flashTimer);
     $('file-view').hidden = true;
     saidOfConversion('', [], []);  // said of the image shown before, or before an edit
     sayAhead();
@@ -383,8 +405,11 @@
   }));
 
   // ---- file views ----
-  let flashTimer = null;
+  // The file clicked last is the one shown: a view whose answers come after
+  // another file was clicked draws nothing.
+  let flashTimer = null, viewing = 0;
   async function viewFile(e) {
+    const mine = ++viewing;
     clearInterval(flashTimer);
     const view = $('file-view');
     view.hidden = false;
@@ -394,6 +419,7 @@
     const image = current.image;
     if (e.kind === 'screen') {
       const [a, b] = await Promise.all([call('screen', image, e.index, false), call('screen', image, e.index, true)]);
+      if (mine !== viewing) return;
       if (a.problem) { $('file-problem').textContent = a.problem; return; }
       const canvas = $('screen');
       canvas.hidden = false;
@@ -416,10 +442,12 @@
       png.onclick = () => save(a.png, e.file.replace(/[^\w.-]/g, '_') + '.png');
     } else if (e.kind === 'basic') {
       const r = await call('basic', image, e.index);
+      if (mine !== viewing) return;
       if (r.problem) $('file-problem').textContent = r.problem;
       if (r.text !== undefined) { $('basic').hidden = false; $('basic').textContent = r.text; }
     } else {
       const bytes = await call('fileBytes', image, e.index);
+      if (mine !== viewing) return;
       if (!bytes) { $('file-problem').textContent = 'Its sectors are not on the disk.'; return; }
       $('hex').hidden = false;
       $('hex').textContent = hexView(bytes);
@@ -553,7 +581,7 @@
     img.report = JSON.parse(await call('report', img.image));
     img.summary = JSON.parse(await call('summary', img.image, false));
     await renderCollection();
-    if (current === img) await show(img);
+    if (current === img) await show(img, asked);
   }
   // The one file selected, taken for an edit: the selection is its own and
   // goes with it, so that a second click does not edit what the first left
