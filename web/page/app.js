@@ -522,39 +522,50 @@
   }
   $('convert-format').addEventListener('change', () => sayAhead());
 
+  // Downloads are of the image they were asked of, as the edits asked for
+  // before them leave it; what is said of one is said while it is shown.
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;
     const img = current;
+    const say = (...what) => { if (current === img) saidOfConversion(...what); };
     saidOfConversion('', [], []);
+    await edits;
     const r = await call('convert', img.image, to, false);
-    if (r.problem) { saidOfConversion(`Not converted: ${r.problem}`, [], r.notes); return; }
+    if (r.problem) { say(`Not converted: ${r.problem}`, [], r.notes); return; }
     if (r.consent && !(await askConsent(`${to} cannot keep everything of ${img.path}`, r.losses,
       'Convert, losing this', 'Do not convert'))) {
-      saidOfConversion(`Not converted: ${to} cannot keep everything:`, r.losses, r.notes);
+      say(`Not converted: ${to} cannot keep everything:`, r.losses, r.notes);
       return;
     }
     save(r.bytes, stem(img.path) + '.' + extensionOf(to));
     const made = `${to} image, ${r.bytes.length.toLocaleString('en')} bytes`;
-    saidOfConversion(r.losses.length ? `${made}; changed, as you agreed:` : made, r.losses, r.notes);
+    say(r.losses.length ? `${made}; changed, as you agreed:` : made, r.losses, r.notes);
   });
   $('download-image').addEventListener('click', async () => {
-    save(await call('imageBytes', current.image), current.path.replace(/^.*\//, ''));
+    const img = current;
+    await edits;
+    save(await call('imageBytes', img.image), img.path.replace(/^.*\//, ''));
   });
   $('download-files').addEventListener('click', async () => {
+    const img = current, from = img.report;
     const indexes = [...selected].sort((a, b) => a - b);
     if (!indexes.length) { $('edit-result').textContent = 'Select files first (the boxes in the catalogue).'; return; }
-    const r = await call('extract', current.image, JSON.stringify(indexes), $('file-as').value);
+    await edits;
     const out = $('edit-result');
-    if (r.problem) { out.textContent = r.problem; return; }
-    // What extract would say of the files left out, and of those kept whole beyond their length.
-    const said = [...r.leftOut.map((f) => f.text), ...r.files.filter((f) => f.note).map((f) => `${f.file}: ${f.text}`)];
-    out.textContent = said.join('\n');
-    out.className = r.leftOut.length ? 'problem' : '';
-    if (!r.files.length) return;
+    if (img.report !== from) { if (current === img) { out.textContent = changedUnder; out.className = 'problem'; } return; }
+    const r = await call('extract', img.image, JSON.stringify(indexes), $('file-as').value);
+    if (current === img) {
+      // What extract would say of the files left out, and of those kept whole beyond their length.
+      const said = r.problem ? [r.problem]
+        : [...r.leftOut.map((f) => f.text), ...r.files.filter((f) => f.note).map((f) => `${f.file}: ${f.text}`)];
+      out.textContent = said.join('\n');
+      out.className = r.problem || r.leftOut.length ? 'problem' : '';
+    }
+    if (r.problem || !r.files.length) return;
     if (r.files.length === 1) { save(r.files[0].bytes, r.files[0].file); return; }
     const entries = {};
     for (const f of r.files) entries[f.file] = f.bytes;
-    save(fflate.zipSync(entries, { level: 6, mtime: new Date(1980, 0, 1) }), stem(current.path) + '-files.zip');
+    save(fflate.zipSync(entries, { level: 6, mtime: new Date(1980, 0, 1) }), stem(img.path) + '-files.zip');
   });
 
   // ---- edits ----
@@ -585,13 +596,21 @@
   }
   // The one file selected, taken for an edit: the selection is its own and
   // goes with it, so that a second click does not edit what the first left
-  // at that place.
+  // at that place. A file is picked by its place in the catalogue drawn; an
+  // edit before it that changes the catalogue (a compact moves the files)
+  // leaves that place to another file, so the edit is then refused.
+  const changedUnder = 'The catalogue changed before this ran; select the file again.';
   const takeSelectedOne = () => {
     if (selected.size !== 1) { $('edit-result').textContent = 'Select one file (its box in the catalogue).'; return -1; }
     const i = [...selected][0];
     selected = new Set();
     for (const box of $('catalogue').querySelectorAll('input[type=checkbox]')) box.checked = false;
     return i;
+  };
+  // An edit of a file picked in the catalogue as drawn now.
+  const editFile = (work) => {
+    const from = current.report;
+    return edit(async (img) => edited(img, img.report !== from ? changedUnder : await work(img)));
   };
   // Files added to the disk: Hobeta or TAP, or raw bytes under the name given.
   function addFiles(files) {
@@ -620,11 +639,11 @@
   });
   $('delete-file').addEventListener('click', () => {
     const i = takeSelectedOne();
-    if (i >= 0) edit(async (img) => edited(img, await call('removeFile', img.image, i)));
+    if (i >= 0) editFile((img) => call('removeFile', img.image, i));
   });
   $('rename').addEventListener('click', () => {
     const i = takeSelectedOne(), to = $('rename-to').value;
-    if (i >= 0) edit(async (img) => edited(img, await call('renameFile', img.image, i, to)));
+    if (i >= 0) editFile((img) => call('renameFile', img.image, i, to));
   });
   $('set-label').addEventListener('click', () => {
     const text = $('label-text').value;

@@ -593,6 +593,50 @@ test('the file clicked last is the one shown, alone, however late the view of th
   }
 });
 
+// What is asked for while an edit is under way waits for it: a download
+// gives the image the edit leaves, and a file picked in the catalogue that
+// the edit then changes is not taken for another.
+test('a download asked for while an edit runs gives the image the edit leaves; a file picked before a compact moved it is not edited in its place', async ({ page }) => {
+  const dir = s.tempDir();
+  const trd = path.join(dir, 'demo.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  expect(s.fdi(['rm', trd, 'demo.B']).status).toBe(0);
+  const raw = path.join(dir, 'bytes.bin');
+  fs.writeFileSync(raw, Buffer.from(Array.from({ length: 700 }, (_, i) => (i * 7) & 255)));
+  const added = path.join(dir, 'added.trd');
+  fs.copyFileSync(trd, added);
+  expect(s.fdi(['add', added, raw, '--name', 'table', '--type', 'C', '--start', '0x9000']).status).toBe(0);
+  const compacted = path.join(dir, 'compacted.trd');
+  fs.copyFileSync(added, compacted);
+  expect(s.fdi(['compact', compacted]).status).toBe(0);
+
+  await s.drop(page, [{ name: 'demo.trd', path: trd }]);
+  await page.fill('#raw-name', 'table.C');
+  await page.fill('#raw-start', '0x9000');
+  const rawBytes = fs.readFileSync(raw).toString('base64');
+  const d = await s.download(page, () => page.evaluate((data) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], 'bytes.bin'));
+    document.getElementById('edit-panel').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    document.getElementById('download-image').click();
+  }, rawBytes));
+  expect(d.bytes.equals(fs.readFileSync(added))).toBe(true);
+
+  // pattern.C picked at its place before the compact, which moves notes.C there.
+  await page.fill('#rename-to', 'memo');
+  await page.evaluate(() => {
+    document.getElementById('compact').click();
+    const box = [...document.querySelectorAll('#catalogue tbody tr')].find((tr) => tr.cells[1].textContent === 'pattern.C').querySelector('input');
+    box.checked = true;
+    box.dispatchEvent(new Event('change'));
+    document.getElementById('rename').click();
+  });
+  await expect(page.locator('#edit-result')).toHaveText('The catalogue changed before this ran; select the file again.');
+  await expect(page.locator('#catalogue tbody td:nth-child(2)')).toHaveText(['pattern.C', 'notes.C', 'table.C']);
+  const after = await s.download(page, () => page.click('#download-image'));
+  expect(after.bytes.equals(fs.readFileSync(compacted))).toBe(true);
+});
+
 // Watches the progress bar and its line: every state they pass through.
 async function watchProgress(page) {
   await page.evaluate(() => {
