@@ -84,9 +84,6 @@ std::string Describe(const ImageFormat& format, const MemoryStream& bytes) {
   return what;
 }
 
-// Whether the format's images are archives of files, which keep no disk label.
-bool IsArchive(const ImageFormat& format) { return &format == FormatByName("scl"); }
-
 // Checks the label as a label; complains, blaming --label, when it is none.
 bool LabelIsSound(const Console& console, const std::string& text) {
   uint8_t label[8];
@@ -105,7 +102,7 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
   if (to == nullptr) return kExitUsage;
   const bool labelled = !options.Label.empty();
   if (labelled && !LabelIsSound(console, options.Label)) return kExitUsage;
-  if (labelled && IsArchive(*to)) {
+  if (labelled && to->FileArchive) {
     Complain(console, "--label",
              std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
     return kExitUsage;
@@ -406,7 +403,7 @@ int New(const Console& console, const NewOptions& options) {
     Complain(console, "--label", why.empty() ? TrdosStatusText(labelled) : why);
     return kExitUsage;
   }
-  if (!options.Label.empty() && IsArchive(*to)) {
+  if (!options.Label.empty() && to->FileArchive) {
     Complain(console, "--label",
              std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
     return kExitUsage;
