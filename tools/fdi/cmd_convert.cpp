@@ -207,14 +207,7 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
   }
   // -C makes its folder, and the folders above it, before any image: a name
   // that is no folder fails once, not once an image.
-  {
-    std::error_code ec;
-    fs::create_directories(PathOf(options.OutDir), ec);
-    if (ec) {
-      Complain(console, options.OutDir, "cannot make the folder: " + ec.message());
-      return kExitUsage;
-    }
-  }
+  if (!MakeFolder(console, options.OutDir)) return kExitUsage;
   // The inputs, each with its output; an output that two inputs would give
   // is refused for the later one.
   std::vector<BatchItem> items;

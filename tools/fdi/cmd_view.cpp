@@ -73,7 +73,7 @@ int ListBasic(const Console& console, const BasicOptions& options, TrdosImage& i
     std::string out;
     JsonWriter j(&out);
     j.BeginObject();
-    j.Path("image", options.Image);
+    j.Path("path", options.Image);
     const std::string stem = StemOf(e);
     j.Key("name").String(Cp866ToUtf8(reinterpret_cast<const uint8_t*>(stem.data()), stem.size()));
     j.Key("type").String(Cp866ToUtf8(&e.Type, 1));

@@ -39,11 +39,20 @@ bool OutputIsNotInput(const Console& console, const std::string& in, const std::
 
 // What every command that writes does with an output that exists already:
 // refuse it (exit status kExitExists), replace it (-f, --force) or leave it
-// and go on (-n, --no-clobber). A folder is never replaced.
+// and go on (-n, --no-clobber). A folder is never replaced, and a symbolic
+// link to nothing is refused whatever the options.
 constexpr int kExitExists = kExitBad;
 enum class OutputPlan { Write, Skip, Refused };
 OutputPlan PlanOutput(const Console& console, const std::string& out, bool force,
                       bool no_clobber);
+
+// "a symbolic link to TARGET, which does not exist": a link to nothing
+// in an output's or a folder's place, which is refused, -f or not.
+std::string DanglingLinkText(const std::string& target);
+
+// Makes the folder and the folders above it (-C); false, with the complaint,
+// when it cannot be made.
+bool MakeFolder(const Console& console, const std::string& dir);
 
 // The one sentence for an output that exists ("already exists; not replaced
 // (...)"), and the one for an output left by --no-clobber.
