@@ -197,7 +197,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->required();
   check->add_flag("--json", check_options.Json, "One JSON line per file and a summary line");
   check->add_flag("--warnings", check_options.Warnings,
-                  "Also say what is off in a good image (CRC-error marks, a catalogue's counts)");
+                  "Also a report line for what is off in a good image (CRC-error marks, a "
+                  "catalogue's counts)");
   Named(check->add_option("--threads", check_options.Threads,
                           "Worker threads, 1 to 1024 (default: one per core)"),
         "N")

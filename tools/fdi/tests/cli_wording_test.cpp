@@ -203,8 +203,11 @@ TEST(CliCheck, WarningsOfGoodImagesOnRequest) {
   EXPECT_FALSE(Contains(run.Out, "warning")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "4 images, ")) << run.Out;
 
+  // They are check's report, asked for: on the standard output, as in its
+  // --json lines, and nothing on the standard error.
   run = RunFdi({"check", "--warnings", dir});
   EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_EQ(run.Err, "");
   EXPECT_TRUE(Contains(run.Out, "counts.trd: warning: trdos: stale counters (fdi repair mends them): the system "
                                 "sector counts "))
       << run.Out;
@@ -218,6 +221,7 @@ TEST(CliCheck, WarningsOfGoodImagesOnRequest) {
   EXPECT_TRUE(Contains(run.Out, ": 4 good (2 with warnings), 0 bad\n")) << run.Out;
 
   run = RunFdi({"check", "--warnings", "--json", trd});
+  EXPECT_EQ(run.Err, "");
   EXPECT_TRUE(Contains(run.Out, "\"warnings\":[\"trdos: stale counters (fdi repair mends them): the system "
                                 "sector counts ")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "\"with_warnings\":1,")) << run.Out;
