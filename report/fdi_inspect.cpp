@@ -139,8 +139,12 @@ void FdiAnomalies(const Disk& disk, const FdiReadReport& in, const uint8_t* imag
                          ? "a CRC error (no CRC-good bit)"
                          : "a CRC error (not the CRC-good bit of its size)"));
       }
-      if ((s.Marks & kMarkDeleted) != 0) add("deleted-data", ti, si, flags + "a deleted-data mark");
-      if ((s.Marks & kMarkNoData) != 0) add("no-data", ti, si, flags + "an ID without a data field");
+      if ((s.Marks & kMarkDeleted) != 0) {
+        add("deleted-data", ti, si, flags + "a deleted-data mark");
+      }
+      if ((s.Marks & kMarkNoData) != 0) {
+        add("no-data", ti, si, flags + "an ID without a data field");
+      }
     }
     if (!odd_sizes.empty()) add("sector-size", ti, -1, "sectors of " + odd_sizes + " bytes");
     if (track.Count != 0) {
