@@ -90,7 +90,7 @@ bool LabelIsSound(const Console& console, const std::string& text) {
   std::string why;
   const TrdosStatus status = MakeLabel(text, label, &why);
   if (status == TrdosStatus::Ok) return true;
-  Complain(console, "--label", why.empty() ? TrdosStatusText(status) : why);
+  Misused(console, "convert", "--label", why.empty() ? TrdosStatusText(status) : why);
   return false;
 }
 
@@ -103,8 +103,8 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
   const bool labelled = !options.Label.empty();
   if (labelled && !LabelIsSound(console, options.Label)) return kExitUsage;
   if (labelled && to->FileArchive) {
-    Complain(console, "--label",
-             std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
+    Misused(console, "convert", "--label",
+            std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
     return kExitUsage;
   }
   if (!OutputIsNotInput(console, options.In, options.Out)) return kExitUsage;
@@ -154,9 +154,9 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
   // Only a disk built from an archive's files takes a label; any other
   // keeps the one it has.
   if (labelled && !c.Archive) {
-    Complain(console, "--label",
-             "cannot be set: only a disk made from an archive's files takes a label, and " +
-                 ShowPath(options.In) + " is " + ImageNoun(image.Format->Name));
+    Misused(console, "convert", "--label",
+            "cannot be set: only a disk made from an archive's files takes a label, and " +
+                ShowPath(options.In) + " is " + ImageNoun(image.Format->Name));
     return kExitUsage;
   }
   for (const std::string& note : c.ReadNotes) Warn(console, options.In, note);
@@ -198,11 +198,12 @@ std::string OutputName(const std::string& out_dir, const fs::path& relative,
 int ConvertBatch(const Console& console, const ConvertOptions& options) {
   const ImageFormat* to = FormatByName(options.To);
   if (options.To.empty() || to == nullptr) {
-    Complain(console, "--to", "converting many images at once (-C) needs the format: give --to");
+    Misused(console, "convert", "--to",
+            "converting many images at once (-C) needs the format: give --to");
     return kExitUsage;
   }
   if (to->Write == nullptr) {
-    Complain(console, "--to", std::string("there is no writer of ") + to->Name);
+    Misused(console, "convert", "--to", std::string("there is no writer of ") + to->Name);
     return kExitUsage;
   }
   // -C makes its folder, and the folders above it, before any image: a name
@@ -400,12 +401,12 @@ int New(const Console& console, const NewOptions& options) {
   std::string why;
   const TrdosStatus labelled = MakeLabel(options.Label, label, &why);
   if (labelled != TrdosStatus::Ok) {
-    Complain(console, "--label", why.empty() ? TrdosStatusText(labelled) : why);
+    Misused(console, "new", "--label", why.empty() ? TrdosStatusText(labelled) : why);
     return kExitUsage;
   }
   if (!options.Label.empty() && to->FileArchive) {
-    Complain(console, "--label",
-             std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
+    Misused(console, "new", "--label",
+            std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
     return kExitUsage;
   }
   const TrdosGeometry geometry{static_cast<uint16_t>(options.Cylinders),

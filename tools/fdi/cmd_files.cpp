@@ -70,7 +70,7 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
   } else if (options.As == "tap") {
     container = Container::Tap;
   } else {
-    Complain(console, "--as", "use hobeta, raw or tap");
+    Misused(console, "extract", "--as", "use hobeta, raw or tap");
     return kExitUsage;
   }
   TrdosImage image;

@@ -204,14 +204,14 @@ int WritePlugin(const Console& console, const PreviewOptions& options) {
 int RunPreview(const Console& console, const PreviewOptions& options) {
   if (!options.Plugin.empty()) {
     if (!options.Image.empty()) {
-      Complain(console, "--plugin",
-               "writes the plug-in's own picture, of no image: give no IMAGE with it");
+      Misused(console, "preview", "--plugin",
+              "writes the plug-in's own picture, of no image: give no IMAGE with it");
       return kExitUsage;
     }
     return WritePlugin(console, options);
   }
   if (options.Image.empty()) {
-    Complain(console, "preview", "give IMAGE (or --plugin OUT.bmp for the plug-in's own picture)");
+    Misused(console, "preview", "", "give IMAGE, or --plugin OUT.bmp for the plug-in's own picture");
     return kExitUsage;
   }
   std::string out = options.Out;

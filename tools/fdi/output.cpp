@@ -30,6 +30,12 @@ void Complain(const Console& console, const std::string& subject, const std::str
   Print(console.Err, "fdi: %s: %s\n", ShowPath(subject).c_str(), text.c_str());
 }
 
+void Misused(const Console& console, const std::string& command, const std::string& what,
+             const std::string& text) {
+  Complain(console, what.empty() ? command : command + ": " + what,
+           text + " (fdi help " + command + " lists its options)");
+}
+
 std::string ReadProblem(FileStatus status, uint64_t size) {
   if (status != FileStatus::TooLarge) return FileStatusText(status);
   return TooLargeText(size);

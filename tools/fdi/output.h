@@ -31,6 +31,12 @@ void Print(std::FILE* stream, const char* format, ...);
 // and the limit for a file that is too large.
 std::string ReadProblem(FileStatus status, uint64_t size);
 
+// A command line the command cannot take, said as the parser's errors are:
+// "fdi: COMMAND: WHAT: text (fdi help COMMAND lists its options)", WHAT
+// being the option or argument at fault (none: "fdi: COMMAND: text (...)").
+void Misused(const Console& console, const std::string& command, const std::string& what,
+             const std::string& text);
+
 // Reads the whole file into bytes; on failure complains and returns false.
 bool ReadInput(const Console& console, const std::string& path, MemoryStream& bytes);
 
