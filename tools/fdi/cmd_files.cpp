@@ -70,7 +70,7 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
   } else if (options.As == "tap") {
     container = Container::Tap;
   } else {
-    Complain(console, "--as", "use hobeta, raw or tap");
+    Misused(console, "extract", "--as", "use hobeta, raw or tap");
     return kExitUsage;
   }
   TrdosImage image;
@@ -95,14 +95,7 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
     return kExitBad;
   }
   // -C makes its folder, and the folders above it.
-  if (!options.Dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(PathOf(options.Dir), ec);
-    if (ec) {
-      Complain(console, options.Dir, "cannot make the folder: " + ec.message());
-      return kExitUsage;
-    }
-  }
+  if (!options.Dir.empty() && !MakeFolder(console, options.Dir)) return kExitUsage;
   // Each file on its own: one that cannot be written leaves the others be.
   int status = kExitOk;
   const auto worse = [&status](int s) { status = std::max(status, s); };

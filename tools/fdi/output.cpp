@@ -30,6 +30,12 @@ void Complain(const Console& console, const std::string& subject, const std::str
   Print(console.Err, "fdi: %s: %s\n", ShowPath(subject).c_str(), text.c_str());
 }
 
+void Misused(const Console& console, const std::string& command, const std::string& what,
+             const std::string& text) {
+  Complain(console, what.empty() ? command : command + ": " + what,
+           text + " (fdi help " + command + " lists its options)");
+}
+
 std::string ReadProblem(FileStatus status, uint64_t size) {
   if (status != FileStatus::TooLarge) return FileStatusText(status);
   return TooLargeText(size);
@@ -56,12 +62,34 @@ std::string ExistsText() {
 
 std::string SkippedText() { return "already exists; skipped (--no-clobber)"; }
 
+std::string DanglingLinkText(const std::string& target) {
+  return "a symbolic link to " + ShowPath(target) + ", which does not exist";
+}
+
+bool MakeFolder(const Console& console, const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(PathOf(dir), ec);
+  if (!ec) return true;
+  std::string target;
+  Complain(console, dir,
+           "cannot make the folder: " +
+               (DanglingLink(dir, &target) ? "it is " + DanglingLinkText(target) : ec.message()));
+  return false;
+}
+
 OutputPlan PlanOutput(const Console& console, const std::string& out, bool force,
                       bool no_clobber) {
   if (!NameTaken(out)) return OutputPlan::Write;
   std::error_code ec;
   if (std::filesystem::is_directory(PathOf(out), ec)) {
     Complain(console, out, "is a directory; an output is a file, and not written over a directory");
+    return OutputPlan::Refused;
+  }
+  // As cp does: neither replaced (the link would become a file) nor written
+  // through (a file would appear where the link points), -f or -n.
+  std::string target;
+  if (DanglingLink(out, &target)) {
+    Complain(console, out, "is " + DanglingLinkText(target) + "; not written through it");
     return OutputPlan::Refused;
   }
   if (no_clobber) return OutputPlan::Skip;

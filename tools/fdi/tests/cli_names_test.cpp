@@ -145,13 +145,21 @@ TEST(CliNames, NamesThatAreNoUtf8AreEscapedInTextAndJson) {
     std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
     hex += two;
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"check", "--json", dir},
-                                               {"check", "--json", latin1},
-                                               {"info", "--json", latin1}}) {
+  // Every command's JSON names the image "path", with its bytes beside it.
+  const std::string out = Join(dir, "out");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--json", dir},
+        {"check", "--json", latin1},
+        {"info", "--json", latin1},
+        {"ls", "--json", latin1},
+        {"basic", "--json", latin1, "boot"},
+        {"convert", "--json", latin1, "-C", out, "--to", "fdi"}}) {
     SCOPED_TRACE(args[0]);
     run = RunFdi(args);
-    EXPECT_EQ(args[0] == "info" ? test::JsonProblem(run.Out) : test::JsonLinesProblem(run.Out), "")
+    const bool lines = args[0] == "check" || args[0] == "convert";
+    EXPECT_EQ(lines ? test::JsonLinesProblem(run.Out) : test::JsonProblem(run.Out), "")
         << run.Out.substr(0, 300);
+    EXPECT_EQ(run.Out.rfind("{\"path\":\"", 0), 0u) << run.Out.substr(0, 300);
     EXPECT_TRUE(Contains(run.Out, "caf\\ufffd.trd\",\"path_bytes\":\"" + hex + "\""))
         << run.Out.substr(0, 300);
   }
