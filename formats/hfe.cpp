@@ -710,6 +710,25 @@ std::string TrackText(const HfeTrackReport& t, uint16_t header_rate) {
   return text + TallyText(t);
 }
 
+// The track-0 alternate encoding of each side where it is on, for the
+// header's line: "; track 0 in IBM FM" (on side 0 alone: "on side 0").
+std::string Track0Text(const HfeHeader& h) {
+  const bool alt0 = h.Track0Side0AltEncoding == 0;
+  const bool alt1 = h.Sides > 1 && h.Track0Side1AltEncoding == 0;
+  if (!alt0 && !alt1) return std::string();
+  if (alt0 && alt1 && h.Track0Side0Encoding == h.Track0Side1Encoding) {
+    return std::string("; track 0 in ") + EncodingName(h.Track0Side0Encoding);
+  }
+  std::string text;
+  if (alt0) {
+    text += std::string("; track 0 in ") + EncodingName(h.Track0Side0Encoding) + " on side 0";
+  }
+  if (alt1) {
+    text += std::string("; track 0 in ") + EncodingName(h.Track0Side1Encoding) + " on side 1";
+  }
+  return text;
+}
+
 // The header and each track's cells and CRCs, as lines and as facts.
 FormatReport HfeFormatReport(const HfeReadReport& r) {
   FormatReport report;
@@ -722,7 +741,7 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
            (h.Version3 ? "HXCHFEV3" : "HXCPICFE") + "\"), " + std::to_string(h.Cylinders) +
            " cylinders, " + std::to_string(h.Sides) + " sides, " + EncodingName(h.Encoding) +
            ", " + std::to_string(h.BitRate) + " kbit/s, " + std::to_string(h.Rpm) +
-           " RPM, interface mode " + std::to_string(h.InterfaceMode),
+           " RPM, interface mode " + std::to_string(h.InterfaceMode) + Track0Text(h),
        false});
   size_t bad = 0;
   for (const HfeTrackReport& t : r.Tracks) {
@@ -747,6 +766,17 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
   j.AddNumber("bit_rate_kbps", h.BitRate);
   j.AddNumber("rpm", h.Rpm);
   j.AddNumber("interface_mode", h.InterfaceMode);
+  // Each side's track-0 alternate encoding, null where it is off.
+  Fact& track0 = j.AddArray("track0_encodings");
+  const bool alt[2] = {h.Track0Side0AltEncoding == 0, h.Track0Side1AltEncoding == 0};
+  const uint8_t alt_encoding[2] = {h.Track0Side0Encoding, h.Track0Side1Encoding};
+  for (unsigned side = 0; side < h.Sides && side < 2; ++side) {
+    if (alt[side]) {
+      track0.AddString(std::string(), EncodingName(alt_encoding[side]));
+    } else {
+      track0.AddNull(std::string());
+    }
+  }
   j.AddBool("write_allowed", h.WriteAllowed != 0);
   Fact& list = j.AddArray("tracks");
   for (const HfeTrackReport& t : r.Tracks) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -666,13 +667,16 @@ TEST(WriteHfe, Track0InItsOwnEncodingThroughTheAlternateEncoding) {
     std::function<bool(uint16_t, uint16_t)> fm;
     uint8_t header[5];  // bytes 11 and 22-25
     std::vector<std::string> losses;
+    const char* shown;  // the end of info's hfe line
   } cases[] = {
-      {"FM cylinder 0", [](uint16_t c, uint16_t) { return c == 0; }, {mfm, 0, fm, 0, fm}, {}},
-      {"MFM cylinder 0", [](uint16_t c, uint16_t) { return c != 0; }, {fm, 0, mfm, 0, mfm}, {}},
+      {"FM cylinder 0", [](uint16_t c, uint16_t) { return c == 0; }, {mfm, 0, fm, 0, fm}, {},
+       "IBM MFM, 250 kbit/s, 300 RPM, interface mode 7; track 0 in IBM FM"},
+      {"MFM cylinder 0", [](uint16_t c, uint16_t) { return c != 0; }, {fm, 0, mfm, 0, mfm}, {},
+       "IBM FM, 250 kbit/s, 300 RPM, interface mode 7; track 0 in IBM MFM"},
       {"FM side 0 of cylinder 0", [](uint16_t c, uint16_t h) { return c == 0 && h == 0; },
-       {mfm, 0, fm, off, off}, {}},
+       {mfm, 0, fm, off, off}, {}, "interface mode 7; track 0 in IBM FM on side 0"},
       {"FM and MFM past cylinder 0", [](uint16_t c, uint16_t h) { return c == 0 || h == 1; },
-       {mfm, off, off, off, off}, {"4 " + lost}},
+       {mfm, off, off, off, off}, {"4 " + lost}, "IBM MFM, 250 kbit/s, 300 RPM, interface mode 7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -691,6 +695,12 @@ TEST(WriteHfe, Track0InItsOwnEncodingThroughTheAlternateEncoding) {
     Disk back;
     ASSERT_EQ(ReadHfe(out.Data(), out.Size(), HfeReadOptions(), &back), HfeReadStatus::Ok);
     ExpectSameSectors(back, disk);
+    ReadDetails read;
+    ASSERT_EQ(ReadHfeRow(out.Data(), out.Size(), ReadOptions(), &back, &read), FormatStatus::Ok);
+    ASSERT_TRUE(read.Report.has_value());
+    const std::string line = read.Report->Lines.at(0).Text;
+    const std::string end = c.shown;
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end);
     if (c.losses.empty()) {
       ASSERT_EQ(back.Tracks.size(), disk.Tracks.size());
       for (size_t t = 0; t < disk.Tracks.size(); ++t) {
