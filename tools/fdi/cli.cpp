@@ -247,7 +247,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->check(CLI::Range(1u, 1024u).description(""));
   AddOverwriteFlags(convert, &convert_options.Force, &convert_options.NoClobber, "an output");
   convert->add_flag("--lossy", convert_options.Lossy,
-                    "Convert even what the output cannot keep whole, and an image check calls bad");
+                    "Convert even what the output cannot keep whole, and with -C an image check calls bad");
   Named(
       convert->add_option("--label", convert_options.Label,
                           "Disk label of a disk built from an SCL archive (at most 8 characters)"),
