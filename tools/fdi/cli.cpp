@@ -173,8 +173,15 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   const std::string formats = FormatNames(" and ");
   std::vector<std::string> format_words;
   // The formats an image can be written in (TD0 is read only).
+  std::string writable;
   for (const ImageFormat& f : ImageFormats()) {
-    if (f.Write != nullptr) format_words.push_back(ToLower(f.Name));
+    if (f.Write == nullptr) continue;
+    if (!format_words.empty()) writable += ", ";
+    format_words.push_back(ToLower(f.Name));
+    writable += f.Name;
+  }
+  if (const size_t last = writable.rfind(", "); last != std::string::npos) {
+    writable.replace(last, 2, " or ");
   }
   CLI::App app{"fdi: see, check and convert " + formats + " disk images", "fdi"};
   app.set_version_flag("-v,--version", "fdi " VARNOK_VERSION);
@@ -225,7 +232,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
 
   ConvertOptions convert_options;
   CLI::App* convert =
-      app.add_subcommand("convert", "Convert between " + formats +
+      app.add_subcommand("convert", "Convert any image into " + writable +
                                         ": IN to OUT, or with -C every image under PATH...");
   Named(convert->add_option("IN OUT | PATH", convert_options.Paths,
                             "The image to read and the image to write; with -C, image files "
@@ -247,7 +254,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->check(CLI::Range(1u, 1024u).description(""));
   AddOverwriteFlags(convert, &convert_options.Force, &convert_options.NoClobber, "an output");
   convert->add_flag("--lossy", convert_options.Lossy,
-                    "Convert even what the output cannot keep whole, and an image check calls bad");
+                    "Convert even what the output cannot keep whole, and with -C an image check calls bad");
   Named(
       convert->add_option("--label", convert_options.Label,
                           "Disk label of a disk built from an SCL archive (at most 8 characters)"),

@@ -233,7 +233,24 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
       items.push_back(std::move(item));
     }
   }
-  for (const PathProblem& p : problems) Complain(console, p.Path, p.Reason);
+  // What cannot be looked at is a line of its own in --json, one that failed.
+  for (const PathProblem& p : problems) {
+    if (!options.Json) {
+      Complain(console, p.Path, p.Reason);
+      continue;
+    }
+    std::string s;
+    JsonWriter j(&s);
+    j.BeginObject();
+    j.Path("path", p.Path);
+    j.Key("status").String("failed");
+    j.Key("messages").BeginArray();
+    j.String(ShowPath(p.Path) + ": " + p.Reason);
+    j.EndArray();
+    j.EndObject();
+    s += '\n';
+    WriteText(console.Out, s);
+  }
 
   MemoryBudget budget(kMaxImageBytes);
   ProgressBar bar(console.Err, console.Out);

@@ -172,7 +172,7 @@ FileCommands::FileCommands(CLI::App& app) {
 
   label_app_ = app.add_subcommand("label", "Set the disk label of a TR-DOS image");
   label_app_->add_option("IMAGE", image_, "The image, edited in place")->required();
-  label_app_->add_option("LABEL", text_, "At most 8 characters, in code page 866")->required();
+  label_app_->add_option("LABEL", text_, "At most 8 characters, each one that code page 866 holds")->required();
 
   compact_app_ = app.add_subcommand(
       "compact", "Remove deleted files and move the rest together, as TR-DOS's MOVE does");

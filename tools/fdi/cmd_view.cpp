@@ -274,9 +274,9 @@ ViewCommands::ViewCommands(CLI::App& app) {
       ->check(CLI::Range(1u, kMaxScreenScale).description(""));
   screen_app_->add_flag("--warnings", screen_.Warnings,
                         "Every problem of the catalogue, not one line that counts them");
-  screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT if it exists");
+  screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT that exists");
   screen_app_->add_flag("-n,--no-clobber", screen_.NoClobber,
-                        "Leave OUT as it is if it exists and go on");
+                        "Leave OUT that exists as it is and go on");
 }
 
 bool ViewCommands::Run(const Console& console, int* status) const {

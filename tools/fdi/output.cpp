@@ -41,12 +41,20 @@ std::string ReadProblem(FileStatus status, uint64_t size) {
   return TooLargeText(size);
 }
 
+std::string ReadProblem(const std::string& path, FileStatus status, uint64_t size) {
+  std::string target;
+  if (status == FileStatus::NotFound && DanglingLink(path, &target)) {
+    return "is " + DanglingLinkText(target);
+  }
+  return ReadProblem(status, size);
+}
+
 bool ReadInput(const Console& console, const std::string& path, MemoryStream& bytes) {
   bytes.Clear();
   uint64_t size = 0;
   const FileStatus status = ReadWholeFile(path.c_str(), bytes, kMaxImageBytes, &size);
   if (status == FileStatus::Ok) return true;
-  Complain(console, path, ReadProblem(status, size));
+  Complain(console, path, ReadProblem(path, status, size));
   return false;
 }
 

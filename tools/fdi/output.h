@@ -30,6 +30,8 @@ void Print(std::FILE* stream, const char* format, ...);
 // Why a file could not be read, for people: FileStatusText, with the size
 // and the limit for a file that is too large.
 std::string ReadProblem(FileStatus status, uint64_t size);
+// The same for the file at path, which names a symbolic link to nothing as such.
+std::string ReadProblem(const std::string& path, FileStatus status, uint64_t size);
 
 // A command line the command cannot take, said as the parser's errors are:
 // "fdi: COMMAND: WHAT: text (fdi help COMMAND lists its options)", WHAT
@@ -52,8 +54,8 @@ enum class OutputPlan { Write, Skip, Refused };
 OutputPlan PlanOutput(const Console& console, const std::string& out, bool force,
                       bool no_clobber);
 
-// "a symbolic link to TARGET, which does not exist": a link to nothing
-// in an output's or a folder's place, which is refused, -f or not.
+// "a symbolic link to TARGET, which does not exist": a link to nothing as
+// an input, as an output (refused, -f or not) or as a folder to make.
 std::string DanglingLinkText(const std::string& target);
 
 // Makes the folder and the folders above it (-C); false, with the complaint,

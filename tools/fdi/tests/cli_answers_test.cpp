@@ -315,15 +315,14 @@ TEST(CliCheck, DanglingLinksAreReportedAndLinkedFoldersWalkedOnce) {
   EXPECT_TRUE(Contains(run.Out, "2 images, 1,329,774 bytes: 2 good, 0 bad, 2 unreadable"))
       << run.Out;
   for (const char* link : {"broken.trd", "broken-folder"}) {
-    EXPECT_TRUE(Contains(run.Err, std::string(link) +
-                                      ": a dangling symbolic link (what it points at does not "
-                                      "exist)"))
+    EXPECT_TRUE(Contains(run.Err, std::string(link) + ": a symbolic link to " + Join(dir, "gone") +
+                                      ", which does not exist"))
         << run.Err;
   }
   // A dangling link named on the command line is one too.
   const CliRun named = RunFdi({"check", Join(disks, "broken.trd")});
   EXPECT_EQ(named.Status, 2);
-  EXPECT_TRUE(Contains(named.Err, "broken.trd: a dangling symbolic link")) << named.Err;
+  EXPECT_TRUE(Contains(named.Err, "broken.trd: a symbolic link to ")) << named.Err;
 }
 
 // Runs fdi as a user that mode bits stop: the tests' own when they do not

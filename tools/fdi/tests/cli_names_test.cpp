@@ -188,6 +188,27 @@ TEST(CliJson, OneObjectPerNamedFileWhateverBecameOfIt) {
   EXPECT_TRUE(Contains(run.Out, "\"summary\":{\"images\":2,\"good\":1,\"bad\":1,\"unreadable\":1,"))
       << run.Out;
   EXPECT_TRUE(run.Err.empty()) << run.Err;  // all of it is in the JSON
+
+  // dupes and a batch convert give what they cannot read a line too.
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } others[] = {
+      {{"dupes", "--json", good, missing},
+       "{\"path\":\"" + InJson(missing) +
+           "\",\"status\":\"unreadable\",\"reason\":\"no such file or folder\"}\n"},
+      {{"convert", "--json", good, missing, "-C", Join(dir, "out"), "--to", "fdi"},
+       "{\"path\":\"" + InJson(missing) + "\",\"status\":\"failed\",\"messages\":[\"" +
+           InJson(missing) + ": no such file or folder\"]}\n"},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.args[0]);
+    const CliRun line = RunFdi(other.args);
+    EXPECT_EQ(line.Status, 2);
+    EXPECT_EQ(test::JsonLinesProblem(line.Out), "") << line.Out;
+    EXPECT_TRUE(Contains(line.Out, other.line)) << line.Out;
+    EXPECT_TRUE(line.Err.empty()) << line.Err;
+  }
 }
 
 TEST(CliJson, InfoPrintsAnObjectForEveryFile) {
