@@ -679,6 +679,7 @@
   // agrees, asked once for all of them.
   $('convert-all').addEventListener('click', async () => {
     const to = $('all-format').value;
+    await edits;  // the images as the edits asked for before leave them
     const results = [];
     progress.hidden = false; progress.max = images.length; progress.value = 0;
     progressText.textContent = `Converted 0 of ${images.length} to ${to}`;

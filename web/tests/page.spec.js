@@ -593,9 +593,9 @@ test('the file clicked last is the one shown, alone, however late the view of th
   }
 });
 
-// What is asked for while an edit is under way waits for it: a download
-// gives the image the edit leaves, and a file picked in the catalogue that
-// the edit then changes is not taken for another.
+// What is asked for while an edit is under way waits for it: a download or
+// convert all gives the image the edit leaves, and a file picked in the
+// catalogue that the edit then changes is not taken for another.
 test('a download asked for while an edit runs gives the image the edit leaves; a file picked before a compact moved it is not edited in its place', async ({ page }) => {
   const dir = s.tempDir();
   const trd = path.join(dir, 'demo.trd');
@@ -635,6 +635,18 @@ test('a download asked for while an edit runs gives the image the edit leaves; a
   await expect(page.locator('#catalogue tbody td:nth-child(2)')).toHaveText(['pattern.C', 'notes.C', 'table.C']);
   const after = await s.download(page, () => page.click('#download-image'));
   expect(after.bytes.equals(fs.readFileSync(compacted))).toBe(true);
+
+  // Convert all, clicked with a label still being set, converts the labelled disk.
+  expect(s.fdi(['label', compacted, 'EDITED']).status).toBe(0);
+  expect(s.fdi(['convert', '--to', 'trd', compacted, path.join(dir, 'all.trd')]).status).toBe(0);
+  await page.fill('#label-text', 'EDITED');
+  await page.selectOption('#all-format', 'TRD');
+  const zip = s.unzip((await s.download(page, () => page.evaluate(() => {
+    document.getElementById('set-label').click();
+    document.getElementById('convert-all').click();
+  }))).bytes);
+  expect(Object.keys(zip)).toEqual(['demo.trd']);
+  expect(zip['demo.trd'].equals(fs.readFileSync(path.join(dir, 'all.trd')))).toBe(true);
 });
 
 // Watches the progress bar and its line: every state they pass through.
