@@ -92,7 +92,7 @@ FormatStatus WriteFdiRow(const Disk& disk, MemoryStream& output, WriteDetails* d
   const SizeSurvey sizes = SurveySizes(disk);
   size_t unmarked = 0;  // marks that the flags byte does not give back
   for (const Sector& s : disk.Sectors) {
-    if (FdiMarksOf(FdiFlagsFor(s)) != (s.Marks & kFlagMarks)) ++unmarked;
+    if (FdiMarksOf(FdiFlagsFor(s), s.SizeCode) != (s.Marks & kFlagMarks)) ++unmarked;
   }
   Disk sized;
   if (sizes.Differ) sized = WithCodeSizes(disk);

@@ -105,8 +105,10 @@ inline uint8_t FdiFlagsFor(const Sector& sector) {
 }
 
 // The marks a flags byte gives a sector of the size code: a CRC error when
-// no "CRC good" bit is set, deleted and no-data from bits 7 and 6.
-uint8_t FdiMarksOf(uint8_t flags);
+// neither the "CRC good" bit of its size nor that of its code's two low bits
+// is set (readers test one or the other), deleted and no-data from bits 7
+// and 6.
+uint8_t FdiMarksOf(uint8_t flags, uint8_t size_code);
 
 // Where an FDI image of the disk puts things: its geometry, the sizes of
 // its headers and data, and the disk's tracks in file order.

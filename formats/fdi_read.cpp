@@ -21,8 +21,12 @@ void ReadText(const uint8_t* image, size_t size, uint16_t offset, FdiReadReport*
   report->TextTerminated = n < room;
 }
 
-inline uint8_t MarksOf(uint8_t flags) {
-  return static_cast<uint8_t>(((flags & kFdiFlagCrcBits) == 0 ? kMarkCrcError : 0) |
+// Bits 0-5 say "CRC good" for the size 128 << bit (bit 5 for larger ones
+// too). Readers differ: some test the bit of the size code, some the bit of
+// its two low bits; a CRC error is a sector that neither finds.
+inline uint8_t MarksOf(uint8_t flags, uint8_t size_code) {
+  const unsigned good = 1u << (size_code < 5 ? size_code : 5) | 1u << (size_code & 3);
+  return static_cast<uint8_t>(((flags & good) == 0 ? kMarkCrcError : 0) |
                               ((flags & kFdiFlagDeleted) != 0 ? kMarkDeleted : 0) |
                               ((flags & kFdiFlagNoData) != 0 ? kMarkNoData : 0));
 }
@@ -57,7 +61,7 @@ struct DiskVisit {
     s.Number = sh[2];
     s.SizeCode = sh[3];
     s.SourceFlags = sh[4];
-    s.Marks = MarksOf(sh[4]);
+    s.Marks = MarksOf(sh[4], sh[3]);
     s.Size = static_cast<uint32_t>(length);
     s.Data = data;
     *out++ = s;
@@ -107,7 +111,7 @@ FdiSignature CheckFdiSignature(ByteView& input) {
   return result;
 }
 
-uint8_t FdiMarksOf(uint8_t flags) { return MarksOf(flags); }
+uint8_t FdiMarksOf(uint8_t flags, uint8_t size_code) { return MarksOf(flags, size_code); }
 
 FdiReadStatus ReadFdi(const uint8_t* image, size_t size, const FdiReadOptions& options,
                       Disk* disk, FdiReadReport* report) {

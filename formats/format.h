@@ -124,6 +124,9 @@ struct ImageFormat {
   // how many tracks it holds; 0 for other formats.
   size_t TrackBytes;
   uint32_t Holds;  // ModelFeature bits
+  // Its images are archives of files, not disks: they keep no label, no
+  // deleted files and no sector places, and a write packs the files.
+  bool FileArchive;
 };
 
 // What a disk has of the model that a writer holding only the features

@@ -149,12 +149,12 @@ namespace {
 
 // Ties go to the earlier row.
 const ImageFormat kFormats[] = {
-    {"FDI", {"fdi", nullptr}, IdentifyFdiRow, ReadFdiRow, WriteFdiRow, 0, kFdiHolds},
-    {"TRD", {"trd", nullptr}, IdentifyTrd, ReadTrd, WriteTrd, kTrdosTrackSize, kTrdHolds},
-    {"SCL", {"scl", nullptr}, IdentifyScl, ReadScl, WriteScl, 0, kSclHolds},
-    {"TD0", {"td0", nullptr}, IdentifyTd0Row, ReadTd0Row, nullptr, 0, kTd0Holds},
-    {"UDI", {"udi", nullptr}, IdentifyUdiRow, ReadUdiRow, WriteUdiRow, 0, kUdiHolds},
-    {"HFE", {"hfe", nullptr}, IdentifyHfeRow, ReadHfeRow, WriteHfeRow, 0, kHfeHolds},
+    {"FDI", {"fdi", nullptr}, IdentifyFdiRow, ReadFdiRow, WriteFdiRow, 0, kFdiHolds, false},
+    {"TRD", {"trd", nullptr}, IdentifyTrd, ReadTrd, WriteTrd, kTrdosTrackSize, kTrdHolds, false},
+    {"SCL", {"scl", nullptr}, IdentifyScl, ReadScl, WriteScl, 0, kSclHolds, true},
+    {"TD0", {"td0", nullptr}, IdentifyTd0Row, ReadTd0Row, nullptr, 0, kTd0Holds, false},
+    {"UDI", {"udi", nullptr}, IdentifyUdiRow, ReadUdiRow, WriteUdiRow, 0, kUdiHolds, false},
+    {"HFE", {"hfe", nullptr}, IdentifyHfeRow, ReadHfeRow, WriteHfeRow, 0, kHfeHolds, false},
 };
 
 bool SameWord(std::string_view a, std::string_view b) {

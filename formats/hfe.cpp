@@ -469,11 +469,44 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
 
 namespace {
 
-// WriteHfe in FM or in MFM.
-HfeWriteStatus WriteHfeIn(bool fm, const Disk& disk, MemoryStream& output,
+// The encodings a disk is written in: the header's, and each side's of
+// cylinder 0 (the header's track-0 alternate encoding where it differs).
+struct WriteEncodings {
+  TrackEncoding Main = TrackEncoding::Mfm;
+  TrackEncoding Track0[2] = {TrackEncoding::Mfm, TrackEncoding::Mfm};
+  bool Own = false;  // every track in its own encoding
+};
+
+// Each track in its own encoding where one encoding holds every track past
+// cylinder 0 and one each side of cylinder 0 (as a disk FM on cylinder 0
+// alone); otherwise MFM throughout, mixed tracks too.
+WriteEncodings EncodingsOf(const Disk& disk) {
+  WriteEncodings mfm;
+  int rest = -1, zero[2] = {-1, -1};  // -1 none yet, else 1 for FM and 0 for MFM
+  for (const Track& t : disk.Tracks) {
+    if (t.Encoding == TrackEncoding::Mixed || t.Head > 1) return mfm;
+    int& seen = t.Cylinder == 0 ? zero[t.Head] : rest;
+    const int fm = t.Encoding == TrackEncoding::Fm ? 1 : 0;
+    if (seen >= 0 && seen != fm) return mfm;
+    seen = fm;
+  }
+  const int header = rest >= 0 ? rest : zero[0] >= 0 ? zero[0] : zero[1];
+  const auto encoding = [](int fm) { return fm == 1 ? TrackEncoding::Fm : TrackEncoding::Mfm; };
+  WriteEncodings own;
+  own.Main = encoding(header);
+  for (int side = 0; side < 2; ++side) {
+    own.Track0[side] = encoding(zero[side] >= 0 ? zero[side] : header);
+  }
+  own.Own = true;
+  return own;
+}
+
+// WriteHfe in the given encodings.
+HfeWriteStatus WriteHfeIn(const WriteEncodings& encodings, const Disk& disk, MemoryStream& output,
                           const HfeWriteOptions& options, HfeWriteReport& rep) {
   rep = HfeWriteReport();
-  rep.Fm = fm;
+  rep.Fm = encodings.Main == TrackEncoding::Fm;
+  rep.OwnEncodings = encodings.Own;
   uint32_t cylinders = std::max<uint32_t>(disk.Cylinders, 1);
   uint32_t heads = std::max<uint32_t>(disk.Heads, 1);
   for (const Track& t : disk.Tracks) {
@@ -489,14 +522,15 @@ HfeWriteStatus WriteHfeIn(bool fm, const Disk& disk, MemoryStream& output,
     std::vector<size_t>& list = places[size_t{t.Cylinder} * 2 + t.Head];
     for (size_t i = t.First; i < t.First + t.Count; ++i) list.push_back(i);
   }
-  // FM at half the bit rate, each FM cell as two of the stream's (the
-  // first without a transition), as HFE keeps an FM disk at its drive's rate.
-  const TrackEncoding encoding = fm ? TrackEncoding::Fm : TrackEncoding::Mfm;
-  const size_t samples = fm ? 2 : 1;  // stream cells a cell of the encoding
-  // A turn of the disk in bytes: bits a second / 8, over turns a second;
-  // in FM half as many.
+  // A turn of the disk in bytes of MFM: bits a second / 8, over turns a
+  // second. FM goes at half the bit rate, each FM cell as two of the
+  // stream's (the first without a transition), as HFE keeps an FM disk at
+  // its drive's rate: half as many bytes a turn.
   const uint64_t turn = std::max<uint64_t>(
-      1, uint64_t{options.BitRate} * 1000 * 60 / 8 / std::max<uint16_t>(options.Rpm, 1) / samples);
+      1, uint64_t{options.BitRate} * 1000 * 60 / 8 / std::max<uint16_t>(options.Rpm, 1));
+  const auto hfe_encoding = [](TrackEncoding e) {
+    return e == TrackEncoding::Fm ? kHfeIsoIbmFm : kHfeIsoIbmMfm;
+  };
   const size_t list_blocks = (size_t{cylinders} * kListEntry + kHfeBlock - 1) / kHfeBlock;
   std::vector<uint8_t> file(kHfeBlock * (1 + list_blocks), 0xFF);
   uint8_t* h = file.data();
@@ -504,7 +538,7 @@ HfeWriteStatus WriteHfeIn(bool fm, const Disk& disk, MemoryStream& output,
   h[8] = 0;
   h[9] = static_cast<uint8_t>(cylinders);
   h[10] = static_cast<uint8_t>(heads);
-  h[11] = fm ? kHfeIsoIbmFm : kHfeIsoIbmMfm;
+  h[11] = hfe_encoding(encodings.Main);
   StoreU16(h + 12, options.BitRate);
   StoreU16(h + 14, options.Rpm);
   h[16] = options.InterfaceMode;
@@ -512,51 +546,68 @@ HfeWriteStatus WriteHfeIn(bool fm, const Disk& disk, MemoryStream& output,
   StoreU16(h + 18, 1);
   h[20] = disk.WriteProtected ? 0x00 : 0xFF;
   h[21] = 0xFF;  // single step
-  h[22] = h[23] = h[24] = h[25] = kNoAltEncoding;
+  for (int side = 0; side < 2; ++side) {
+    const bool alt = encodings.Track0[side] != encodings.Main;
+    h[22 + 2 * side] = alt ? 0x00 : kNoAltEncoding;  // 0 turns the alternate encoding on
+    h[23 + 2 * side] = alt ? hfe_encoding(encodings.Track0[side]) : kNoAltEncoding;
+  }
 
   TrackLayoutOptions layout;
-  layout.Encoding = encoding;
   std::vector<uint8_t> bytes, marks, fm_cells, cells[2];
   for (uint32_t c = 0; c < cylinders; ++c) {
+    TrackEncoding encoding[2];
+    size_t samples[2];  // stream cells a cell of the side's encoding
+    uint64_t side_turn[2];
     TrackPlan plans[2];
-    uint64_t length = turn;
+    // Bytes of cells each side holds: one length for both, a turn or what
+    // the longer side's sectors need.
+    uint64_t span = 0;
     for (int side = 0; side < 2; ++side) {
+      encoding[side] = c == 0 ? encodings.Track0[side] : encodings.Main;
+      samples[side] = encoding[side] == TrackEncoding::Fm ? 2 : 1;
+      side_turn[side] = std::max<uint64_t>(1, turn / samples[side]);
       const std::vector<size_t>& list = places[c * 2 + side];
-      layout.Length = static_cast<size_t>(turn);
+      layout.Encoding = encoding[side];
+      layout.Length = static_cast<size_t>(side_turn[side]);
       plans[side] = PlanTrack(disk, list.data(), list.size(), layout);
-      length = std::max(length, plans[side].Length);
+      span = std::max(span, 2 * samples[side] *
+                                std::max<uint64_t>(side_turn[side], plans[side].Length));
     }
+    // An FM side beside an MFM one: a whole number of FM bytes.
+    if (samples[0] != samples[1]) span = (span + 3) / 4 * 4;
     // Both sides are one length: the shorter planned again to fill it.
+    size_t n[2];
     for (int side = 0; side < 2; ++side) {
-      if (plans[side].Length > turn && side < static_cast<int>(heads)) ++rep.LongTracks;
-      if (plans[side].Length != length) {
+      if (plans[side].Length > side_turn[side] && side < static_cast<int>(heads)) ++rep.LongTracks;
+      n[side] = static_cast<size_t>(span / (2 * samples[side]));
+      if (plans[side].Length != n[side]) {
         const std::vector<size_t>& list = places[c * 2 + side];
-        layout.Length = static_cast<size_t>(length);
+        layout.Encoding = encoding[side];
+        layout.Length = n[side];
         plans[side] = PlanTrack(disk, list.data(), list.size(), layout);
       }
     }
-    // 16 cells, two bytes (four in FM), a byte of the track; both sides in
-    // the entry's 16 bits.
-    if (length * 4 * samples > 0xFFFF) return HfeWriteStatus::TrackTooLarge;
-    const size_t n = static_cast<size_t>(length);
+    // 16 cells, two bytes, a byte of MFM (four a byte of FM); both sides
+    // in the entry's 16 bits.
+    if (span * 2 > 0xFFFF) return HfeWriteStatus::TrackTooLarge;
     for (int side = 0; side < 2; ++side) {
       const std::vector<size_t>& list = places[c * 2 + side];
-      bytes.assign(n, 0);
-      marks.assign(MarkBitmapLength(n), 0);
+      bytes.assign(n[side], 0);
+      marks.assign(MarkBitmapLength(n[side]), 0);
       TrackWriteReport written;
       WriteTrack(disk, list.data(), list.size(), plans[side], bytes.data(), marks.data(),
                  &written);
       rep.ResizedSectors += written.ResizedSectors;
       rep.IdOnlySectors += written.IdOnlySectors;
-      cells[side].assign(2 * n * samples, 0);
-      if (!fm) {
-        EncodeCells(TrackBytes{bytes.data(), marks.data(), n}, TrackEncoding::Mfm,
+      cells[side].assign(static_cast<size_t>(span), 0);
+      if (encoding[side] != TrackEncoding::Fm) {
+        EncodeCells(TrackBytes{bytes.data(), marks.data(), n[side]}, TrackEncoding::Mfm,
                     CellOrder::LsbFirst, cells[side].data());
         continue;
       }
-      fm_cells.assign(2 * n, 0);
-      EncodeCells(TrackBytes{bytes.data(), marks.data(), n}, TrackEncoding::Fm, CellOrder::MsbFirst,
-                  fm_cells.data());
+      fm_cells.assign(2 * n[side], 0);
+      EncodeCells(TrackBytes{bytes.data(), marks.data(), n[side]}, TrackEncoding::Fm,
+                  CellOrder::MsbFirst, fm_cells.data());
       // Cell k of the FM stream is the stream's cell 2k + 1, sent from the
       // low bit: the odd bits of each byte.
       for (size_t i = 0; i < fm_cells.size(); ++i) {
@@ -571,8 +622,8 @@ HfeWriteStatus WriteHfeIn(bool fm, const Disk& disk, MemoryStream& output,
     const size_t block = file.size() / kHfeBlock;
     if (block > 0xFFFF) return HfeWriteStatus::ImageTooLarge;
     StoreU16(h + kHfeBlock + c * kListEntry, static_cast<uint16_t>(block));
-    StoreU16(h + kHfeBlock + c * kListEntry + 2, static_cast<uint16_t>(4 * n * samples));
-    InterleaveHfeSides(cells[0].data(), cells[1].data(), 2 * n * samples, &file);
+    StoreU16(h + kHfeBlock + c * kListEntry + 2, static_cast<uint16_t>(2 * span));
+    InterleaveHfeSides(cells[0].data(), cells[1].data(), static_cast<size_t>(span), &file);
     h = file.data();  // the vector may have moved
   }
   std::memcpy(output.Append(file.size()), file.data(), file.size());
@@ -585,13 +636,14 @@ HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output, const HfeWriteOp
                         HfeWriteReport* report) {
   HfeWriteReport scratch;
   HfeWriteReport& rep = report != nullptr ? *report : scratch;
-  const bool fm = !disk.Tracks.empty() &&
-                  std::all_of(disk.Tracks.begin(), disk.Tracks.end(),
-                              [](const Track& t) { return t.Encoding == TrackEncoding::Fm; });
-  const HfeWriteStatus status = WriteHfeIn(fm, disk, output, options, rep);
+  const WriteEncodings encodings = EncodingsOf(disk);
+  const HfeWriteStatus status = WriteHfeIn(encodings, disk, output, options, rep);
   // A track FM's half as many bytes a turn cannot hold goes in MFM.
+  const bool fm = encodings.Main == TrackEncoding::Fm ||
+                  encodings.Track0[0] == TrackEncoding::Fm ||
+                  encodings.Track0[1] == TrackEncoding::Fm;
   if (fm && status == HfeWriteStatus::TrackTooLarge) {
-    return WriteHfeIn(false, disk, output, options, rep);
+    return WriteHfeIn(WriteEncodings(), disk, output, options, rep);
   }
   return status;
 }
@@ -658,6 +710,25 @@ std::string TrackText(const HfeTrackReport& t, uint16_t header_rate) {
   return text + TallyText(t);
 }
 
+// The track-0 alternate encoding of each side where it is on, for the
+// header's line: "; track 0 in IBM FM" (on side 0 alone: "on side 0").
+std::string Track0Text(const HfeHeader& h) {
+  const bool alt0 = h.Track0Side0AltEncoding == 0;
+  const bool alt1 = h.Sides > 1 && h.Track0Side1AltEncoding == 0;
+  if (!alt0 && !alt1) return std::string();
+  if (alt0 && alt1 && h.Track0Side0Encoding == h.Track0Side1Encoding) {
+    return std::string("; track 0 in ") + EncodingName(h.Track0Side0Encoding);
+  }
+  std::string text;
+  if (alt0) {
+    text += std::string("; track 0 in ") + EncodingName(h.Track0Side0Encoding) + " on side 0";
+  }
+  if (alt1) {
+    text += std::string("; track 0 in ") + EncodingName(h.Track0Side1Encoding) + " on side 1";
+  }
+  return text;
+}
+
 // The header and each track's cells and CRCs, as lines and as facts.
 FormatReport HfeFormatReport(const HfeReadReport& r) {
   FormatReport report;
@@ -670,7 +741,7 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
            (h.Version3 ? "HXCHFEV3" : "HXCPICFE") + "\"), " + std::to_string(h.Cylinders) +
            " cylinders, " + std::to_string(h.Sides) + " sides, " + EncodingName(h.Encoding) +
            ", " + std::to_string(h.BitRate) + " kbit/s, " + std::to_string(h.Rpm) +
-           " RPM, interface mode " + std::to_string(h.InterfaceMode),
+           " RPM, interface mode " + std::to_string(h.InterfaceMode) + Track0Text(h),
        false});
   size_t bad = 0;
   for (const HfeTrackReport& t : r.Tracks) {
@@ -695,6 +766,17 @@ FormatReport HfeFormatReport(const HfeReadReport& r) {
   j.AddNumber("bit_rate_kbps", h.BitRate);
   j.AddNumber("rpm", h.Rpm);
   j.AddNumber("interface_mode", h.InterfaceMode);
+  // Each side's track-0 alternate encoding, null where it is off.
+  Fact& track0 = j.AddArray("track0_encodings");
+  const bool alt[2] = {h.Track0Side0AltEncoding == 0, h.Track0Side1AltEncoding == 0};
+  const uint8_t alt_encoding[2] = {h.Track0Side0Encoding, h.Track0Side1Encoding};
+  for (unsigned side = 0; side < h.Sides && side < 2; ++side) {
+    if (alt[side]) {
+      track0.AddString(std::string(), EncodingName(alt_encoding[side]));
+    } else {
+      track0.AddNull(std::string());
+    }
+  }
   j.AddBool("write_allowed", h.WriteAllowed != 0);
   Fact& list = j.AddArray("tracks");
   for (const HfeTrackReport& t : r.Tracks) {
@@ -791,7 +873,7 @@ FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* d
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
   AddDescriptionLoss(disk, &details->Losses);
-  AddModelLosses(disk, kHfeHolds | (report.Fm ? kHoldsFm : 0), &details->Losses);
+  AddModelLosses(disk, kHfeHolds | (report.OwnEncodings ? kHoldsFm : 0), &details->Losses);
   return FormatStatus::Ok;
 }
 

@@ -158,7 +158,8 @@ struct HfeWriteOptions {
 };
 
 struct HfeWriteReport {
-  bool Fm = false;            // written in FM
+  bool Fm = false;            // the header's encoding is FM
+  bool OwnEncodings = false;  // every track in its own encoding: FM tracks in FM
   size_t LongTracks = 0;      // tracks longer than a turn of the disk, to hold their sectors
   size_t ResizedSectors = 0;  // data of another Size than 128 << N: cut or padded with zeros
   size_t IdOnlySectors = 0;   // size codes above 7, written without a data field
@@ -172,9 +173,13 @@ struct HfeWriteReport {
 // one-sided disk, an unformatted track. A disk all of whose tracks are FM
 // is written as IBM FM instead: tracks of half as many bytes (3,125), each
 // FM cell two cells of the stream, the first without a transition, so that
-// the stream keeps the bit rate; in MFM after all when a track's sectors
-// need more than FM's longest track. Write allowed unless the disk is
-// write-protected. On failure nothing is appended.
+// the stream keeps the bit rate. A side of cylinder 0 in the other encoding
+// than every track past it (a disk FM on cylinder 0 alone) is written in
+// its own, named in the header's track-0 alternate encoding. A disk whose
+// tracks fit neither way (mixed tracks, FM and MFM past cylinder 0) goes in
+// MFM, and so does one whose FM track needs more than FM's longest track.
+// Write allowed unless the disk is write-protected. On failure nothing is
+// appended.
 HfeWriteStatus WriteHfe(const Disk& disk, MemoryStream& output,
                         const HfeWriteOptions& options = HfeWriteOptions(),
                         HfeWriteReport* report = nullptr);

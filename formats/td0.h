@@ -46,6 +46,10 @@ enum Td0Warning : uint32_t {
 const char* Td0WarningText(Td0Warning warning);
 
 // Sector flag bits as Teledisk records them (Sector::SourceFlags).
+// The track holds the sector's ID more than once. Each occurrence is a
+// record of its own, with its own header and data block, and is kept as a
+// sector of its own on the track, not as another read of one sector; the
+// bit is a note only (images with repeated IDs often lack it).
 constexpr uint8_t kTd0FlagDuplicate = 0x01;
 constexpr uint8_t kTd0FlagCrcError = 0x02;
 constexpr uint8_t kTd0FlagDeleted = 0x04;

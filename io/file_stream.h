@@ -20,6 +20,7 @@ enum class FileStatus {
   NotRegular,    // a device, pipe or socket, not a file
   TooLarge,      // larger than the caller's limit; nothing was read
   OutOfMemory,   // the bytes do not fit in memory
+  DanglingLink,  // a symbolic link to nothing: not written through
 };
 
 inline const char* FileStatusText(FileStatus status) {
@@ -46,6 +47,8 @@ inline const char* FileStatusText(FileStatus status) {
       return "the file is larger than the limit";
     case FileStatus::OutOfMemory:
       return "not enough memory to read the file";
+    case FileStatus::DanglingLink:
+      return "a symbolic link to something that does not exist; not written through it";
   }
   return "unknown error";
 }
@@ -65,8 +68,9 @@ FileStatus ReadWholeFile(const char* path, MemoryStream& output, uint64_t limit 
 // exactly them, or, on any failure, is left as it was and no temporary file
 // remains. A directory, a missing folder, a read-only file or (on Windows) a
 // file another handle holds open without sharing write is refused before
-// anything is written. The bytes go to a new file in the same folder, which
-// is flushed and then renamed over the target.
+// anything is written, and so is a symbolic link to nothing (DanglingLink):
+// as cp does, the file it names is not made. The bytes go to a new file in
+// the same folder, which is flushed and then renamed over the target.
 FileStatus ReplaceFileContents(const char* path, const uint8_t* data, size_t size);
 
 // Failures a test injects into ReplaceFileContents, standing for a full

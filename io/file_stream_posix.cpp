@@ -193,7 +193,11 @@ FileStatus ReplaceFileContents(const char* path, ByteSource& source, const FileF
   if (lstat(path, &st) == 0) {
     exists = true;
     if (S_ISLNK(st.st_mode)) {
-      // Replace the file the link leads to, so that the link stays.
+      // Replace the file the link leads to, so that the link stays; a link
+      // to nothing makes no file where it points.
+      if (stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        return FileStatus::DanglingLink;
+      }
       char* resolved = realpath(path, nullptr);
       if (resolved == nullptr) return StatusFromErrno(errno);
       target = resolved;

@@ -19,7 +19,7 @@ std::string LsJson(const std::string& image, const ImageFormat& format, const Tr
   std::string out;
   JsonWriter j(&out);
   j.BeginObject();
-  j.Key("image").String(image);
+  j.Path("path", image);
   j.Key("format").String(format.Name);
   j.Key("label").String(Cp866ToUtf8(c.System.Label, 8));
   j.Key("free_sectors").Number(c.System.FreeSectors);
@@ -63,7 +63,7 @@ std::string LsJsonWithout(const std::string& image, const ImageFormat* format,
   std::string out;
   JsonWriter j(&out);
   j.BeginObject();
-  j.Key("image").String(image);
+  j.Path("path", image);
   j.Key("format");
   if (format != nullptr) {
     j.String(format->Name);

@@ -18,7 +18,8 @@ FileGuess GuessOf(const TrdosVolume& volume, const CatalogueEntry& entry);
 // ls's table: a line per file, then "N files, N sectors; N free; label ...".
 std::string LsText(const TrdosVolume& volume, const TrdosCatalogue& catalogue);
 
-// ls --json of the image (named as given), ending with a newline.
+// ls --json of the image, its name as given under "path" as in every
+// command's JSON, ending with a newline.
 std::string LsJson(const std::string& image, const ImageFormat& format, const TrdosVolume& volume,
                    const TrdosCatalogue& catalogue, const std::vector<TrdosProblem>& problems);
 

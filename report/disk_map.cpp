@@ -2,7 +2,6 @@
 
 #include <unordered_map>
 
-#include "report/fdi_inspect.h"
 #include "report/json.h"
 
 namespace varnok::report {
@@ -19,7 +18,7 @@ const char* CellUseName(CellUse use) {
 }
 
 std::vector<MapTrack> BuildDiskMap(const Disk& disk, const TrdosVolume* volume,
-                                   const TrdosCatalogue* catalogue, bool fdi_flags) {
+                                   const TrdosCatalogue* catalogue) {
   // Which logical sector each of the volume's sectors is, and whose.
   std::unordered_map<const Sector*, size_t> logical;
   std::vector<long> owner;
@@ -50,11 +49,6 @@ std::vector<MapTrack> BuildDiskMap(const Disk& disk, const TrdosVolume* volume,
       c.Number = s.Number;
       c.SizeCode = s.SizeCode;
       c.Marks = s.Marks;
-      if (fdi_flags) {
-        const FlagMarks m = ReadFlags(s.SourceFlags, s.SizeCode);
-        c.Marks |= (m.CrcError ? kMarkCrcError : 0) | (m.Deleted ? kMarkDeleted : 0) |
-                   (m.NoData ? kMarkNoData : 0);
-      }
       const auto found = logical.find(&s);
       if (s.Data == nullptr) {
         c.Use = CellUse::Unreadable;

@@ -26,7 +26,7 @@ const char* CellUseName(CellUse use);  // "data", "file", "free", "system", "unr
 
 struct MapCell {
   uint8_t Cylinder = 0, Head = 0, Number = 0, SizeCode = 0;  // the ID
-  uint8_t Marks = 0;  // SectorMark bits, an FDI's from its flags as others read them
+  uint8_t Marks = 0;  // SectorMark bits, as the image's reader gave them
   CellUse Use = CellUse::Data;
   long File = -1;  // catalogue index for a File cell
 };
@@ -39,9 +39,8 @@ struct MapTrack {
 // The map of the disk, in its tracks' order. With a catalogue, the volume's
 // sectors are placed: a file owns its entry's run of logical sectors (a
 // deleted file's too), track 0 is the system's, the rest is free.
-// fdi_flags: an FDI's sectors carry their marks in their flags byte.
 std::vector<MapTrack> BuildDiskMap(const Disk& disk, const TrdosVolume* volume,
-                                   const TrdosCatalogue* catalogue, bool fdi_flags);
+                                   const TrdosCatalogue* catalogue);
 
 // The map as JSON: {"tracks":[{"cylinder":..,"head":..,"cells":[[C,H,R,N,marks,use,file],...]}]}
 // with use as CellUseName gives it.

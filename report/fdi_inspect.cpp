@@ -37,17 +37,6 @@ std::string FdiTruncation(const Disk& disk, const FdiReadReport& report, const u
   return std::string();
 }
 
-FlagMarks ReadFlags(uint8_t flags, uint8_t size_code) {
-  FlagMarks marks;
-  const unsigned crc_bits = flags & 0x3Fu;
-  // Readers differ: some test the bit of the size code, some only its two low bits.
-  const unsigned own_bit = size_code < 6 ? size_code : 5;
-  marks.CrcError = (crc_bits & (1u << own_bit)) == 0 && (crc_bits & (1u << (size_code & 3))) == 0;
-  marks.Deleted = (flags & 0x80) != 0;
-  marks.NoData = (flags & 0x40) != 0;
-  return marks;
-}
-
 uint64_t FdiTrailingBytes(const FdiReadReport& report, size_t size) {
   uint64_t end = std::max<uint64_t>(report.Position, report.DataEnd);
   if (report.Text != nullptr) {
@@ -142,16 +131,20 @@ void FdiAnomalies(const Disk& disk, const FdiReadReport& in, const uint8_t* imag
                 // The plug-in leaves sectors of codes above 4 out before it looks.
                 (s.SizeCode <= 4 ? "; the plug-in refuses the image" : ""));
       }
-      const FlagMarks marks = ReadFlags(s.SourceFlags, s.SizeCode);
+      // The marks the reader took from the flags byte.
       const std::string flags = name + ", flags " + Hex8(s.SourceFlags) + ": probably ";
-      if (marks.CrcError) {
+      if ((s.Marks & kMarkCrcError) != 0) {
         add("crc-error", ti, si,
             flags + ((s.SourceFlags & 0x3F) == 0
                          ? "a CRC error (no CRC-good bit)"
                          : "a CRC error (not the CRC-good bit of its size)"));
       }
-      if (marks.Deleted) add("deleted-data", ti, si, flags + "a deleted-data mark");
-      if (marks.NoData) add("no-data", ti, si, flags + "an ID without a data field");
+      if ((s.Marks & kMarkDeleted) != 0) {
+        add("deleted-data", ti, si, flags + "a deleted-data mark");
+      }
+      if ((s.Marks & kMarkNoData) != 0) {
+        add("no-data", ti, si, flags + "an ID without a data field");
+      }
     }
     if (!odd_sizes.empty()) add("sector-size", ti, -1, "sectors of " + odd_sizes + " bytes");
     if (track.Count != 0) {

@@ -43,14 +43,4 @@ std::vector<Anomaly> FdiAnomalies(const Disk& disk, const FdiReadReport& report,
 // header, the furthest sector data, the description text and its zero).
 uint64_t FdiTrailingBytes(const FdiReadReport& report, size_t size);
 
-// What the flags byte probably says, as other programs read it: bits 0-5 "CRC
-// good" for the size 128 << bit, bit 7 a deleted-data mark, bit 6 no data.
-struct FlagMarks {
-  bool CrcError = false;
-  bool Deleted = false;
-  bool NoData = false;
-};
-
-FlagMarks ReadFlags(uint8_t flags, uint8_t size_code);
-
 }  // namespace varnok::report

@@ -9,13 +9,6 @@
 #include "trdos/trdos.h"
 
 namespace varnok::report {
-namespace {
-
-// An SCL archive holds files only: no label, no deleted files, no places.
-bool IsFileArchive(const TrdosDisk& disk) { return disk.Format->Name == std::string("SCL"); }
-
-}  // namespace
-
 std::string ReadTrdosDisk(const std::string& name, const uint8_t* data, size_t size,
                           TrdosDisk* disk) {
   TrdosDisk& d = *disk;
@@ -52,13 +45,14 @@ std::string EditRefusal(const TrdosDisk& disk, std::string* stale) {
 }
 
 std::string LabelRefusal(const TrdosDisk& disk) {
-  return IsFileArchive(disk) ? "not edited: an SCL archive keeps no disk label" : std::string();
+  if (!disk.Format->FileArchive) return std::string();
+  return std::string("not edited: an ") + disk.Format->Name + " archive keeps no disk label";
 }
 
 std::string WriteEditedDisk(TrdosDisk& disk, const uint8_t* original, size_t size,
                             MemoryStream* out) {
   // An SCL archive keeps no deleted files nor their places.
-  if (IsFileArchive(disk)) {
+  if (disk.Format->FileArchive) {
     std::string why;
     if (CompactTrdos(disk.Layout, &why) != TrdosStatus::Ok) return "not edited: " + why;
   }

@@ -207,7 +207,7 @@ std::string Report(int id) {
     const bool archive = info.Details.Archive.has_value();
     const std::vector<MapTrack> map =
         BuildDiskMap(info.Layout, info.IsTrdos ? &info.Volume : nullptr,
-                     info.IsTrdos ? &info.Trdos : nullptr, info.Details.Fdi.has_value());
+                     info.IsTrdos ? &info.Trdos : nullptr);
     out += ",\"archive\":" + std::string(archive ? "true" : "false");
     out += ",\"map\":" + DiskMapJson(map);
     out += "}";

@@ -240,6 +240,12 @@ TEST_F(FileStreamTest, KeepsPermissionBitsAndSymbolicLinks) {
   EXPECT_TRUE(fs::is_symlink(folder_ / "link.fdi"));
   EXPECT_EQ(test::ReadFileBytes(Path("disk.fdi")), Bytes(image.begin(), image.begin() + 7));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"disk.fdi", "link.fdi"}));
+  // A link to nothing is neither replaced by a file nor written through.
+  fs::create_symlink("nowhere.fdi", folder_ / "gone.fdi");
+  EXPECT_EQ(ReplaceFileContents(Path("gone.fdi").c_str(), image.data(), 7),
+            FileStatus::DanglingLink);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "gone.fdi"));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"disk.fdi", "gone.fdi", "link.fdi"}));
 }
 #endif
 

@@ -30,19 +30,23 @@ TEST(ReadFdi, SizeCodesAsOtherProgramsReadThemAndFlagsAsMarks) {
   desc.Tracks.resize(1);
   desc.Tracks[0].Sectors = {SectorOf(1, 4, 0x10, 4096, 1), SectorOf(2, 1, 0x00, 256, 2),
                             SectorOf(3, 1, 0x82, 256, 3), SectorOf(4, 1, 0x42, 256, 4),
-                            SectorOf(5, 8, 0x02, 0, 5)};
+                            // CRC good for another size than the sector's
+                            SectorOf(5, 1, 0x01, 256, 5), SectorOf(6, 2, 0x02, 512, 6),
+                            // code 4: the bit of 4 & 3 counts as well
+                            SectorOf(7, 4, 0x01, 4096, 7), SectorOf(8, 8, 0x02, 0, 8)};
   const Bytes image = test::BuildFdi(desc);
   Disk disk;
   FdiReadReport report;
   ASSERT_EQ(ReadFdi(image.data(), image.size(), FdiReadOptions(), &disk, &report),
             FdiReadStatus::Ok);
-  ASSERT_EQ(disk.Sectors.size(), 4u);  // code 8 has no size
+  ASSERT_EQ(disk.Sectors.size(), 7u);  // code 8 has no size
   EXPECT_EQ(report.SkippedSectors, 1u);
   const struct {
     uint32_t size;
     uint8_t marks;
-  } want[] = {{2048, 0}, {256, kMarkCrcError}, {256, kMarkDeleted}, {256, kMarkNoData}};
-  for (size_t i = 0; i < 4; ++i) {
+  } want[] = {{2048, 0},           {256, kMarkCrcError}, {256, kMarkDeleted}, {256, kMarkNoData},
+              {256, kMarkCrcError}, {512, kMarkCrcError}, {2048, 0}};
+  for (size_t i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(disk.Sectors[i].Size, want[i].size);
     EXPECT_EQ(disk.Sectors[i].Marks, want[i].marks);

@@ -18,8 +18,9 @@ TEST(FormatTable, LookupsByNameAndExtension) {
   const struct {
     const char* name;
     bool writes;
-  } rows[] = {{"FDI", true}, {"TRD", true}, {"SCL", true}, {"TD0", false}, {"UDI", true},
-               {"HFE", true}};
+    bool archive;  // of files, not a disk
+  } rows[] = {{"FDI", true, false}, {"TRD", true, false}, {"SCL", true, true},
+               {"TD0", false, false}, {"UDI", true, false}, {"HFE", true, false}};
   std::vector<std::string> names;
   for (const ImageFormat& f : ImageFormats()) names.push_back(f.Name);
   std::vector<std::string> want;
@@ -27,6 +28,7 @@ TEST(FormatTable, LookupsByNameAndExtension) {
   ASSERT_EQ(names, want);
   for (const auto& row : rows) {
     EXPECT_EQ(FormatByName(row.name)->Write != nullptr, row.writes) << row.name;
+    EXPECT_EQ(FormatByName(row.name)->FileArchive, row.archive) << row.name;
   }
   EXPECT_STREQ(NameOf(FormatByName("trd")), "TRD");
   EXPECT_STREQ(NameOf(FormatByName("Fdi")), "FDI");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -628,6 +629,84 @@ TEST(WriteHfe, AnFmDiskIsWrittenInFm) {
     Disk again;
     ASSERT_EQ(ReadHfe(out.Data(), out.Size(), HfeReadOptions(), &again), HfeReadStatus::Ok);
     ExpectSameSectors(again, c.disk);
+  }
+}
+
+// A disk of 3 cylinders x 2 heads whose track at (c, h) is FM where fm
+// says: 10 sectors of 256 bytes on an FM track, 16 on an MFM one.
+Disk DiskOfEncodings(const std::function<bool(uint16_t, uint16_t)>& fm) {
+  Disk disk;
+  disk.Cylinders = 3;
+  disk.Heads = 2;
+  for (uint16_t c = 0; c < 3; ++c) {
+    for (uint16_t h = 0; h < 2; ++h) {
+      const bool is_fm = fm(c, h);
+      AddTrack(disk, c, h).Encoding = is_fm ? TrackEncoding::Fm : TrackEncoding::Mfm;
+      for (uint8_t r = 1; r <= (is_fm ? 10 : 16); ++r) {
+        Sector s{static_cast<uint8_t>(c), static_cast<uint8_t>(h), r, 1, 0, 0, 256, nullptr};
+        uint8_t* data = OwnBlock(disk, 256);
+        const Bytes p = Pattern(256, c * 64u + h * 32u + r);
+        std::memcpy(data, p.data(), 256);
+        s.Data = data;
+        if (c == 0 && r == 3) s.Marks = kMarkDeleted;
+        AddSector(disk, s);
+      }
+    }
+  }
+  return disk;
+}
+
+// Cylinder 0 in the other encoding than the rest goes in its own, through
+// the header's track-0 alternate encoding, and reads back track by track;
+// a disk that is FM and MFM past cylinder 0 still goes in MFM, with the loss.
+TEST(WriteHfe, Track0InItsOwnEncodingThroughTheAlternateEncoding) {
+  const std::string lost = "tracks in single density (FM) would be written in double density";
+  const uint8_t off = 0xFF, fm = kHfeIsoIbmFm, mfm = kHfeIsoIbmMfm;
+  const struct {
+    const char* name;
+    std::function<bool(uint16_t, uint16_t)> fm;
+    uint8_t header[5];  // bytes 11 and 22-25
+    std::vector<std::string> losses;
+    const char* shown;  // the end of info's hfe line
+  } cases[] = {
+      {"FM cylinder 0", [](uint16_t c, uint16_t) { return c == 0; }, {mfm, 0, fm, 0, fm}, {},
+       "IBM MFM, 250 kbit/s, 300 RPM, interface mode 7; track 0 in IBM FM"},
+      {"MFM cylinder 0", [](uint16_t c, uint16_t) { return c != 0; }, {fm, 0, mfm, 0, mfm}, {},
+       "IBM FM, 250 kbit/s, 300 RPM, interface mode 7; track 0 in IBM MFM"},
+      {"FM side 0 of cylinder 0", [](uint16_t c, uint16_t h) { return c == 0 && h == 0; },
+       {mfm, 0, fm, off, off}, {}, "interface mode 7; track 0 in IBM FM on side 0"},
+      {"FM and MFM past cylinder 0", [](uint16_t c, uint16_t h) { return c == 0 || h == 1; },
+       {mfm, off, off, off, off}, {"4 " + lost}, "IBM MFM, 250 kbit/s, 300 RPM, interface mode 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Disk disk = DiskOfEncodings(c.fm);
+    MemoryStream out;
+    WriteDetails details;
+    ASSERT_EQ(WriteHfeRow(disk, out, &details), FormatStatus::Ok);
+    EXPECT_EQ(details.Losses, c.losses);
+    const uint8_t* h = out.Data();
+    EXPECT_EQ(h[11], c.header[0]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(h[22 + i], c.header[1 + i]) << "byte " << 22 + i;
+    // Both sides of a cylinder take one length: a turn, 6,250 bytes of
+    // MFM or 3,125 of FM.
+    const uint8_t* entry = h + kHfeBlock;
+    EXPECT_EQ(entry[2] | entry[3] << 8, 25000);
+    Disk back;
+    ASSERT_EQ(ReadHfe(out.Data(), out.Size(), HfeReadOptions(), &back), HfeReadStatus::Ok);
+    ExpectSameSectors(back, disk);
+    ReadDetails read;
+    ASSERT_EQ(ReadHfeRow(out.Data(), out.Size(), ReadOptions(), &back, &read), FormatStatus::Ok);
+    ASSERT_TRUE(read.Report.has_value());
+    const std::string line = read.Report->Lines.at(0).Text;
+    const std::string end = c.shown;
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end);
+    if (c.losses.empty()) {
+      ASSERT_EQ(back.Tracks.size(), disk.Tracks.size());
+      for (size_t t = 0; t < disk.Tracks.size(); ++t) {
+        EXPECT_EQ(back.Tracks[t].Encoding, disk.Tracks[t].Encoding) << "track " << t;
+      }
+    }
   }
 }
 

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fixtures/fdi_builder.h"
+#include "formats/fdi.h"
 #include "trdos/volume.h"
 
 namespace varnok::test {
@@ -43,7 +46,7 @@ struct MappedDisk {
     OpenTrdos(Image, &volume);
     TrdosCatalogue catalogue;
     EXPECT_EQ(ReadCatalogue(volume, &catalogue), TrdosStatus::Ok);
-    return BuildDiskMap(Image, &volume, &catalogue, false);
+    return BuildDiskMap(Image, &volume, &catalogue);
   }
 };
 
@@ -92,26 +95,51 @@ TEST(DiskMap, MarksAndMissingDataShow) {
 
 TEST(DiskMap, WithoutACatalogueEveryCellIsData) {
   MappedDisk d({2}, false);
-  const std::vector<MapTrack> map = BuildDiskMap(d.Image, nullptr, nullptr, false);
+  const std::vector<MapTrack> map = BuildDiskMap(d.Image, nullptr, nullptr);
   for (const MapTrack& t : map) {
     for (const report::MapCell& c : t.Cells) ASSERT_EQ(c.Use, CellUse::Data);
   }
 }
 
-// An FDI's flags byte marks its sectors as other programs read it.
-TEST(DiskMap, FdiFlagsGiveTheMarks) {
-  MappedDisk d({1}, false);
-  Sector& s = d.Image.Sectors[d.Image.Tracks[1].First];
-  s.SourceFlags = 0x80;  // deleted data, and no "CRC good" bit for its size: a CRC error
-  std::vector<MapTrack> map = BuildDiskMap(d.Image, nullptr, nullptr, true);
-  EXPECT_EQ(map[1].Cells[0].Marks, kMarkDeleted | kMarkCrcError);
-  s.SourceFlags = 0x02;  // CRC good for 256 bytes
-  map = BuildDiskMap(d.Image, nullptr, nullptr, true);
-  EXPECT_EQ(map[1].Cells[0].Marks, 0);
-  // The same flags count for nothing when they are no FDI's.
-  s.SourceFlags = 0x80;
-  map = BuildDiskMap(d.Image, nullptr, nullptr, false);
-  EXPECT_EQ(map[1].Cells[0].Marks, 0);
+// An FDI's flags byte gives its sectors their marks as the FDI reader
+// takes them; the map shows those, and decodes no flags of its own.
+TEST(DiskMap, AnFdiShowsTheMarksOfItsFlags) {
+  const struct {
+    uint8_t flags, size_code, marks;
+  } rows[] = {
+      {0x02, 1, 0},                                 // CRC good for 256 bytes
+      {0x80, 1, kMarkDeleted | kMarkCrcError},      // no CRC-good bit at all
+      {0x01, 1, kMarkCrcError},                     // good for 128 bytes, not for 256
+      {0x02, 2, kMarkCrcError},                     // 512 bytes, the bit of 256
+      {0x10, 4, 0},         {0x01, 4, 0},           // code 4: its own bit, or that of 4 & 3
+      {0x42, 1, kMarkNoData},
+  };
+  test::FdiImageDesc desc;
+  desc.Cylinders = desc.Heads = 1;
+  desc.Tracks.resize(1);
+  for (const auto& row : rows) {
+    test::FdiSectorDesc s;
+    s.Sector = static_cast<uint8_t>(desc.Tracks[0].Sectors.size() + 1);
+    s.SizeCode = row.size_code;
+    s.Flags = row.flags;
+    s.Data = test::PatternData(size_t{128} << row.size_code, s.Sector);
+    desc.Tracks[0].Sectors.push_back(s);
+  }
+  const test::Bytes image = test::BuildFdi(desc);
+  Disk disk;
+  ASSERT_EQ(ReadFdi(image.data(), image.size(), FdiReadOptions(), &disk), FdiReadStatus::Ok);
+  const std::vector<MapTrack> map = BuildDiskMap(disk, nullptr, nullptr);
+  ASSERT_EQ(map.size(), 1u);
+  ASSERT_EQ(map[0].Cells.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(::testing::Message() << "flags " << int{rows[i].flags} << " code "
+                                      << int{rows[i].size_code});
+    EXPECT_EQ(map[0].Cells[i].Marks, rows[i].marks);
+  }
+  // Flags that no FDI's reader saw mean nothing to the map.
+  MappedDisk other({1}, false);
+  other.Image.Sectors[other.Image.Tracks[1].First].SourceFlags = 0x80;
+  EXPECT_EQ(BuildDiskMap(other.Image, nullptr, nullptr)[1].Cells[0].Marks, 0);
 }
 
 TEST(DiskMap, JsonNamesEachCell) {

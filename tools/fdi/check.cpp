@@ -50,10 +50,9 @@ class Walker {
     std::error_code ec;
     const fs::file_status st = fs::status(PathOf(path), ec);
     if (ec || !fs::exists(st)) {
-      std::error_code lec;
-      const fs::file_status link = fs::symlink_status(PathOf(path), lec);
-      if (!lec && fs::is_symlink(link)) {
-        Problem(path, "a dangling symbolic link (what it points at does not exist)");
+      std::string target;
+      if (DanglingLink(path, &target)) {
+        Problem(path, DanglingLinkText(target));
       } else {
         Problem(path, ec && !NotFound(ec) ? ErrorText(ec) : "no such file or folder");
       }
@@ -126,9 +125,10 @@ class Walker {
     if (fs::is_symlink(link)) {
       st = fs::status(PathOf(path), ec);
       if (ec || !fs::exists(st)) {
-        Problem(path, ec && !NotFound(ec)
-                          ? ErrorText(ec)
-                          : "a dangling symbolic link (what it points at does not exist)");
+        std::string target;
+        Problem(path, ec && !NotFound(ec)      ? ErrorText(ec)
+                      : DanglingLink(path, &target) ? DanglingLinkText(target)
+                                                    : "vanished during the walk");
         return;
       }
     }

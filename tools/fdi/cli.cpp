@@ -80,14 +80,15 @@ void AddOverwriteFlags(CLI::App* command, bool* force, bool* no_clobber, const s
                     "Leave " + what + " that exists as it is and go on");
 }
 
-// Whether the command given has both -f and -n, which say opposite things.
-bool BothOverwriteFlags(const CLI::App& app) {
+// The command given when it has both -f and -n, which say opposite things;
+// else null.
+const CLI::App* BothOverwriteFlags(const CLI::App& app) {
   for (const CLI::App* sub : app.get_subcommands()) {
     const CLI::Option* f = sub->get_option_no_throw("--force");
     const CLI::Option* n = sub->get_option_no_throw("--no-clobber");
-    if (f != nullptr && n != nullptr && f->count() != 0 && n->count() != 0) return true;
+    if (f != nullptr && n != nullptr && f->count() != 0 && n->count() != 0) return sub;
   }
-  return false;
+  return nullptr;
 }
 
 // The command line as the parser gets it: "fdi help [COMMAND]" is
@@ -110,6 +111,11 @@ std::string UsageError(const CLI::App& app, const CLI::ParseError& e,
                        const std::vector<std::string>& args) {
   const bool command = args.size() >= 2 && !args[1].empty() && args[1][0] != '-';
   std::string what = e.what();
+  // "--threads: Value 0 not in range 1 to 1024" as "--threads: 0 not in ...",
+  // the form of the other bad values.
+  if (const size_t value = what.find(": Value "); value != std::string::npos) {
+    what.erase(value + 2, 6);
+  }
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     // The first word it did not take, named as a file is.
     const std::vector<std::string> extras = app.remaining(true);
@@ -167,8 +173,15 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   const std::string formats = FormatNames(" and ");
   std::vector<std::string> format_words;
   // The formats an image can be written in (TD0 is read only).
+  std::string writable;
   for (const ImageFormat& f : ImageFormats()) {
-    if (f.Write != nullptr) format_words.push_back(ToLower(f.Name));
+    if (f.Write == nullptr) continue;
+    if (!format_words.empty()) writable += ", ";
+    format_words.push_back(ToLower(f.Name));
+    writable += f.Name;
+  }
+  if (const size_t last = writable.rfind(", "); last != std::string::npos) {
+    writable.replace(last, 2, " or ");
   }
   CLI::App app{"fdi: see, check and convert " + formats + " disk images", "fdi"};
   app.set_version_flag("-v,--version", "fdi " VARNOK_VERSION);
@@ -197,7 +210,8 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->required();
   check->add_flag("--json", check_options.Json, "One JSON line per file and a summary line");
   check->add_flag("--warnings", check_options.Warnings,
-                  "Also say what is off in a good image (CRC-error marks, a catalogue's counts)");
+                  "Also a report line for what is off in a good image (CRC-error marks, a "
+                  "catalogue's counts)");
   Named(check->add_option("--threads", check_options.Threads,
                           "Worker threads, 1 to 1024 (default: one per core)"),
         "N")
@@ -218,7 +232,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
 
   ConvertOptions convert_options;
   CLI::App* convert =
-      app.add_subcommand("convert", "Convert between " + formats +
+      app.add_subcommand("convert", "Convert any image into " + writable +
                                         ": IN to OUT, or with -C every image under PATH...");
   Named(convert->add_option("IN OUT | PATH", convert_options.Paths,
                             "The image to read and the image to write; with -C, image files "
@@ -240,7 +254,7 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       ->check(CLI::Range(1u, 1024u).description(""));
   AddOverwriteFlags(convert, &convert_options.Force, &convert_options.NoClobber, "an output");
   convert->add_flag("--lossy", convert_options.Lossy,
-                    "Convert even what the output cannot keep whole, and an image check calls bad");
+                    "Convert even what the output cannot keep whole, and with -C an image check calls bad");
   Named(
       convert->add_option("--label", convert_options.Label,
                           "Disk label of a disk built from an SCL archive (at most 8 characters)"),
@@ -293,9 +307,9 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
 
   int status = Parse(app, Arguments(argc, argv), console);
-  if (status < 0 && BothOverwriteFlags(app)) {
-    Print(console.Err,
-          "fdi: -f and -n: --force replaces what exists and --no-clobber leaves it; give one\n");
+  if (const CLI::App* both = status < 0 ? BothOverwriteFlags(app) : nullptr) {
+    Misused(console, both->get_name(), "-f and -n",
+            "--force replaces what exists and --no-clobber leaves it; give one");
     status = kExitUsage;
   }
   if (status < 0) {
@@ -305,14 +319,12 @@ int RunCli(int argc, const char* const* argv, const Console& console) {
       if (*dupes) status = RunDupes(console, dupes_options);
       if (*convert) {
         if (convert_options.OutDir.empty() && convert_options.Paths.size() != 2) {
-          Print(console.Err,
-                "fdi: convert: give IN and OUT, or PATH... with -C OUTDIR and --to "
-                "(fdi help convert)\n");
+          Misused(console, "convert", "", "give IN and OUT, or PATH... with -C OUTDIR and --to");
           status = kExitUsage;
         } else if (convert_options.OutDir.empty() &&
                    (convert_options.Json || convert_options.Threads != 0)) {
-          Print(console.Err, "fdi: convert: %s: only with -C OUTDIR (fdi help convert)\n",
-                convert_options.Json ? "--json" : "--threads");
+          Misused(console, "convert", convert_options.Json ? "--json" : "--threads",
+                  "only with -C OUTDIR");
           status = kExitUsage;
         } else {
           if (convert_options.OutDir.empty()) {

@@ -84,16 +84,13 @@ std::string Describe(const ImageFormat& format, const MemoryStream& bytes) {
   return what;
 }
 
-// Whether the format's images are archives of files, which keep no disk label.
-bool IsArchive(const ImageFormat& format) { return &format == FormatByName("scl"); }
-
 // Checks the label as a label; complains, blaming --label, when it is none.
 bool LabelIsSound(const Console& console, const std::string& text) {
   uint8_t label[8];
   std::string why;
   const TrdosStatus status = MakeLabel(text, label, &why);
   if (status == TrdosStatus::Ok) return true;
-  Complain(console, "--label", why.empty() ? TrdosStatusText(status) : why);
+  Misused(console, "convert", "--label", why.empty() ? TrdosStatusText(status) : why);
   return false;
 }
 
@@ -105,9 +102,9 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
   if (to == nullptr) return kExitUsage;
   const bool labelled = !options.Label.empty();
   if (labelled && !LabelIsSound(console, options.Label)) return kExitUsage;
-  if (labelled && IsArchive(*to)) {
-    Complain(console, "--label",
-             std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
+  if (labelled && to->FileArchive) {
+    Misused(console, "convert", "--label",
+            std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
     return kExitUsage;
   }
   if (!OutputIsNotInput(console, options.In, options.Out)) return kExitUsage;
@@ -157,9 +154,9 @@ int Convert(const Console& console, const ConvertOptions& options, MemoryStream*
   // Only a disk built from an archive's files takes a label; any other
   // keeps the one it has.
   if (labelled && !c.Archive) {
-    Complain(console, "--label",
-             "cannot be set: only a disk made from an archive's files takes a label, and " +
-                 ShowPath(options.In) + " is " + ImageNoun(image.Format->Name));
+    Misused(console, "convert", "--label",
+            "cannot be set: only a disk made from an archive's files takes a label, and " +
+                ShowPath(options.In) + " is " + ImageNoun(image.Format->Name));
     return kExitUsage;
   }
   for (const std::string& note : c.ReadNotes) Warn(console, options.In, note);
@@ -201,23 +198,17 @@ std::string OutputName(const std::string& out_dir, const fs::path& relative,
 int ConvertBatch(const Console& console, const ConvertOptions& options) {
   const ImageFormat* to = FormatByName(options.To);
   if (options.To.empty() || to == nullptr) {
-    Complain(console, "--to", "converting many images at once (-C) needs the format: give --to");
+    Misused(console, "convert", "--to",
+            "converting many images at once (-C) needs the format: give --to");
     return kExitUsage;
   }
   if (to->Write == nullptr) {
-    Complain(console, "--to", std::string("there is no writer of ") + to->Name);
+    Misused(console, "convert", "--to", std::string("there is no writer of ") + to->Name);
     return kExitUsage;
   }
   // -C makes its folder, and the folders above it, before any image: a name
   // that is no folder fails once, not once an image.
-  {
-    std::error_code ec;
-    fs::create_directories(PathOf(options.OutDir), ec);
-    if (ec) {
-      Complain(console, options.OutDir, "cannot make the folder: " + ec.message());
-      return kExitUsage;
-    }
-  }
+  if (!MakeFolder(console, options.OutDir)) return kExitUsage;
   // The inputs, each with its output; an output that two inputs would give
   // is refused for the later one.
   std::vector<BatchItem> items;
@@ -242,7 +233,24 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
       items.push_back(std::move(item));
     }
   }
-  for (const PathProblem& p : problems) Complain(console, p.Path, p.Reason);
+  // What cannot be looked at is a line of its own in --json, one that failed.
+  for (const PathProblem& p : problems) {
+    if (!options.Json) {
+      Complain(console, p.Path, p.Reason);
+      continue;
+    }
+    std::string s;
+    JsonWriter j(&s);
+    j.BeginObject();
+    j.Path("path", p.Path);
+    j.Key("status").String("failed");
+    j.Key("messages").BeginArray();
+    j.String(ShowPath(p.Path) + ": " + p.Reason);
+    j.EndArray();
+    j.EndObject();
+    s += '\n';
+    WriteText(console.Out, s);
+  }
 
   MemoryBudget budget(kMaxImageBytes);
   ProgressBar bar(console.Err, console.Out);
@@ -410,12 +418,12 @@ int New(const Console& console, const NewOptions& options) {
   std::string why;
   const TrdosStatus labelled = MakeLabel(options.Label, label, &why);
   if (labelled != TrdosStatus::Ok) {
-    Complain(console, "--label", why.empty() ? TrdosStatusText(labelled) : why);
+    Misused(console, "new", "--label", why.empty() ? TrdosStatusText(labelled) : why);
     return kExitUsage;
   }
-  if (!options.Label.empty() && IsArchive(*to)) {
-    Complain(console, "--label",
-             std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
+  if (!options.Label.empty() && to->FileArchive) {
+    Misused(console, "new", "--label",
+            std::string("cannot be set: ") + ImageNoun(to->Name) + " keeps no disk label");
     return kExitUsage;
   }
   const TrdosGeometry geometry{static_cast<uint16_t>(options.Cylinders),

@@ -27,7 +27,15 @@ int Dupes(const Console& console, const DupesOptions& options) {
   std::vector<std::string> files;
   std::vector<PathProblem> problems;
   CollectImages(options.Paths, &files, &problems);
-  for (const PathProblem& p : problems) Complain(console, p.Path, p.Reason);
+  // What cannot be read is a line of its own in --json, as in check's.
+  const auto unread = [&](const std::string& path, const std::string& reason) {
+    if (options.Json) {
+      WriteText(console.Out, CheckJsonLine(path, nullptr, reason));
+    } else {
+      Complain(console, path, reason);
+    }
+  };
+  for (const PathProblem& p : problems) unread(p.Path, p.Reason);
 
   std::vector<Scanned> scanned(files.size());
   MemoryBudget budget(kMaxImageBytes);
@@ -68,7 +76,7 @@ int Dupes(const Console& console, const DupesOptions& options) {
       },
       [&](size_t i) {
         if (!scanned[i].Read) {
-          Complain(console, files[i], scanned[i].Problem);
+          unread(files[i], scanned[i].Problem);
           ++unreadable;
         }
         bytes += scanned[i].Bytes;

@@ -90,12 +90,12 @@ int ReadAddition(const Console& console, const AddOptions& options, const std::s
   if (!options.Name.empty()) {
     CatalogueEntry name;
     if (ParseTrdosName(options.Name, options.Type, &name, &why) != TrdosStatus::Ok) {
-      Complain(console, "--name", why.empty() ? TrdosStatusText(TrdosStatus::BadName) : why);
+      Misused(console, "add", "--name", why.empty() ? TrdosStatusText(TrdosStatus::BadName) : why);
       return kExitUsage;
     }
     uint16_t start = name.Type == 'B' ? kNoAutostart : 0;
     if (!options.Start.empty() && !ParseNumber(options.Start, &start)) {
-      Complain(console, "--start", "a number from 0 to 65535");
+      Misused(console, "add", "--start", "a number from 0 to 65535");
       return kExitUsage;
     }
     files->emplace_back();
@@ -134,11 +134,11 @@ int ReadAddition(const Console& console, const AddOptions& options, const std::s
 
 int RunAdd(const Console& console, const AddOptions& options) {
   if (!options.Name.empty() && options.Files.size() != 1) {
-    Complain(console, "--name", "names one file; give one FILE with it");
+    Misused(console, "add", "--name", "names one file; give one FILE with it");
     return kExitUsage;
   }
   if (options.Name.empty() && (!options.Type.empty() || !options.Start.empty())) {
-    Complain(console, "--type", "--type and --start go with --name");
+    Misused(console, "add", options.Type.empty() ? "--start" : "--type", "goes with --name");
     return kExitUsage;
   }
   std::vector<OwnedTrdosFile> files;
@@ -238,7 +238,7 @@ int RunLabel(const Console& console, const std::string& path, const std::string&
   std::string why;
   const TrdosStatus made = MakeLabel(text, label, &why);
   if (made != TrdosStatus::Ok) {
-    Complain(console, "LABEL", why.empty() ? TrdosStatusText(made) : why);
+    Misused(console, "label", "LABEL", why.empty() ? TrdosStatusText(made) : why);
     return kExitUsage;
   }
   TrdosImage image;

@@ -70,7 +70,7 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
   } else if (options.As == "tap") {
     container = Container::Tap;
   } else {
-    Complain(console, "--as", "use hobeta, raw or tap");
+    Misused(console, "extract", "--as", "use hobeta, raw or tap");
     return kExitUsage;
   }
   TrdosImage image;
@@ -95,14 +95,7 @@ int RunExtract(const Console& console, const ExtractOptions& options) {
     return kExitBad;
   }
   // -C makes its folder, and the folders above it.
-  if (!options.Dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(PathOf(options.Dir), ec);
-    if (ec) {
-      Complain(console, options.Dir, "cannot make the folder: " + ec.message());
-      return kExitUsage;
-    }
-  }
+  if (!options.Dir.empty() && !MakeFolder(console, options.Dir)) return kExitUsage;
   // Each file on its own: one that cannot be written leaves the others be.
   int status = kExitOk;
   const auto worse = [&status](int s) { status = std::max(status, s); };
@@ -179,7 +172,7 @@ FileCommands::FileCommands(CLI::App& app) {
 
   label_app_ = app.add_subcommand("label", "Set the disk label of a TR-DOS image");
   label_app_->add_option("IMAGE", image_, "The image, edited in place")->required();
-  label_app_->add_option("LABEL", text_, "At most 8 characters, in code page 866")->required();
+  label_app_->add_option("LABEL", text_, "At most 8 characters, each one that code page 866 holds")->required();
 
   compact_app_ = app.add_subcommand(
       "compact", "Remove deleted files and move the rest together, as TR-DOS's MOVE does");

@@ -18,7 +18,7 @@ int Info(const Console& console, const InfoOptions& options) {
   uint64_t size = 0;
   const FileStatus read = ReadWholeFile(d.Path.c_str(), file, kMaxImageBytes, &size);
   if (read != FileStatus::Ok) {
-    d.Error = ReadProblem(read, size);
+    d.Error = ReadProblem(d.Path, read, size);
     Complain(console, d.Path, d.Error);
     if (options.Json) WriteText(console.Out, InfoErrorJson(d, false));
     return kExitUsage;

@@ -73,7 +73,7 @@ int ListBasic(const Console& console, const BasicOptions& options, TrdosImage& i
     std::string out;
     JsonWriter j(&out);
     j.BeginObject();
-    j.Path("image", options.Image);
+    j.Path("path", options.Image);
     const std::string stem = StemOf(e);
     j.Key("name").String(Cp866ToUtf8(reinterpret_cast<const uint8_t*>(stem.data()), stem.size()));
     j.Key("type").String(Cp866ToUtf8(&e.Type, 1));
@@ -204,14 +204,14 @@ int WritePlugin(const Console& console, const PreviewOptions& options) {
 int RunPreview(const Console& console, const PreviewOptions& options) {
   if (!options.Plugin.empty()) {
     if (!options.Image.empty()) {
-      Complain(console, "--plugin",
-               "writes the plug-in's own picture, of no image: give no IMAGE with it");
+      Misused(console, "preview", "--plugin",
+              "writes the plug-in's own picture, of no image: give no IMAGE with it");
       return kExitUsage;
     }
     return WritePlugin(console, options);
   }
   if (options.Image.empty()) {
-    Complain(console, "preview", "give IMAGE (or --plugin OUT.bmp for the plug-in's own picture)");
+    Misused(console, "preview", "", "give IMAGE, or --plugin OUT.bmp for the plug-in's own picture");
     return kExitUsage;
   }
   std::string out = options.Out;
@@ -274,9 +274,9 @@ ViewCommands::ViewCommands(CLI::App& app) {
       ->check(CLI::Range(1u, kMaxScreenScale).description(""));
   screen_app_->add_flag("--warnings", screen_.Warnings,
                         "Every problem of the catalogue, not one line that counts them");
-  screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT if it exists");
+  screen_app_->add_flag("-f,--force", screen_.Force, "Replace OUT that exists");
   screen_app_->add_flag("-n,--no-clobber", screen_.NoClobber,
-                        "Leave OUT as it is if it exists and go on");
+                        "Leave OUT that exists as it is and go on");
 }
 
 bool ViewCommands::Run(const Console& console, int* status) const {

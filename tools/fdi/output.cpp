@@ -30,9 +30,23 @@ void Complain(const Console& console, const std::string& subject, const std::str
   Print(console.Err, "fdi: %s: %s\n", ShowPath(subject).c_str(), text.c_str());
 }
 
+void Misused(const Console& console, const std::string& command, const std::string& what,
+             const std::string& text) {
+  Complain(console, what.empty() ? command : command + ": " + what,
+           text + " (fdi help " + command + " lists its options)");
+}
+
 std::string ReadProblem(FileStatus status, uint64_t size) {
   if (status != FileStatus::TooLarge) return FileStatusText(status);
   return TooLargeText(size);
+}
+
+std::string ReadProblem(const std::string& path, FileStatus status, uint64_t size) {
+  std::string target;
+  if (status == FileStatus::NotFound && DanglingLink(path, &target)) {
+    return "is " + DanglingLinkText(target);
+  }
+  return ReadProblem(status, size);
 }
 
 bool ReadInput(const Console& console, const std::string& path, MemoryStream& bytes) {
@@ -40,7 +54,7 @@ bool ReadInput(const Console& console, const std::string& path, MemoryStream& by
   uint64_t size = 0;
   const FileStatus status = ReadWholeFile(path.c_str(), bytes, kMaxImageBytes, &size);
   if (status == FileStatus::Ok) return true;
-  Complain(console, path, ReadProblem(status, size));
+  Complain(console, path, ReadProblem(path, status, size));
   return false;
 }
 
@@ -56,12 +70,34 @@ std::string ExistsText() {
 
 std::string SkippedText() { return "already exists; skipped (--no-clobber)"; }
 
+std::string DanglingLinkText(const std::string& target) {
+  return "a symbolic link to " + ShowPath(target) + ", which does not exist";
+}
+
+bool MakeFolder(const Console& console, const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(PathOf(dir), ec);
+  if (!ec) return true;
+  std::string target;
+  Complain(console, dir,
+           "cannot make the folder: " +
+               (DanglingLink(dir, &target) ? "it is " + DanglingLinkText(target) : ec.message()));
+  return false;
+}
+
 OutputPlan PlanOutput(const Console& console, const std::string& out, bool force,
                       bool no_clobber) {
   if (!NameTaken(out)) return OutputPlan::Write;
   std::error_code ec;
   if (std::filesystem::is_directory(PathOf(out), ec)) {
     Complain(console, out, "is a directory; an output is a file, and not written over a directory");
+    return OutputPlan::Refused;
+  }
+  // As cp does: neither replaced (the link would become a file) nor written
+  // through (a file would appear where the link points), -f or -n.
+  std::string target;
+  if (DanglingLink(out, &target)) {
+    Complain(console, out, "is " + DanglingLinkText(target) + "; not written through it");
     return OutputPlan::Refused;
   }
   if (no_clobber) return OutputPlan::Skip;

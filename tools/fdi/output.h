@@ -30,6 +30,14 @@ void Print(std::FILE* stream, const char* format, ...);
 // Why a file could not be read, for people: FileStatusText, with the size
 // and the limit for a file that is too large.
 std::string ReadProblem(FileStatus status, uint64_t size);
+// The same for the file at path, which names a symbolic link to nothing as such.
+std::string ReadProblem(const std::string& path, FileStatus status, uint64_t size);
+
+// A command line the command cannot take, said as the parser's errors are:
+// "fdi: COMMAND: WHAT: text (fdi help COMMAND lists its options)", WHAT
+// being the option or argument at fault (none: "fdi: COMMAND: text (...)").
+void Misused(const Console& console, const std::string& command, const std::string& what,
+             const std::string& text);
 
 // Reads the whole file into bytes; on failure complains and returns false.
 bool ReadInput(const Console& console, const std::string& path, MemoryStream& bytes);
@@ -39,11 +47,20 @@ bool OutputIsNotInput(const Console& console, const std::string& in, const std::
 
 // What every command that writes does with an output that exists already:
 // refuse it (exit status kExitExists), replace it (-f, --force) or leave it
-// and go on (-n, --no-clobber). A folder is never replaced.
+// and go on (-n, --no-clobber). A folder is never replaced, and a symbolic
+// link to nothing is refused whatever the options.
 constexpr int kExitExists = kExitBad;
 enum class OutputPlan { Write, Skip, Refused };
 OutputPlan PlanOutput(const Console& console, const std::string& out, bool force,
                       bool no_clobber);
+
+// "a symbolic link to TARGET, which does not exist": a link to nothing as
+// an input, as an output (refused, -f or not) or as a folder to make.
+std::string DanglingLinkText(const std::string& target);
+
+// Makes the folder and the folders above it (-C); false, with the complaint,
+// when it cannot be made.
+bool MakeFolder(const Console& console, const std::string& dir);
 
 // The one sentence for an output that exists ("already exists; not replaced
 // (...)"), and the one for an output left by --no-clobber.

@@ -33,6 +33,17 @@ bool NameTaken(const std::string& path) {
   return fs::exists(st);
 }
 
+bool DanglingLink(const std::string& path, std::string* target) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(PathOf(path), ec)) || ec) return false;
+  if (fs::exists(fs::status(PathOf(path), ec)) ||
+      (ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)) {
+    return false;
+  }
+  if (target != nullptr) *target = Utf8Of(fs::read_symlink(PathOf(path), ec));
+  return true;
+}
+
 #ifdef _WIN32
 
 namespace {

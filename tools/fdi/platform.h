@@ -36,6 +36,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // Whether anything has the name: a file, a folder, a link (even a dangling one).
 bool NameTaken(const std::string& path);
 
+// Whether the name is a symbolic link to something that does not exist; if
+// so, *target (when given) is what the link says, as it says it.
+bool DanglingLink(const std::string& path, std::string* target = nullptr);
+
 // Whether the stream is an interactive terminal.
 bool IsTerminal(std::FILE* stream);
 

@@ -7,16 +7,21 @@
   const worker = new Worker(workerUrl);
   let nextCall = 1;
   const pending = new Map();
+  // The calls not answered yet, on the page for its tests: 0 when the page
+  // awaits nothing of the worker's (what an answer brings is drawn as it comes).
+  const counted = () => { document.body.dataset.calls = String(pending.size); };
   const answered = (event) => {
     const { id, result, error } = event.data;
     const p = pending.get(id);
     pending.delete(id);
+    counted();
     if (error !== undefined) p.reject(new Error(error)); else p.resolve(result);
   };
   worker.onmessage = answered;
   const call = (name, ...args) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
+    counted();
     // Buffers of bytes are handed over, not copied.
     worker.postMessage({ id, call: name, args }, args.filter((a) => a instanceof ArrayBuffer));
   });
@@ -53,6 +58,7 @@
   const openFile = (r, name, file, keys) => new Promise((resolve, reject) => {
     const id = nextCall++;
     pending.set(id, { resolve, reject });
+    counted();
     r.postMessage({ id, name, file, keys });
   });
   let maxImageBytes = 0;  // larger files are refused unread
@@ -68,6 +74,9 @@
   let coreTime = 0;  // of the last opening, the core worker's time in the libraries
   async function openAll(files) {
     if (files.length === 0) return;
+    // One image dropped is shown once opened, unless something else is
+    // asked for meanwhile.
+    const ticket = files.length === 1 ? ++asked : 0;
     progress.hidden = false;
     progress.max = files.length;
     progress.value = 0;
@@ -97,7 +106,7 @@
     await renderCollection();
     // The table and its duplicates drawn.
     document.body.dataset.lastListedMs = String(Math.round(performance.now() - started));
-    if (files.length === 1 && images.length) await show(images[images.length - 1]);
+    if (ticket && opened[0]) await show(opened[0], ticket);
     // From the files' arrival to their verdicts and, for one, its report, map
     // and catalogue drawn.
     document.body.dataset.lastShownMs = String(Math.round(performance.now() - started));
@@ -175,14 +184,17 @@
   // ---- collection ----
   const info = (img) => (img.report && img.report.info) || {};
   // The table and the duplicates among its images, drawn together.
+  // Both are of the images open when it was called: images only come, and
+  // the worker answers in turn, so the last call draws last.
   async function renderCollection() {
-    const groups = images.length < 2 ? [] : JSON.parse(await call('dupes', JSON.stringify(images.map((i) => i.image))));
+    const list = [...images];
+    const groups = list.length < 2 ? [] : JSON.parse(await call('dupes', JSON.stringify(list.map((i) => i.image))));
     ++aheadAll;  // what was said of converting all was said of other images
     sayAheadAll('', []);
-    $('collection').hidden = images.length === 0;
+    $('collection').hidden = list.length === 0;
     const body = $('collection-table').tBodies[0];
     body.textContent = '';
-    for (const img of images) {
+    for (const img of list) {
       const m = img.summary, c = m.check || {};
       const tr = document.createElement('tr');
       tr.tabIndex = 0;
@@ -200,10 +212,10 @@
       tr.addEventListener('keydown', (e) => { if (e.key === 'Enter') show(img); });
       body.append(tr);
     }
-    renderDupes(groups);
+    renderDupes(list, groups);
   }
 
-  function renderDupes(groups) {
+  function renderDupes(list, groups) {
     const box = $('dupes');
     box.textContent = '';
     if (!groups.length) return;
@@ -215,16 +227,24 @@
       const p = document.createElement('p');
       p.className = 'dupe-group';
       p.dataset.same = g.same;
-      const names = g.images.map((id) => images.find((i) => i.image === id).path);
+      const names = g.images.map((id) => list.find((i) => i.image === id).path);
       p.textContent = `${names.length} images with ${words[g.same]}: ${names.join(', ')}`;
       box.append(p);
     }
   }
 
   // ---- one image ----
+  // What the person asked to see last: each ask takes the next ticket, and
+  // a show whose ticket is not the last draws nothing when its report comes.
+  // A redraw after an edit takes the last ticket as it is.
+  let asked = 0;
   // The whole report is made when an image is first shown.
-  async function show(img) {
-    if (!img.report) img.report = JSON.parse(await call('report', img.image));
+  async function show(img, ticket = ++asked) {
+    if (!img.report) {
+      const report = JSON.parse(await call('report', img.image));
+      if (!img.report) img.report = report;
+    }
+    if (ticket !== asked) return;
     current = img;
     selected = new Set();
     $('image').hidden = false;
@@ -248,6 +268,8 @@
     drawMap(img);
     renderCatalogue();
     showLoadingScreen(img);
+    ++viewing;  // a file of the image shown before draws nothing
+    clearInterval(flashTimer);
     $('file-view').hidden = true;
     saidOfConversion('', [], []);  // said of the image shown before, or before an edit
     sayAhead();
@@ -383,8 +405,11 @@
   }));
 
   // ---- file views ----
-  let flashTimer = null;
+  // The file clicked last is the one shown: a view whose answers come after
+  // another file was clicked draws nothing.
+  let flashTimer = null, viewing = 0;
   async function viewFile(e) {
+    const mine = ++viewing;
     clearInterval(flashTimer);
     const view = $('file-view');
     view.hidden = false;
@@ -394,6 +419,7 @@
     const image = current.image;
     if (e.kind === 'screen') {
       const [a, b] = await Promise.all([call('screen', image, e.index, false), call('screen', image, e.index, true)]);
+      if (mine !== viewing) return;
       if (a.problem) { $('file-problem').textContent = a.problem; return; }
       const canvas = $('screen');
       canvas.hidden = false;
@@ -416,10 +442,12 @@
       png.onclick = () => save(a.png, e.file.replace(/[^\w.-]/g, '_') + '.png');
     } else if (e.kind === 'basic') {
       const r = await call('basic', image, e.index);
+      if (mine !== viewing) return;
       if (r.problem) $('file-problem').textContent = r.problem;
       if (r.text !== undefined) { $('basic').hidden = false; $('basic').textContent = r.text; }
     } else {
       const bytes = await call('fileBytes', image, e.index);
+      if (mine !== viewing) return;
       if (!bytes) { $('file-problem').textContent = 'Its sectors are not on the disk.'; return; }
       $('hex').hidden = false;
       $('hex').textContent = hexView(bytes);
@@ -494,39 +522,50 @@
   }
   $('convert-format').addEventListener('change', () => sayAhead());
 
+  // Downloads are of the image they were asked of, as the edits asked for
+  // before them leave it; what is said of one is said while it is shown.
   $('convert').addEventListener('click', async () => {
     const to = $('convert-format').value;
     const img = current;
+    const say = (...what) => { if (current === img) saidOfConversion(...what); };
     saidOfConversion('', [], []);
+    await edits;
     const r = await call('convert', img.image, to, false);
-    if (r.problem) { saidOfConversion(`Not converted: ${r.problem}`, [], r.notes); return; }
+    if (r.problem) { say(`Not converted: ${r.problem}`, [], r.notes); return; }
     if (r.consent && !(await askConsent(`${to} cannot keep everything of ${img.path}`, r.losses,
       'Convert, losing this', 'Do not convert'))) {
-      saidOfConversion(`Not converted: ${to} cannot keep everything:`, r.losses, r.notes);
+      say(`Not converted: ${to} cannot keep everything:`, r.losses, r.notes);
       return;
     }
     save(r.bytes, stem(img.path) + '.' + extensionOf(to));
     const made = `${to} image, ${r.bytes.length.toLocaleString('en')} bytes`;
-    saidOfConversion(r.losses.length ? `${made}; changed, as you agreed:` : made, r.losses, r.notes);
+    say(r.losses.length ? `${made}; changed, as you agreed:` : made, r.losses, r.notes);
   });
   $('download-image').addEventListener('click', async () => {
-    save(await call('imageBytes', current.image), current.path.replace(/^.*\//, ''));
+    const img = current;
+    await edits;
+    save(await call('imageBytes', img.image), img.path.replace(/^.*\//, ''));
   });
   $('download-files').addEventListener('click', async () => {
+    const img = current, from = img.report;
     const indexes = [...selected].sort((a, b) => a - b);
     if (!indexes.length) { $('edit-result').textContent = 'Select files first (the boxes in the catalogue).'; return; }
-    const r = await call('extract', current.image, JSON.stringify(indexes), $('file-as').value);
+    await edits;
     const out = $('edit-result');
-    if (r.problem) { out.textContent = r.problem; return; }
-    // What extract would say of the files left out, and of those kept whole beyond their length.
-    const said = [...r.leftOut.map((f) => f.text), ...r.files.filter((f) => f.note).map((f) => `${f.file}: ${f.text}`)];
-    out.textContent = said.join('\n');
-    out.className = r.leftOut.length ? 'problem' : '';
-    if (!r.files.length) return;
+    if (img.report !== from) { if (current === img) { out.textContent = changedUnder; out.className = 'problem'; } return; }
+    const r = await call('extract', img.image, JSON.stringify(indexes), $('file-as').value);
+    if (current === img) {
+      // What extract would say of the files left out, and of those kept whole beyond their length.
+      const said = r.problem ? [r.problem]
+        : [...r.leftOut.map((f) => f.text), ...r.files.filter((f) => f.note).map((f) => `${f.file}: ${f.text}`)];
+      out.textContent = said.join('\n');
+      out.className = r.problem || r.leftOut.length ? 'problem' : '';
+    }
+    if (r.problem || !r.files.length) return;
     if (r.files.length === 1) { save(r.files[0].bytes, r.files[0].file); return; }
     const entries = {};
     for (const f of r.files) entries[f.file] = f.bytes;
-    save(fflate.zipSync(entries, { level: 6, mtime: new Date(1980, 0, 1) }), stem(current.path) + '-files.zip');
+    save(fflate.zipSync(entries, { level: 6, mtime: new Date(1980, 0, 1) }), stem(img.path) + '-files.zip');
   });
 
   // ---- edits ----
@@ -553,17 +592,25 @@
     img.report = JSON.parse(await call('report', img.image));
     img.summary = JSON.parse(await call('summary', img.image, false));
     await renderCollection();
-    if (current === img) await show(img);
+    if (current === img) await show(img, asked);
   }
   // The one file selected, taken for an edit: the selection is its own and
   // goes with it, so that a second click does not edit what the first left
-  // at that place.
+  // at that place. A file is picked by its place in the catalogue drawn; an
+  // edit before it that changes the catalogue (a compact moves the files)
+  // leaves that place to another file, so the edit is then refused.
+  const changedUnder = 'The catalogue changed before this ran; select the file again.';
   const takeSelectedOne = () => {
     if (selected.size !== 1) { $('edit-result').textContent = 'Select one file (its box in the catalogue).'; return -1; }
     const i = [...selected][0];
     selected = new Set();
     for (const box of $('catalogue').querySelectorAll('input[type=checkbox]')) box.checked = false;
     return i;
+  };
+  // An edit of a file picked in the catalogue as drawn now.
+  const editFile = (work) => {
+    const from = current.report;
+    return edit(async (img) => edited(img, img.report !== from ? changedUnder : await work(img)));
   };
   // Files added to the disk: Hobeta or TAP, or raw bytes under the name given.
   function addFiles(files) {
@@ -592,11 +639,11 @@
   });
   $('delete-file').addEventListener('click', () => {
     const i = takeSelectedOne();
-    if (i >= 0) edit(async (img) => edited(img, await call('removeFile', img.image, i)));
+    if (i >= 0) editFile((img) => call('removeFile', img.image, i));
   });
   $('rename').addEventListener('click', () => {
     const i = takeSelectedOne(), to = $('rename-to').value;
-    if (i >= 0) edit(async (img) => edited(img, await call('renameFile', img.image, i, to)));
+    if (i >= 0) editFile((img) => call('renameFile', img.image, i, to));
   });
   $('set-label').addEventListener('click', () => {
     const text = $('label-text').value;

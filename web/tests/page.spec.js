@@ -542,6 +542,101 @@ test('images opened together are listed in the order they came, whatever their s
   await expect(page.locator('#collection-table tbody tr td:first-child')).toHaveText(files.map((f) => f.name));
 });
 
+// An answer of the worker's that comes after the person has asked for
+// something else draws nothing: what is shown is what was asked for last.
+test('the image asked for last is shown, whatever answer comes late: a row clicked while another image is read, a second drop while the first is opened', async ({ page }) => {
+  const dir = s.tempDir();
+  for (const name of ['demo.trd', 'demo.hfe']) expect(s.fdi(['convert', s.demo, path.join(dir, name)]).status).toBe(0);
+  const infoOf = (name) => s.fdi(['info', name], dir).text;
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }, { name: 'demo.trd', path: path.join(dir, 'demo.trd') }]);
+  // demo.trd read once; demo.fdi, not yet read, clicked before it.
+  await s.showImage(page, 'demo.trd');
+  await page.evaluate(() => {
+    const row = (name) => [...document.querySelectorAll('#collection-table tbody tr')].find((tr) => tr.cells[0].textContent === name);
+    row('demo.fdi').click();
+    row('demo.trd').click();
+  });
+  await s.settled(page);
+  await expect(page.locator('#image-title')).toHaveText('demo.trd');
+  expect(await page.locator('#info-text').textContent()).toBe(infoOf('demo.trd'));
+
+  // Two images dropped one after the other, the larger first: the second is shown.
+  const before = Number(await page.locator('body').getAttribute('data-opened'));
+  const payload = ['demo.hfe', 'demo.trd'].map((name) => ({ name, data: fs.readFileSync(path.join(dir, name)).toString('base64') }));
+  await page.evaluate((list) => {
+    for (const f of list) {
+      const dt = new DataTransfer();
+      dt.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }
+  }, payload);
+  await expect(page.locator('body')).toHaveAttribute('data-opened', String(before + 2));
+  await s.settled(page);
+  await expect(page.locator('#collection-table tbody tr')).toHaveCount(4);
+  await expect(page.locator('#image-title')).toHaveText('demo.trd');
+  expect(await page.locator('#info-text').textContent()).toBe(infoOf('demo.trd'));
+});
+
+test('the file clicked last is the one shown, alone, however late the view of the one before it comes', async ({ page }) => {
+  await s.drop(page, [{ name: 'demo.fdi', path: s.demo }]);
+  const views = { 'pattern.C': '#screen', 'demo.B': '#basic', 'notes.C': '#hex' };
+  for (const [first, last] of [['pattern.C', 'demo.B'], ['demo.B', 'pattern.C'], ['pattern.C', 'notes.C']]) {
+    await page.evaluate(([a, b]) => {
+      const row = (name) => [...document.querySelectorAll('#catalogue tbody tr')].find((tr) => tr.cells[1].textContent === name);
+      row(a).click();
+      row(b).click();
+    }, [first, last]);
+    await s.settled(page);
+    await expect(page.locator('#file-title')).toHaveText(new RegExp(`^${last.replace('.', '\\.')}: `));
+    await expect(page.locator(views[last]), `${first} then ${last}`).toBeVisible();
+    await expect(page.locator(views[first]), `${first} then ${last}`).toBeHidden();
+  }
+});
+
+// What is asked for while an edit is under way waits for it: a download
+// gives the image the edit leaves, and a file picked in the catalogue that
+// the edit then changes is not taken for another.
+test('a download asked for while an edit runs gives the image the edit leaves; a file picked before a compact moved it is not edited in its place', async ({ page }) => {
+  const dir = s.tempDir();
+  const trd = path.join(dir, 'demo.trd');
+  expect(s.fdi(['convert', s.demo, trd]).status).toBe(0);
+  expect(s.fdi(['rm', trd, 'demo.B']).status).toBe(0);
+  const raw = path.join(dir, 'bytes.bin');
+  fs.writeFileSync(raw, Buffer.from(Array.from({ length: 700 }, (_, i) => (i * 7) & 255)));
+  const added = path.join(dir, 'added.trd');
+  fs.copyFileSync(trd, added);
+  expect(s.fdi(['add', added, raw, '--name', 'table', '--type', 'C', '--start', '0x9000']).status).toBe(0);
+  const compacted = path.join(dir, 'compacted.trd');
+  fs.copyFileSync(added, compacted);
+  expect(s.fdi(['compact', compacted]).status).toBe(0);
+
+  await s.drop(page, [{ name: 'demo.trd', path: trd }]);
+  await page.fill('#raw-name', 'table.C');
+  await page.fill('#raw-start', '0x9000');
+  const rawBytes = fs.readFileSync(raw).toString('base64');
+  const d = await s.download(page, () => page.evaluate((data) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], 'bytes.bin'));
+    document.getElementById('edit-panel').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    document.getElementById('download-image').click();
+  }, rawBytes));
+  expect(d.bytes.equals(fs.readFileSync(added))).toBe(true);
+
+  // pattern.C picked at its place before the compact, which moves notes.C there.
+  await page.fill('#rename-to', 'memo');
+  await page.evaluate(() => {
+    document.getElementById('compact').click();
+    const box = [...document.querySelectorAll('#catalogue tbody tr')].find((tr) => tr.cells[1].textContent === 'pattern.C').querySelector('input');
+    box.checked = true;
+    box.dispatchEvent(new Event('change'));
+    document.getElementById('rename').click();
+  });
+  await expect(page.locator('#edit-result')).toHaveText('The catalogue changed before this ran; select the file again.');
+  await expect(page.locator('#catalogue tbody td:nth-child(2)')).toHaveText(['pattern.C', 'notes.C', 'table.C']);
+  const after = await s.download(page, () => page.click('#download-image'));
+  expect(after.bytes.equals(fs.readFileSync(compacted))).toBe(true);
+});
+
 // Watches the progress bar and its line: every state they pass through.
 async function watchProgress(page) {
   await page.evaluate(() => {

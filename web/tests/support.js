@@ -62,6 +62,12 @@ async function drop(page, files) {
   await expect(page.locator('body')).toHaveAttribute('data-opened', String(before + files.length), { timeout: 60000 });
 }
 
+// Waits until every call the page made to its worker is answered and drawn,
+// for what a late answer could still change.
+async function settled(page) {
+  await expect(page.locator('body')).toHaveAttribute('data-calls', '0');
+}
+
 // Picks files (or, given a folder, the folder) through the page's pickers.
 async function pick(page, input, paths, count) {
   const before = Number((await page.locator('body').getAttribute('data-opened')) || 0);
@@ -98,4 +104,4 @@ async function select(page, file) {
   await (await catalogueRow(page, file)).locator('input[type=checkbox]').check();
 }
 
-module.exports = { root, html, fdi, fdiConvertLossy, samplesDir, demo, tempDir, openPage, drop, pick, download, unzip, showImage, catalogueRow, select };
+module.exports = { root, html, fdi, fdiConvertLossy, samplesDir, demo, tempDir, openPage, drop, pick, download, unzip, showImage, catalogueRow, select, settled };

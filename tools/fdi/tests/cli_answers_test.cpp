@@ -133,20 +133,21 @@ TEST(CliStatus, OptionErrorsBlameTheOption) {
   } rows[] = {
       {"a label too long",
        {"convert", scl, Join(dir, "a.trd"), "--label", "TOOLONGLABEL"},
-       "fdi: --label: "},
+       "fdi: convert: --label: "},
       {"a label not printable",
        {"convert", scl, Join(dir, "b.trd"), "--label", "\x01"},
-       "fdi: --label: "},
+       "fdi: convert: --label: "},
       // Only a disk built from an archive's files takes a label.
       {"a label for a TRD's disk",
        {"convert", trd, Join(dir, "c.fdi"), "--label", "NEW"},
-       "fdi: --label: cannot be set: only a disk made from an archive's files takes a label"},
+       "fdi: convert: --label: cannot be set: only a disk made from an archive's files takes a "
+       "label"},
       {"a label for an archive",
        {"convert", scl, Join(dir, "d.scl"), "--label", "NEW"},
-       "fdi: --label: cannot be set: an SCL image keeps no disk label"},
+       "fdi: convert: --label: cannot be set: an SCL image keeps no disk label"},
       {"a label for a new archive",
        {"new", Join(dir, "e.scl"), "--label", "NEW"},
-       "fdi: --label: cannot be set: an SCL image keeps no disk label"},
+       "fdi: new: --label: cannot be set: an SCL image keeps no disk label"},
       {"cylinders", {"new", Join(dir, "f.trd"), "--cylinders", "60"}, "--cylinders"},
       {"threads", {"check", trd, "--threads", "0"}, "--threads"},
       {"a format", {"convert", trd, Join(dir, "g.fdi"), "--to", "dsk"}, "--to"},
@@ -314,15 +315,14 @@ TEST(CliCheck, DanglingLinksAreReportedAndLinkedFoldersWalkedOnce) {
   EXPECT_TRUE(Contains(run.Out, "2 images, 1,329,774 bytes: 2 good, 0 bad, 2 unreadable"))
       << run.Out;
   for (const char* link : {"broken.trd", "broken-folder"}) {
-    EXPECT_TRUE(Contains(run.Err, std::string(link) +
-                                      ": a dangling symbolic link (what it points at does not "
-                                      "exist)"))
+    EXPECT_TRUE(Contains(run.Err, std::string(link) + ": a symbolic link to " + Join(dir, "gone") +
+                                      ", which does not exist"))
         << run.Err;
   }
   // A dangling link named on the command line is one too.
   const CliRun named = RunFdi({"check", Join(disks, "broken.trd")});
   EXPECT_EQ(named.Status, 2);
-  EXPECT_TRUE(Contains(named.Err, "broken.trd: a dangling symbolic link")) << named.Err;
+  EXPECT_TRUE(Contains(named.Err, "broken.trd: a symbolic link to ")) << named.Err;
 }
 
 // Runs fdi as a user that mode bits stop: the tests' own when they do not

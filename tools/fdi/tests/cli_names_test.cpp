@@ -145,13 +145,21 @@ TEST(CliNames, NamesThatAreNoUtf8AreEscapedInTextAndJson) {
     std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
     hex += two;
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"check", "--json", dir},
-                                               {"check", "--json", latin1},
-                                               {"info", "--json", latin1}}) {
+  // Every command's JSON names the image "path", with its bytes beside it.
+  const std::string out = Join(dir, "out");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--json", dir},
+        {"check", "--json", latin1},
+        {"info", "--json", latin1},
+        {"ls", "--json", latin1},
+        {"basic", "--json", latin1, "boot"},
+        {"convert", "--json", latin1, "-C", out, "--to", "fdi"}}) {
     SCOPED_TRACE(args[0]);
     run = RunFdi(args);
-    EXPECT_EQ(args[0] == "info" ? test::JsonProblem(run.Out) : test::JsonLinesProblem(run.Out), "")
+    const bool lines = args[0] == "check" || args[0] == "convert";
+    EXPECT_EQ(lines ? test::JsonLinesProblem(run.Out) : test::JsonProblem(run.Out), "")
         << run.Out.substr(0, 300);
+    EXPECT_EQ(run.Out.rfind("{\"path\":\"", 0), 0u) << run.Out.substr(0, 300);
     EXPECT_TRUE(Contains(run.Out, "caf\\ufffd.trd\",\"path_bytes\":\"" + hex + "\""))
         << run.Out.substr(0, 300);
   }
@@ -180,6 +188,27 @@ TEST(CliJson, OneObjectPerNamedFileWhateverBecameOfIt) {
   EXPECT_TRUE(Contains(run.Out, "\"summary\":{\"images\":2,\"good\":1,\"bad\":1,\"unreadable\":1,"))
       << run.Out;
   EXPECT_TRUE(run.Err.empty()) << run.Err;  // all of it is in the JSON
+
+  // dupes and a batch convert give what they cannot read a line too.
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } others[] = {
+      {{"dupes", "--json", good, missing},
+       "{\"path\":\"" + InJson(missing) +
+           "\",\"status\":\"unreadable\",\"reason\":\"no such file or folder\"}\n"},
+      {{"convert", "--json", good, missing, "-C", Join(dir, "out"), "--to", "fdi"},
+       "{\"path\":\"" + InJson(missing) + "\",\"status\":\"failed\",\"messages\":[\"" +
+           InJson(missing) + ": no such file or folder\"]}\n"},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.args[0]);
+    const CliRun line = RunFdi(other.args);
+    EXPECT_EQ(line.Status, 2);
+    EXPECT_EQ(test::JsonLinesProblem(line.Out), "") << line.Out;
+    EXPECT_TRUE(Contains(line.Out, other.line)) << line.Out;
+    EXPECT_TRUE(line.Err.empty()) << line.Err;
+  }
 }
 
 TEST(CliJson, InfoPrintsAnObjectForEveryFile) {

@@ -177,14 +177,64 @@ TEST(CliSafety, RefusedOverwriteReadsNothingAndWritesNothing) {
 }
 
 #ifndef _WIN32
-TEST(CliSafety, DanglingLinkAsOutputIsAnExistingName) {
-  const std::string dir = TempFolder();
-  const std::string link = Join(dir, "link.trd");
-  test::fs::create_symlink(Join(dir, "nowhere.trd"), link);
-  const CliRun run = RunFdi({"new", link});
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_TRUE(Contains(run.Err, "link.trd: already exists")) << run.Err;
-  EXPECT_FALSE(test::fs::exists(Join(dir, "nowhere.trd")));
+// A symbolic link to nothing in an output's place is refused as cp refuses
+// it, whatever -f and -n say: the link is not replaced by a file, and no file
+// appears where it points. A batch counts it as refused; a folder to make
+// (-C) that is such a link is one error.
+TEST(CliSafety, DanglingLinkIsNeitherReplacedNorWrittenThrough) {
+  const Inputs in;
+  const struct {
+    const char* name;
+    const char* link;  // in in.Dir, to "nowhere" there
+    std::vector<std::string> args;  // the link's path goes after them
+  } rows[] = {
+      {"new", "blank.trd", {"new"}},
+      {"convert", "game.fdi", {"convert", in.Trd}},
+      {"normalize", "game.fdi", {"normalize", in.Fdi}},
+      {"preview", "picture.png", {"preview", in.Trd}},
+      {"preview --plugin", "picture.bmp", {"preview", "--plugin"}},
+      {"screen", "scr.png", {"screen", in.Trd, "pattern"}},
+      {"extract", "pattern.$C", {"extract", in.Trd, "pattern", "-C"}},
+      {"convert -C", "demo.fdi", {"convert", in.Trd, "--to", "fdi", "-C"}},
+  };
+  const std::string nowhere = Join(in.Dir, "nowhere");
+  const std::string folder = Join(in.Dir, "out");
+  test::fs::create_directories(test::U8(folder));
+  for (const auto& row : rows) {
+    // extract and a batch name the folder; what they refuse is the file in it.
+    const bool into_folder = row.args.back() == "-C";
+    const std::string link = Join(into_folder ? folder : in.Dir, row.link);
+    test::fs::create_symlink(test::U8(nowhere), test::U8(link));
+    for (const char* option : {"", "-f", "-n"}) {
+      SCOPED_TRACE(std::string(row.name) + " " + option);
+      std::vector<std::string> args = row.args;
+      args.push_back(into_folder ? folder : link);
+      if (*option != '\0') args.push_back(option);
+      const CliRun run = RunFdi(args);
+      EXPECT_EQ(run.Status, 1) << run.Err;
+      EXPECT_TRUE(Contains(run.Err, std::string(row.link) + ": is a symbolic link to " + nowhere +
+                                        ", which does not exist; not written through it"))
+          << run.Err;
+      EXPECT_FALSE(Contains(run.Err, "already exists")) << run.Err;
+      EXPECT_TRUE(test::fs::is_symlink(test::fs::symlink_status(test::U8(link))));
+      EXPECT_FALSE(test::fs::exists(test::fs::symlink_status(test::U8(nowhere))));
+    }
+    test::fs::remove(test::U8(link));
+  }
+
+  const std::string gone = Join(in.Dir, "gone");
+  test::fs::create_symlink("nowhere", test::U8(gone));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"convert", in.Trd, "--to", "fdi", "-C", gone},
+        {"extract", in.Trd, "-C", gone}}) {
+    SCOPED_TRACE(args[0] + " -C");
+    const CliRun run = RunFdi(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "fdi: " + gone +
+                           ": cannot make the folder: it is a symbolic link to nowhere, which "
+                           "does not exist\n");
+    EXPECT_FALSE(test::fs::exists(test::fs::symlink_status(test::U8(nowhere))));
+  }
 }
 #endif
 

@@ -120,6 +120,17 @@ TEST(CliHelp, UsageErrorsSayCommandWhatAndWhereTheOptionsAre) {
       {{"new", "x.trd", "--cylinders", "50"}, "fdi: new: --cylinders: 50 not in {40,80} ("},
       {{"convert", "a.trd", "--to"}, "fdi: convert: --to: needs a value (fdi help convert"},
       {{"extract", "a.trd", "-C"}, "fdi: extract: --directory: needs a value ("},
+      {{"check", "x.trd", "--threads", "0"},
+       "fdi: check: --threads: 0 not in range 1 to 1024 (fdi help check lists its options)\n"},
+      // The tool's own checks of a command line, said the same way.
+      {{"label", "x.trd", "TOOLONGLABEL"},
+       "fdi: label: LABEL: a disk label has at most 8 characters (fdi help label lists its "
+       "options)\n"},
+      {{"convert", "x.trd", "-C", "out"}, "fdi: convert: --to: converting many images at once"},
+      {{"convert", "x.trd", "y.fdi", "-f", "-n"}, "fdi: convert: -f and -n: "},
+      {{"add", "x.trd", "y.bin", "--start", "5"},
+       "fdi: add: --start: goes with --name (fdi help add lists its options)\n"},
+      {{"preview"}, "fdi: preview: give IMAGE, or --plugin OUT.bmp"},
       {{}, "fdi: give a command (fdi help lists the commands)\n"},
       {{"--bogus"}, "fdi: --bogus: no such option (fdi help lists the commands)\n"},
   };
@@ -203,8 +214,11 @@ TEST(CliCheck, WarningsOfGoodImagesOnRequest) {
   EXPECT_FALSE(Contains(run.Out, "warning")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "4 images, ")) << run.Out;
 
+  // They are check's report, asked for: on the standard output, as in its
+  // --json lines, and nothing on the standard error.
   run = RunFdi({"check", "--warnings", dir});
   EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_EQ(run.Err, "");
   EXPECT_TRUE(Contains(run.Out, "counts.trd: warning: trdos: stale counters (fdi repair mends them): the system "
                                 "sector counts "))
       << run.Out;
@@ -218,6 +232,7 @@ TEST(CliCheck, WarningsOfGoodImagesOnRequest) {
   EXPECT_TRUE(Contains(run.Out, ": 4 good (2 with warnings), 0 bad\n")) << run.Out;
 
   run = RunFdi({"check", "--warnings", "--json", trd});
+  EXPECT_EQ(run.Err, "");
   EXPECT_TRUE(Contains(run.Out, "\"warnings\":[\"trdos: stale counters (fdi repair mends them): the system "
                                 "sector counts ")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "\"with_warnings\":1,")) << run.Out;

@@ -169,26 +169,6 @@ TEST(FdiInspect, DescriptionText) {
             "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, disk");
 }
 
-TEST(FdiInspect, FlagReadings) {
-  const struct {
-    uint8_t flags, size_code;
-    bool crc, deleted, no_data;
-  } rows[] = {
-      {0x02, 1, false, false, false}, {0x00, 1, true, false, false},  {0x01, 1, true, false, false},
-      {0x01, 4, false, false, false},  // 4 & 3 = 0: bit 0
-      {0x10, 4, false, false, false}, {0x08, 3, false, false, false}, {0x82, 1, false, true, false},
-      {0x42, 1, false, false, true},  {0xC0, 1, true, true, true},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(::testing::Message()
-                 << "flags " << int{row.flags} << " code " << int{row.size_code});
-    const FlagMarks m = ReadFlags(row.flags, row.size_code);
-    EXPECT_EQ(m.CrcError, row.crc);
-    EXPECT_EQ(m.Deleted, row.deleted);
-    EXPECT_EQ(m.NoData, row.no_data);
-  }
-}
-
 TEST(FdiInspectSample, Voron1) {
   FDI_SAMPLE_OR_SKIP(path, "VORON1.FDI");
   const test::Bytes image = test::ReadBytes(path);

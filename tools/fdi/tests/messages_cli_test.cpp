@@ -84,6 +84,37 @@ TEST(CliMessages, OddInputsAreNamedForWhatTheyAre) {
   EXPECT_TRUE(Contains(run.Out, "cut short at byte " + WithThousands(cut.size()) + ": ")) << run.Out;
 }
 
+#ifndef _WIN32
+// An input that is a symbolic link to nothing is named as that, not as a
+// file that is missing, by every command that reads one, in check's words.
+TEST(CliMessages, ADanglingLinkAsInputIsNamedAsOne) {
+  const std::string dir = TempFolder();
+  const std::string link = Join(dir, "game.trd"), nowhere = Join(dir, "gone.trd");
+  test::fs::create_symlink(test::U8(nowhere), test::U8(link));
+  const std::string said = "game.trd: is a symbolic link to " + nowhere + ", which does not exist";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", link},
+        {"ls", link},
+        {"basic", link, "boot"},
+        {"convert", link, Join(dir, "out.fdi")},
+        {"extract", link, "-C", Join(dir, "files")},
+        {"rm", link, "boot"},
+        {"add", Join(dir, "blank.trd"), link}}) {
+    SCOPED_TRACE(args[0]);
+    if (args[0] == "add") ASSERT_EQ(RunFdi({"new", args[1]}).Status, 0);
+    const CliRun run = RunFdi(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(Contains(run.Err, said)) << run.Err;
+  }
+  const CliRun json = RunFdi({"info", "--json", link});
+  EXPECT_TRUE(Contains(json.Out, "\"error\":\"is a symbolic link to ")) << json.Out;
+  const CliRun check = RunFdi({"check", link});
+  EXPECT_TRUE(Contains(check.Err, "game.trd: a symbolic link to " + nowhere + ", which does not exist"))
+      << check.Err;
+  EXPECT_FALSE(test::fs::exists(test::fs::symlink_status(test::U8(nowhere))));
+}
+#endif
+
 TEST(CliMessages, AHeaderlessTapeBlockIsCodeUnderTheTapesName) {
   const std::string dir = TempFolder();
   const std::string disk = Join(dir, "disk.trd"), tap = Join(dir, "loader.tap");

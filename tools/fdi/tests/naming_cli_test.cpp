@@ -118,7 +118,7 @@ TEST(CliNaming, LsAndBasicJsonIsJsonForAnyImage) {
   } rows[] = {
       {"no TR-DOS disk", {"ls", blank}, 1,
        "\",\"format\":\"TRD\",\"not_trdos\":\"no TR-DOS system sector"},
-      {"no file", {"ls", Join(dir, "missing.trd")}, 2, "{\"image\":"},
+      {"no file", {"ls", Join(dir, "missing.trd")}, 2, "{\"path\":"},
       {"an empty file", {"ls", Join(dir, "empty.trd")}, 1,
        "\"error\":\"not a TRD image: empty file\"}"},
       {"basic: no TR-DOS disk", {"basic", blank, "boot"}, 1,
