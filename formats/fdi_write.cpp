@@ -13,36 +13,6 @@ namespace {
 constexpr uint32_t kMaxU16 = 65535;
 constexpr size_t kMaxTrackSectors = 255;  // SectorCount is one byte
 
-// Writes the sectors' data at data, track by track in the layout's order,
-// zeros for a sector without data; copy (a CopySectorBytes) copies.
-template <void (*copy)(uint8_t*, const uint8_t*, size_t)>
-inline void WriteData(const Disk& disk, const FdiLayout& layout, uint8_t* data) {
-  const Track* const tracks = disk.Tracks.data();
-  const Sector* const sectors = disk.Sectors.data();
-  for (const size_t track : layout.Order) {
-    const Track& t = tracks[track];
-    const Sector* const end = sectors + t.First + t.Count;
-    for (const Sector* s = sectors + t.First; s != end; ++s) {
-      const uint32_t n = s->Size;
-      if (s->Data != nullptr) {
-        copy(data, s->Data, n);
-      } else {
-        std::memset(data, 0, n);
-      }
-      data += n;
-    }
-  }
-}
-
-#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
-// The same with AVX2's copies, for processors that have it.
-__attribute__((flatten)) VARNOK_AVX2_FUNCTION void WriteDataAvx2(const Disk& disk,
-                                                                const FdiLayout& layout,
-                                                                uint8_t* data) {
-  WriteData<Avx2CopySectorBytes>(disk, layout, data);
-}
-#endif
-
 }  // namespace
 
 const char* FdiWriteStatusText(FdiWriteStatus status) {
@@ -113,7 +83,15 @@ FdiWriteStatus LayOutFdi(const Disk& disk, FdiLayout* layout) {
   return FdiWriteStatus::Ok;
 }
 
-FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8_t* file) {
+namespace {
+
+// The headers of EncodeFdiHeaders at file; with a copy function (a
+// CopySectorBytes) also each sector's data at data, zeros for a sector
+// without data, in the same walk over the sectors (the data lies in the
+// order of their headers), so that each sector is read once.
+template <void (*copy)(uint8_t*, const uint8_t*, size_t)>
+inline FdiWriteStatus EncodeFdi(const Disk& disk, const FdiLayout& layout, uint8_t* file,
+                                uint8_t* data) {
   EncodeFdiHeader({{'F', 'D', 'I'},
                    static_cast<uint8_t>(disk.WriteProtected ? 1 : 0),
                    static_cast<uint16_t>(layout.Cylinders),
@@ -153,6 +131,14 @@ FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8
                                  static_cast<uint16_t>(offset)},
                                 headers);
           headers += kFdiSectorHeaderSize;
+          if constexpr (copy != nullptr) {
+            if (s.Data != nullptr) {
+              copy(data, s.Data, s.Size);
+            } else {
+              std::memset(data, 0, s.Size);
+            }
+            data += s.Size;
+          }
           offset += s.Size;
         }
       }
@@ -164,6 +150,29 @@ FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8
   return FdiWriteStatus::Ok;
 }
 
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+// The headers and data with AVX2's copies, for processors that have it.
+__attribute__((flatten)) VARNOK_AVX2_FUNCTION FdiWriteStatus EncodeFdiAvx2(const Disk& disk,
+                                                                          const FdiLayout& layout,
+                                                                          uint8_t* file) {
+  return EncodeFdi<Avx2CopySectorBytes>(disk, layout, file, file + layout.HeaderSize);
+}
+#endif
+
+// The headers and the data at file, with the copies the processor has.
+FdiWriteStatus EncodeFdiWithData(const Disk& disk, const FdiLayout& layout, uint8_t* file) {
+#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
+  if (ProcessorHasAvx2()) return EncodeFdiAvx2(disk, layout, file);
+#endif
+  return EncodeFdi<CopySectorBytes>(disk, layout, file, file + layout.HeaderSize);
+}
+
+}  // namespace
+
+FdiWriteStatus EncodeFdiHeaders(const Disk& disk, const FdiLayout& layout, uint8_t* file) {
+  return EncodeFdi<nullptr>(disk, layout, file, nullptr);
+}
+
 FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
   FdiLayout layout;
   FdiWriteStatus status = LayOutFdi(disk, &layout);
@@ -172,20 +181,9 @@ FdiWriteStatus WriteFdi(const Disk& disk, MemoryStream& output) {
   const auto file_size = static_cast<size_t>(layout.HeaderSize + layout.DataSize);
   output.Reserve(start + file_size);
   uint8_t* const file = output.Append(file_size);
-  status = EncodeFdiHeaders(disk, layout, file);
-  if (status != FdiWriteStatus::Ok) {
-    output.Truncate(start);
-    return status;
-  }
-  uint8_t* const data = file + layout.HeaderSize;
-#if defined(VARNOK_AVX2) || defined(VARNOK_AVX2_AT_RUN_TIME)
-  if (ProcessorHasAvx2()) {
-    WriteDataAvx2(disk, layout, data);
-    return FdiWriteStatus::Ok;
-  }
-#endif
-  WriteData<CopySectorBytes>(disk, layout, data);
-  return FdiWriteStatus::Ok;
+  status = EncodeFdiWithData(disk, layout, file);
+  if (status != FdiWriteStatus::Ok) output.Truncate(start);
+  return status;
 }
 
 bool InsertFdiText(const uint8_t* text, size_t n, MemoryStream& fdi) {

@@ -163,24 +163,24 @@ inline uint64_t OrderKey(uint32_t sector_place, uint32_t pos) {
   return uint64_t{sector_place} << 32 | pos;
 }
 
-// Sets out to the sector of a record at body + at whose data length is
-// data_length: its ID, the size code that length gives and that code's size
-// of data, a view into the body where the record holds exactly that, else a
-// block of the disk's with what the body holds and zeros after. Stored field
-// by field: a sector put together on the stack and copied would be read back
-// in wider pieces than it was written, which the processor cannot forward.
-inline void SetSectorOfRecord(const uint8_t* body, size_t body_size, size_t at,
-                              uint16_t data_length, Disk* disk, Sector* out) {
-  const uint8_t* record = body + at;
+// Sets out to the sector of a record whose data length is data_length, with
+// left bytes of the body from its start: its ID, the size code that length
+// gives and that code's size of data, a view into the body where the record
+// holds exactly that, else a block of the disk's with what the body holds
+// and zeros after. Stored field by field: a sector put together on the stack
+// and copied would be read back in wider pieces than it was written, which
+// the processor cannot forward.
+inline void SetSectorOfRecord(const uint8_t* record, size_t left, uint16_t data_length, Disk* disk,
+                              Sector* out) {
   const uint8_t code = SizeCodeFor(data_length);
   const uint32_t size = SectorSizeTable[code];
-  const size_t from = at + kSectorRecordFixedSize;
-  const uint8_t* data = body + from;
-  if (data_length != size || size > body_size - from) {
+  const uint8_t* data = record + kSectorRecordFixedSize;
+  const size_t held = left - kSectorRecordFixedSize;  // of the data
+  if (data_length != size || size > held) {
     // What the body cuts short, and the padding, are zeros.
     uint8_t* own = OwnBlock(*disk, size);
-    const size_t have = std::min({size_t{data_length}, size_t{size}, body_size - from});
-    if (have != 0) std::memcpy(own, body + from, have);
+    const size_t have = std::min({size_t{data_length}, size_t{size}, held});
+    if (have != 0) std::memcpy(own, data, have);
     data = own;
   }
   out->Cylinder = record[2];
@@ -214,65 +214,69 @@ bool SectorsInBodyOrder(const uint8_t* body, size_t body_size, Disk* disk, BodyW
   sectors.reserve(body_size / (kSectorRecordFixedSize + 256) + 1);
   sectors.resize(std::min(sectors.capacity(), kRun));
   disk->Tracks.reserve(160);  // the tracks of an 80-cylinder two-sided disk
-  // The running values in locals (see DiskFromBody).
-  Sector* out = sectors.data();
-  Sector* room_end = out + sectors.size();
-  size_t track_first = 0;  // index of the current track's first sector
-  uint32_t track = UINT32_MAX;
-  uint16_t cylinder = 0;
-  uint16_t head = 0;
-  uint32_t previous = 0;
-  uint8_t highest_cylinder = 0;
-  uint8_t highest_head = 0;
+  // As few running values as the walk needs, all in locals, so that they
+  // stay in registers: stores through the sectors' byte fields could alias
+  // the lists' fields, which the compiler would then reload (see
+  // DiskFromBody). The current track is the last record's place; as places
+  // never fall, the last track has the highest cylinder.
+  Sector* first = sectors.data();
+  Sector* out = first;
+  Sector* room_end = first + sectors.size();
+  Sector* track_first = first;
+  uint32_t previous = 0;      // the last record's place
+  unsigned highest_head = 0;  // of the tracks' PhysHead and the records' IdHead
+  const auto add_track = [disk, &first, &track_first](uint32_t place, const Sector* end) {
+    disk->Tracks.push_back(
+        Track{static_cast<uint16_t>(place >> 16), static_cast<uint16_t>(place >> 8 & 0xFF),
+              static_cast<size_t>(track_first - first), static_cast<size_t>(end - track_first)});
+  };
   size_t pos = kDiskHeaderSize;
   while (pos < body_size) {
-    if (body[pos] == kEndMarker) break;
+    const uint8_t* const record = body + pos;
+    if (record[0] == kEndMarker) break;
     const size_t left = body_size - pos;
     if (left < kSectorRecordFixedSize) break;
-    const SectorRecord r = DecodeSectorRecord(body + pos);
-    const size_t advance = kSectorRecordFixedSize + size_t{r.DataLength};
-    const uint32_t place = SectorPlace(r.PhysCylinder, r.PhysHead, r.IdSector);
+    const uint16_t data_length = LoadU16(record + 8);
+    const size_t advance = kSectorRecordFixedSize + size_t{data_length};
+    // The record eight ahead, if the records keep this size, asked for now:
+    // each record's place waits on the one before, so without this the walk
+    // stalls on every record the caches do not hold.
+    __builtin_prefetch(record + std::min(8 * advance, left - 1));
+    const uint32_t place = SectorPlace(record[0], record[1], record[4]);
     if (place < previous) return false;
-    previous = place;
-    highest_cylinder = std::max(highest_cylinder, r.PhysCylinder);
-    highest_head = std::max({highest_head, r.PhysHead, r.IdHead});
-    const size_t index = static_cast<size_t>(out - sectors.data());
-    if (place >> 8 != track) {
-      if (index != track_first) {
-        disk->Tracks.push_back(Track{cylinder, head, track_first, index - track_first});
-      }
-      track = place >> 8;
-      cylinder = r.PhysCylinder;
-      head = r.PhysHead;
-      track_first = index;
+    if (place >> 8 != previous >> 8) {
+      if (out != track_first) add_track(previous, out);
+      track_first = out;
+      highest_head = std::max<unsigned>(highest_head, record[1]);
     }
+    previous = place;
+    highest_head = std::max<unsigned>(highest_head, record[3]);
     if (out == room_end) {
       const size_t room = sectors.size();
+      const size_t track_index = static_cast<size_t>(track_first - first);
       sectors.resize(room < sectors.capacity() ? std::min(sectors.capacity(), room + kRun)
                                                : room * 2);
-      out = sectors.data() + index;
-      room_end = sectors.data() + sectors.size();
+      first = sectors.data();
+      out = first + room;
+      room_end = first + sectors.size();
+      track_first = first + track_index;
     }
-    SetSectorOfRecord(body, body_size, pos, r.DataLength, disk, out++);
+    SetSectorOfRecord(record, left, data_length, disk, out++);
     if (advance > left) break;  // data cut short: the last record
     pos += advance;
   }
-  const size_t count = static_cast<size_t>(out - sectors.data());
-  if (count != track_first) {
-    disk->Tracks.push_back(Track{cylinder, head, track_first, count - track_first});
-  }
-  sectors.resize(count);
-  walk->HighestCylinder = highest_cylinder;
-  walk->HighestHead = highest_head;
+  if (out != track_first) add_track(previous, out);
+  sectors.resize(static_cast<size_t>(out - first));
+  walk->HighestCylinder = static_cast<uint8_t>(previous >> 16);
+  walk->HighestHead = static_cast<uint8_t>(highest_head);
   return true;
 }
 
 // The disk's geometry from what its records have at most: 40 cylinders, or
 // 80 and more once a track lies beyond the 40th; heads to the highest.
 void SetGeometry(const BodyWalk& walk, Disk* disk) {
-  const uint8_t last_cylinder = walk.HighestCylinder > 39
-                                    ? std::max(walk.HighestCylinder, uint8_t{79})
-                                    : uint8_t{39};
+  const uint8_t last_cylinder =
+      walk.HighestCylinder > 39 ? std::max(walk.HighestCylinder, uint8_t{79}) : uint8_t{39};
   disk->Cylinders = static_cast<uint16_t>(last_cylinder + 1u);
   disk->Heads = static_cast<uint16_t>(walk.HighestHead + 1u);
 }
@@ -297,7 +301,11 @@ FdiReadStatus ConvertFdiTracks(MemoryStream& output, ByteView& input) {
   } else if (tail == 6) {
     const uint8_t* h = report.FailedSector;
     const uint8_t start[6] = {static_cast<uint8_t>(report.FailedCylinder),
-                              static_cast<uint8_t>(report.FailedHead), h[0], h[1], h[2], h[3]};
+                              static_cast<uint8_t>(report.FailedHead),
+                              h[0],
+                              h[1],
+                              h[2],
+                              h[3]};
     std::memcpy(end, start, sizeof start);
   }
   input.Seek(report.Position);
@@ -398,7 +406,7 @@ void DiskFromBody(const uint8_t* body, size_t body_size, Disk* disk) {
       head = record[1];
       track_first = out;
     }
-    SetSectorOfRecord(body, body_size, at, LoadU16(record + 8), disk, out);
+    SetSectorOfRecord(record, body_size - at, LoadU16(record + 8), disk, out);
   }
   if (out != track_first) {
     disk->Tracks.push_back(Track{cylinder, head, static_cast<size_t>(track_first - first),
