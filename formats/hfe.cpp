@@ -450,7 +450,7 @@ HfeReadStatus ReadHfe(const uint8_t* image, size_t size, const HfeReadOptions& o
         }
         if (t.HalfRate && !random_at.empty()) {
           // The random bytes' cells at the FM cells' places.
-          for (size_t& r : random_at) r = r / 2 + (r % 2 > halved_phase ? 1 : 0);
+          for (size_t& at : random_at) at = at / 2 + (at % 2 > halved_phase ? 1 : 0);
         }
       }
       weak = random_at.empty() ? std::vector<bool>()
@@ -873,7 +873,7 @@ FormatStatus WriteHfeRow(const Disk& disk, MemoryStream& output, WriteDetails* d
   }
   if (sizes.Resized != 0) details->Losses.push_back(ResizedLoss(sizes.Resized));
   AddDescriptionLoss(disk, &details->Losses);
-  AddModelLosses(disk, kHfeHolds | (report.OwnEncodings ? kHoldsFm : 0), &details->Losses);
+  AddModelLosses(disk, kHfeHolds | (report.OwnEncodings ? uint32_t{kHoldsFm} : 0u), &details->Losses);
   return FormatStatus::Ok;
 }
 
