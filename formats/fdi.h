@@ -95,9 +95,8 @@ const char* FdiWriteStatusText(FdiWriteStatus status);
 // has a CRC error, and the deleted and no-data marks.
 inline uint8_t FdiFlagsFor(const Sector& sector) {
   uint8_t flags = 0;
-  // Bits 0-5 stand for the sizes 128 to 4096; larger sectors take bit 5.
   if ((sector.Marks & kMarkCrcError) == 0) {
-    flags = static_cast<uint8_t>(1u << (sector.SizeCode < 5 ? sector.SizeCode : 5));
+    flags = static_cast<uint8_t>(FdiCrcGoodBit(sector.SizeCode));
   }
   if ((sector.Marks & kMarkDeleted) != 0) flags |= kFdiFlagDeleted;
   if ((sector.Marks & kMarkNoData) != 0) flags |= kFdiFlagNoData;

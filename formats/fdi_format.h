@@ -44,6 +44,12 @@ constexpr uint8_t kFdiFlagNoData = 0x40;
 constexpr uint8_t kFdiFlagDeleted = 0x80;
 constexpr uint8_t kFdiFlagCrcBits = 0x3F;
 
+// The "CRC good" bit of a size code's sectors; larger ones than 4096 take
+// bit 5.
+constexpr unsigned FdiCrcGoodBit(unsigned size_code) {
+  return 1u << (size_code < 5 ? size_code : 5);
+}
+
 inline FdiHeader DecodeFdiHeader(const uint8_t* p) {
   return FdiHeader{{p[0], p[1], p[2]}, p[3], LoadU16(p + 4), LoadU16(p + 6),
                    LoadU16(p + 8),     LoadU16(p + 10), LoadU16(p + 12)};

@@ -25,7 +25,7 @@ void ReadText(const uint8_t* image, size_t size, uint16_t offset, FdiReadReport*
 // too). Readers differ: some test the bit of the size code, some the bit of
 // its two low bits; a CRC error is a sector that neither finds.
 inline uint8_t MarksOf(uint8_t flags, uint8_t size_code) {
-  const unsigned good = 1u << (size_code < 5 ? size_code : 5) | 1u << (size_code & 3);
+  const unsigned good = FdiCrcGoodBit(size_code) | FdiCrcGoodBit(size_code & 3u);
   return static_cast<uint8_t>(((flags & good) == 0 ? kMarkCrcError : 0) |
                               ((flags & kFdiFlagDeleted) != 0 ? kMarkDeleted : 0) |
                               ((flags & kFdiFlagNoData) != 0 ? kMarkNoData : 0));

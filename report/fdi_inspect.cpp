@@ -135,7 +135,7 @@ void FdiAnomalies(const Disk& disk, const FdiReadReport& in, const uint8_t* imag
       const std::string flags = name + ", flags " + Hex8(s.SourceFlags) + ": probably ";
       if ((s.Marks & kMarkCrcError) != 0) {
         add("crc-error", ti, si,
-            flags + ((s.SourceFlags & 0x3F) == 0
+            flags + ((s.SourceFlags & kFdiFlagCrcBits) == 0
                          ? "a CRC error (no CRC-good bit)"
                          : "a CRC error (not the CRC-good bit of its size)"));
       }

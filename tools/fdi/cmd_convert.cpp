@@ -195,6 +195,27 @@ std::string OutputName(const std::string& out_dir, const fs::path& relative,
   return Utf8Of(PathOf(out_dir) / name);
 }
 
+// One image's line of a batch's --json: its path, its output (when it has
+// one), what became of it, the bytes written (when given) and what was said.
+std::string BatchJsonLine(const std::string& in, const std::string& out, const char* status,
+                          const uint64_t* bytes, const std::vector<std::string>& said) {
+  std::string s;
+  JsonWriter j(&s);
+  j.BeginObject();
+  j.Path("path", in);
+  if (!out.empty()) j.Path("out", out);
+  j.Key("status").String(status);
+  if (bytes != nullptr) j.Key("bytes").Number(*bytes);
+  if (!said.empty()) {
+    j.Key("messages").BeginArray();
+    for (const std::string& m : said) j.String(m);
+    j.EndArray();
+  }
+  j.EndObject();
+  s += '\n';
+  return s;
+}
+
 int ConvertBatch(const Console& console, const ConvertOptions& options) {
   const ImageFormat* to = FormatByName(options.To);
   if (options.To.empty() || to == nullptr) {
@@ -235,21 +256,12 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
   }
   // What cannot be looked at is a line of its own in --json, one that failed.
   for (const PathProblem& p : problems) {
-    if (!options.Json) {
+    if (options.Json) {
+      WriteText(console.Out, BatchJsonLine(p.Path, std::string(), "failed", nullptr,
+                                           {ShowPath(p.Path) + ": " + p.Reason}));
+    } else {
       Complain(console, p.Path, p.Reason);
-      continue;
     }
-    std::string s;
-    JsonWriter j(&s);
-    j.BeginObject();
-    j.Path("path", p.Path);
-    j.Key("status").String("failed");
-    j.Key("messages").BeginArray();
-    j.String(ShowPath(p.Path) + ": " + p.Reason);
-    j.EndArray();
-    j.EndObject();
-    s += '\n';
-    WriteText(console.Out, s);
   }
 
   MemoryBudget budget(kMaxImageBytes);
@@ -319,21 +331,9 @@ int ConvertBatch(const Console& console, const ConvertOptions& options) {
         if (item.Status == kExitUsage) ++failed;
         written += item.Bytes;
         if (options.Json) {
-          std::string s;
-          JsonWriter j(&s);
-          j.BeginObject();
-          j.Path("path", item.In);
-          j.Path("out", item.Out);
-          j.Key("status").String(word);
-          if (item.Status == kExitOk) j.Key("bytes").Number(item.Bytes);
-          if (!item.Said.empty()) {
-            j.Key("messages").BeginArray();
-            for (const std::string& m : item.Said) j.String(m);
-            j.EndArray();
-          }
-          j.EndObject();
-          s += '\n';
-          WriteText(console.Out, s);
+          WriteText(console.Out, BatchJsonLine(item.In, item.Out, word,
+                                               item.Status == kExitOk ? &item.Bytes : nullptr,
+                                               item.Said));
         } else {
           for (const std::string& m : item.Said) Print(console.Err, "%s\n", SaidLine(m).c_str());
         }

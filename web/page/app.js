@@ -607,10 +607,13 @@
     for (const box of $('catalogue').querySelectorAll('input[type=checkbox]')) box.checked = false;
     return i;
   };
-  // An edit of a file picked in the catalogue as drawn now.
-  const editFile = (work) => {
+  // An edit by the worker's call of that name on the image, with the
+  // arguments after it; editFile for one of a file picked in the catalogue
+  // as drawn now.
+  const editBy = (name, ...args) => edit(async (img) => edited(img, await call(name, img.image, ...args)));
+  const editFile = (name, ...args) => {
     const from = current.report;
-    return edit(async (img) => edited(img, img.report !== from ? changedUnder : await work(img)));
+    return edit(async (img) => edited(img, img.report !== from ? changedUnder : await call(name, img.image, ...args)));
   };
   // Files added to the disk: Hobeta or TAP, or raw bytes under the name given.
   function addFiles(files) {
@@ -639,17 +642,14 @@
   });
   $('delete-file').addEventListener('click', () => {
     const i = takeSelectedOne();
-    if (i >= 0) editFile((img) => call('removeFile', img.image, i));
+    if (i >= 0) editFile('removeFile', i);
   });
   $('rename').addEventListener('click', () => {
     const i = takeSelectedOne(), to = $('rename-to').value;
-    if (i >= 0) editFile((img) => call('renameFile', img.image, i, to));
+    if (i >= 0) editFile('renameFile', i, to);
   });
-  $('set-label').addEventListener('click', () => {
-    const text = $('label-text').value;
-    edit(async (img) => edited(img, await call('label', img.image, text)));
-  });
-  $('compact').addEventListener('click', () => edit(async (img) => edited(img, await call('compact', img.image))));
+  $('set-label').addEventListener('click', () => editBy('label', $('label-text').value));
+  $('compact').addEventListener('click', () => editBy('compact'));
 
   // ---- convert all ----
   // What converting all to the format picked would lose, said as it is
